@@ -1,0 +1,39 @@
+#pragma once
+// Status codes in the HRESULT convention: zero or positive is success, negative is failure.
+#include <cstdint>
+
+namespace vardel {
+
+using HResult = int32_t;
+
+constexpr HResult kSOk = 0;
+constexpr HResult kSFalse = 1;
+constexpr HResult kEPointer = static_cast<HResult>(0x80004003u);
+constexpr HResult kENotImpl = static_cast<HResult>(0x80004001u);
+constexpr HResult kEFail = static_cast<HResult>(0x80004005u);
+constexpr HResult kEUnexpected = static_cast<HResult>(0x8000FFFFu);
+constexpr HResult kENoInterface = static_cast<HResult>(0x80004002u);
+constexpr HResult kEInvalidArg = static_cast<HResult>(0x80070057u);
+constexpr HResult kEOutOfMemory = static_cast<HResult>(0x8007000Eu);
+constexpr HResult kEAccessDenied = static_cast<HResult>(0x80070005u);
+
+// Win32 error numbers the programs hand around as plain statuses.
+constexpr int32_t kErrorAccessDenied = 5;
+constexpr int32_t kErrorInvalidParameter = 87;
+constexpr int32_t kErrorNoAccount = 232;
+
+constexpr bool Succeeded(HResult hr) { return hr >= 0; }
+constexpr bool Failed(HResult hr) { return hr < 0; }
+
+// A positive Win32 error e becomes 0x80070000 + (e & 0xFFFF); 0 or below is returned unchanged.
+constexpr HResult HResultFromWin32(int32_t error) {
+  return error <= 0 ? error
+                    : static_cast<HResult>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
+}
+
+// The accounting and the service operations hand on only the low 16 bits of a code.
+constexpr int32_t Low16(HResult hr) { return static_cast<int32_t>(static_cast<uint32_t>(hr) & 0xFFFFu); }
+// A call's outcome as such a status: 0 for success, the low 16 bits of a failing code.
+constexpr int32_t FoldStatus(HResult hr) { return Failed(hr) ? Low16(hr) : 0; }
+
+}  // namespace vardel

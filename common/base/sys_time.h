@@ -1,0 +1,49 @@
+#pragma once
+// SysTime has the layout of the Win32 SYSTEMTIME: eight 16-bit fields, local time.
+#include <cstdint>
+
+namespace vardel {
+
+struct SysTime {
+  uint16_t year = 0;
+  uint16_t month = 0;
+  uint16_t dayOfWeek = 0;  // 0 = Sunday
+  uint16_t day = 0;
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t milliseconds = 0;
+
+  friend bool operator==(const SysTime& a, const SysTime& b) {
+    return a.year == b.year && a.month == b.month && a.dayOfWeek == b.dayOfWeek && a.day == b.day &&
+           a.hour == b.hour && a.minute == b.minute && a.second == b.second &&
+           a.milliseconds == b.milliseconds;
+  }
+  friend bool operator!=(const SysTime& a, const SysTime& b) { return !(a == b); }
+};
+static_assert(sizeof(SysTime) == 16, "SysTime must match SYSTEMTIME");
+
+// VARIANT_BOOL: -1 is true, 0 false; readers treat only -1 as true.
+using VBool = int16_t;
+constexpr VBool kVTrue = -1;
+constexpr VBool kVFalse = 0;
+constexpr bool IsVTrue(VBool v) { return v == kVTrue; }
+constexpr VBool ToVBool(bool b) { return b ? kVTrue : kVFalse; }
+
+}  // namespace vardel
+
+#include <optional>
+
+namespace vardel {
+
+// What a SYSTEMTIME becomes after SystemTimeToVariantTime and back through
+// VariantTimeToSystemTime, when year, month, day, hour, minute and second survive that trip
+// unchanged: milliseconds 0 and the day of week recomputed. No value for a time that is not a
+// real date between the years 100 and 9999.
+std::optional<SysTime> OleDateRoundTrip(const SysTime& t);
+
+// Day of week (0 = Sunday) of a proleptic Gregorian date.
+int DayOfWeek(int year, int month, int day);
+int DaysInMonth(int year, int month);
+
+}  // namespace vardel

@@ -1,0 +1,119 @@
+#pragma once
+// PolicyClient: the component instance and this computer's account (and, in the runtime's
+// tracker, its usage session) as the objects that talk to the component hold them, with the
+// client operations and procedures over them. The programs' different copies of these
+// operations are one implementation with a ClientVariant.
+#include <cstdint>
+#include <memory>
+
+#include "common/base/clock.h"
+#include "common/base/machine.h"
+#include "common/base/status.h"
+#include "common/policy/policy_component.h"
+#include "common/policy/records.h"
+
+namespace vardel::policy {
+
+constexpr int32_t kPrepareUsageDays = 30;  // the only value PrepareUsage is ever sent
+constexpr int kMaxPasswordLength = 6;
+
+struct ClientVariant {
+  bool updateWritesAccountOne = false;  // the runtime's UpdateAccount always writes account 1
+  bool getReadsAccountOne = false;      // the runtime's lock dialogs always read account 1
+  bool checksAccountIds = false;        // the settings program refuses account ids below 1
+  bool weekLayoutAlwaysZero = false;    // the password dialogs always send week layout 0
+  bool emptiesReservedText2 = false;    // the settings program's ClaimAccountOne
+
+  static ClientVariant RuntimeTracker() { return {true, false, false, false, false}; }
+  static ClientVariant RuntimeLockDialog() { return {true, true, false, false, false}; }
+  static ClientVariant SettingsPage() { return {false, false, true, false, true}; }
+  static ClientVariant SettingsPasswordDialog() { return {false, false, true, true, true}; }
+};
+
+class PolicyClient {
+ public:
+  PolicyClient(Clock& clock, Machine& machine, ClientVariant variant = {});
+
+  // Creates a new component instance, releasing any earlier one. On failure the client has none.
+  HResult Create(ComponentFactory& factory);
+  void Attach(std::unique_ptr<PolicyComponent> component) { component_ = std::move(component); }
+  void Release() { component_.reset(); }
+  bool HasComponent() const { return component_ != nullptr; }
+  PolicyComponent* component() const { return component_.get(); }
+
+  int32_t accountId() const { return accountId_; }
+  void setAccountId(int32_t id) { accountId_ = id; }
+  int32_t sessionId() const { return sessionId_; }
+  void setSessionId(int32_t id) { sessionId_ = id; }
+
+  // Thin operations. "Holder's" values come from this client.
+  HResult AddAccount(int32_t* newAccountId);  // default record for this computer
+  HResult UpdateAccount(int32_t accountId, const AccountRecord& record);
+  HResult GetAccount(int32_t accountId, AccountRecord* record);
+  HResult SetPassword(const WString& password);                            // holder's account
+  HResult SetPasswordAndHint(const WString& password, const WString& hint);  // holder's account
+  HResult GetPasswordHint(int32_t accountId, WString* hint);  // a null hint becomes empty
+  HResult GetLockMode(int32_t accountId, int32_t* lockMode);
+  HResult GetExtraTime(ExtraTimeRecord* record);        // holder's account
+  HResult SetExtraTime(const ExtraTimeRecord& record);  // holder's account
+  HResult GetWeekLayout(int32_t* weekLayout);
+  HResult SetWeekLayout(int32_t weekLayout);
+  HResult IsWeekday(int32_t day, int32_t* answer);  // 1 or 0; kept calendar
+  HResult FollowsWeekday(int32_t day, int32_t* answer);
+  HResult FollowsWeekend(int32_t day, int32_t* answer);
+  HResult BeginSession(int32_t* sessionId);  // holder's account, local time now
+  HResult UpdateSession();                   // holder's session, local time now
+  HResult EndSession();                      // holder's session, local time now
+  HResult SetSessionMinutes(int32_t sessionId, int32_t minutes);
+  HResult PrepareUsage(int32_t accountId);  // sends 30
+  HResult GetUsedMinutesToday(int32_t* minutes);
+  HResult GetExtraMinutesLeft(int32_t* minutes);
+  HResult GetClockStatus(int32_t* status);
+  HResult GetClockChange(ClockChangeRecord* record);
+  HResult AcceptClockChange(int32_t accountId);
+  HResult IsInternetEnabled(int32_t* enabled);  // 1 or 0
+  HResult EnableInternet();
+  HResult DisableInternet();
+  HResult ShutdownComputer();
+
+  // Procedures.
+  HResult FindThisComputer(int32_t* accountId);
+  HResult ClaimAccountOne(int32_t* accountId);
+  HResult HasPassword(int32_t accountId, int32_t* hasPassword);
+  HResult CheckPassword(int32_t accountId, const WString& typed, int32_t* matches);
+  HResult ApplyLockAction(int32_t accountId);
+  // Answers with the low 16 bits of a failure; writes the output only for a valid date.
+  int32_t GetSessionTime(SysTime* sessionLastTime);
+
+ private:
+  HResult ComputerName(WString* name);
+
+  Clock& clock_;
+  Machine& machine_;
+  ClientVariant variant_;
+  std::unique_ptr<PolicyComponent> component_;
+  int32_t accountId_ = 0;
+  int32_t sessionId_ = 0;
+};
+
+// 1 to 6 characters and no comma.
+HResult IsValidPassword(const WString& text, int32_t* valid);
+
+// The service operations' owner: its own instance and the kept IPolicyService. Every operation
+// answers 0 or the low 16 bits of the failing code.
+class PolicyServiceClient {
+ public:
+  // Creates the instance and keeps its service interface.
+  int32_t Create(ComponentFactory& factory);
+  int32_t Start();
+  int32_t Stop();
+  int32_t Status(ServiceStatusRecord* status);
+
+ private:
+  std::unique_ptr<PolicyComponent> component_;
+};
+
+// Starts the policy service through a component instance of its own, released afterwards.
+int32_t StartPolicyServiceOnce(ComponentFactory& factory);
+
+}  // namespace vardel::policy

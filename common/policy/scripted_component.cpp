@@ -1,0 +1,327 @@
+#include "common/policy/scripted_component.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vardel::policy {
+
+std::string FormatSysTime(const SysTime& t) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  return buffer;
+}
+
+namespace {
+std::string Args(std::initializer_list<long long> values) {
+  std::string out;
+  for (long long v : values) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(v);
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> ScriptedState::CallsStartingWith(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const auto& c : calls) {
+    if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+  }
+  return out;
+}
+
+HResult ScriptedComponent::Enter(const char* method, const std::string& args) {
+  if (std::find(s_.quiet.begin(), s_.quiet.end(), method) == s_.quiet.end()) {
+    s_.calls.push_back(std::string(method) + "(" + args + ")");
+  }
+  const auto it = s_.failures.find(method);
+  return it == s_.failures.end() ? kSOk : it->second;
+}
+
+#define VARDEL_ENTER(method, args)               \
+  do {                                           \
+    const HResult hr_ = Enter(method, args);     \
+    if (hr_ != kSOk) return hr_;                 \
+  } while (0)
+
+HResult ScriptedComponent::KeepCalendar() {
+  VARDEL_ENTER("KeepCalendar", "");
+  calendarKept_ = true;
+  return kSOk;
+}
+
+HResult ScriptedComponent::KeepService() {
+  VARDEL_ENTER("KeepService", "");
+  serviceKept_ = true;
+  return kSOk;
+}
+
+HResult ScriptedComponent::AddAccount(const AccountRecord& record, int32_t* accountId) {
+  VARDEL_ENTER("AddAccount", ToUtf8(record.computerName));
+  const int32_t id = s_.nextAccountId++;
+  AccountRecord stored = record;
+  stored.accountId = id;
+  s_.accounts[id] = stored;
+  *accountId = id;
+  return kSOk;
+}
+
+HResult ScriptedComponent::UpdateAccount(int32_t accountId, const AccountRecord& record) {
+  VARDEL_ENTER("UpdateAccount", Args({accountId}));
+  auto it = s_.accounts.find(accountId);
+  if (it == s_.accounts.end()) return kEInvalidArg;
+  it->second = record;
+  it->second.accountId = accountId;
+  return kSOk;
+}
+
+HResult ScriptedComponent::FindAccount(const WString& computerName, int32_t* accountId) {
+  VARDEL_ENTER("FindAccount", ToUtf8(computerName));
+  *accountId = 0;
+  for (const auto& [id, record] : s_.accounts) {
+    if (record.computerName == computerName) {
+      *accountId = id;
+      break;
+    }
+  }
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetAccount(int32_t accountId, AccountRecord* record) {
+  VARDEL_ENTER("GetAccount", Args({accountId}));
+  auto it = s_.accounts.find(accountId);
+  if (it == s_.accounts.end()) return kEInvalidArg;
+  *record = it->second;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetPassword(int32_t accountId, NullableWString* password) {
+  VARDEL_ENTER("GetPassword", Args({accountId}));
+  auto it = s_.passwords.find(accountId);
+  *password = it == s_.passwords.end() ? NullableWString() : it->second;
+  return kSOk;
+}
+
+HResult ScriptedComponent::SetPassword(int32_t accountId, const WString& password) {
+  VARDEL_ENTER("SetPassword", Args({accountId}));
+  s_.passwords[accountId] = password;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetPasswordHint(int32_t accountId, NullableWString* hint) {
+  VARDEL_ENTER("GetPasswordHint", Args({accountId}));
+  auto it = s_.hints.find(accountId);
+  *hint = it == s_.hints.end() ? NullableWString() : it->second;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetLockMode(int32_t accountId, int32_t* lockMode) {
+  VARDEL_ENTER("GetLockMode", Args({accountId}));
+  auto it = s_.accounts.find(accountId);
+  if (it == s_.accounts.end()) return kEInvalidArg;
+  *lockMode = it->second.lockMode;
+  return kSOk;
+}
+
+HResult ScriptedComponent::SetPasswordAndHint(int32_t accountId, const WString& password,
+                                              const WString& hint) {
+  VARDEL_ENTER("SetPasswordAndHint", Args({accountId}));
+  s_.passwords[accountId] = password;
+  s_.hints[accountId] = hint;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetExtraTime(int32_t accountId, ExtraTimeRecord* record) {
+  VARDEL_ENTER("GetExtraTime", Args({accountId}));
+  auto it = s_.accounts.find(accountId);
+  if (it == s_.accounts.end()) return kEInvalidArg;
+  *record = it->second.extraTime;
+  return kSOk;
+}
+
+HResult ScriptedComponent::SetExtraTime(int32_t accountId, const ExtraTimeRecord& record) {
+  VARDEL_ENTER("SetExtraTime", Args({accountId, record.extraMinutes}) + "," +
+                                   FormatSysTime(record.extraGrantedAt) + "," +
+                                   FormatSysTime(record.extraRunsUntil));
+  auto it = s_.accounts.find(accountId);
+  if (it == s_.accounts.end()) return kEInvalidArg;
+  it->second.extraTime = record;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetWeekLayout(int32_t* layout) {
+  VARDEL_ENTER("GetWeekLayout", "");
+  *layout = s_.weekLayout;
+  return kSOk;
+}
+
+HResult ScriptedComponent::SetWeekLayout(int32_t layout) {
+  VARDEL_ENTER("SetWeekLayout", Args({layout}));
+  s_.weekLayout = layout;
+  return kSOk;
+}
+
+bool ScriptedComponent::DayAnswer(int32_t day, int kind) const {
+  // Layout 0: Monday (1) to Friday (5); layout 1: Sunday (0) to Thursday (4).
+  auto isWeekday = [this](int32_t d) {
+    d = ((d % 7) + 7) % 7;
+    return s_.weekLayout == 1 ? d <= 4 : d >= 1 && d <= 5;
+  };
+  if (kind == 0) return isWeekday(day);
+  const bool before = isWeekday(day - 1);
+  return kind == 1 ? before : !before;
+}
+
+HResult ScriptedComponent::IsWeekday(int32_t day, bool* answer) {
+  VARDEL_ENTER("IsWeekday", Args({day}));
+  if (!calendarKept_) return kEPointer;
+  if (day < 0 || day > 6) return kEInvalidArg;
+  *answer = DayAnswer(day, 0);
+  return kSOk;
+}
+
+HResult ScriptedComponent::FollowsWeekday(int32_t day, bool* answer) {
+  VARDEL_ENTER("FollowsWeekday", Args({day}));
+  if (!calendarKept_) return kEPointer;
+  if (day < 0 || day > 6) return kEInvalidArg;
+  *answer = DayAnswer(day, 1);
+  return kSOk;
+}
+
+HResult ScriptedComponent::FollowsWeekend(int32_t day, bool* answer) {
+  VARDEL_ENTER("FollowsWeekend", Args({day}));
+  if (!calendarKept_) return kEPointer;
+  if (day < 0 || day > 6) return kEInvalidArg;
+  *answer = DayAnswer(day, 2);
+  return kSOk;
+}
+
+HResult ScriptedComponent::BeginSession(int32_t accountId, const SysTime& now,
+                                        int32_t* sessionId) {
+  VARDEL_ENTER("BeginSession", Args({accountId}) + "," + FormatSysTime(now));
+  const int32_t id = s_.nextSessionId++;
+  s_.sessionLastTimes[id] = now;
+  *sessionId = id;
+  return kSOk;
+}
+
+HResult ScriptedComponent::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
+  VARDEL_ENTER("SetSessionMinutes", Args({sessionId, minutes}));
+  s_.sessionMinutes[sessionId] = minutes;
+  return kSOk;
+}
+
+HResult ScriptedComponent::PrepareUsage(int32_t accountId, int32_t days) {
+  VARDEL_ENTER("PrepareUsage", Args({accountId, days}));
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetUsedMinutesToday(int32_t accountId, int32_t* minutes) {
+  VARDEL_ENTER("GetUsedMinutesToday", Args({accountId}));
+  *minutes = s_.usedMinutesToday;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetSessionInfo(int32_t sessionId, SessionRecord* record) {
+  VARDEL_ENTER("GetSessionInfo", Args({sessionId}));
+  auto it = s_.sessionLastTimes.find(sessionId);
+  if (it == s_.sessionLastTimes.end()) return kEInvalidArg;
+  SessionRecord r;
+  r.sessionLastTime = it->second;
+  *record = r;
+  return kSOk;
+}
+
+HResult ScriptedComponent::UpdateSession(int32_t sessionId, const SysTime& now) {
+  VARDEL_ENTER("UpdateSession", Args({sessionId}) + "," + FormatSysTime(now));
+  s_.sessionLastTimes[sessionId] = now;
+  return kSOk;
+}
+
+HResult ScriptedComponent::EndSession(int32_t sessionId, const SysTime& now) {
+  VARDEL_ENTER("EndSession", Args({sessionId}) + "," + FormatSysTime(now));
+  s_.sessionLastTimes[sessionId] = now;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) {
+  VARDEL_ENTER("GetExtraMinutesLeft", Args({accountId}));
+  *minutes = s_.extraMinutesLeft;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetClockStatus(int32_t* status) {
+  VARDEL_ENTER("GetClockStatus", "");
+  *status = s_.clockStatus;
+  return kSOk;
+}
+
+HResult ScriptedComponent::AcceptClockChange(int32_t accountId) {
+  VARDEL_ENTER("AcceptClockChange", Args({accountId}));
+  s_.clockStatus = 0;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetClockChange(int32_t accountId, ClockChangeRecord* record) {
+  VARDEL_ENTER("GetClockChange", Args({accountId}));
+  *record = s_.clockChange;
+  return kSOk;
+}
+
+HResult ScriptedComponent::EnableInternet() {
+  VARDEL_ENTER("EnableInternet", "");
+  s_.internetEnabled = true;
+  return kSOk;
+}
+
+HResult ScriptedComponent::DisableInternet() {
+  VARDEL_ENTER("DisableInternet", "");
+  s_.internetEnabled = false;
+  return kSOk;
+}
+
+HResult ScriptedComponent::IsInternetEnabled(bool* enabled) {
+  VARDEL_ENTER("IsInternetEnabled", "");
+  *enabled = s_.internetEnabled;
+  return kSOk;
+}
+
+HResult ScriptedComponent::ShutdownComputer() {
+  VARDEL_ENTER("ShutdownComputer", "");
+  return kSOk;
+}
+
+HResult ScriptedComponent::StartPolicyService() {
+  VARDEL_ENTER("StartPolicyService", "");
+  if (!serviceKept_) return kEPointer;
+  s_.serviceStatus.currentState = kServiceRunning;
+  return kSOk;
+}
+
+HResult ScriptedComponent::StopPolicyService() {
+  VARDEL_ENTER("StopPolicyService", "");
+  if (!serviceKept_) return kEPointer;
+  s_.serviceStatus.currentState = kServiceStopped;
+  return kSOk;
+}
+
+HResult ScriptedComponent::GetPolicyServiceStatus(ServiceStatusRecord* status) {
+  VARDEL_ENTER("GetPolicyServiceStatus", "");
+  if (!serviceKept_) return kEPointer;
+  *status = s_.serviceStatus;
+  return kSOk;
+}
+
+#undef VARDEL_ENTER
+
+HResult ScriptedFactory::Create(std::unique_ptr<PolicyComponent>* component) {
+  const auto it = state_.failures.find("Create");
+  state_.calls.push_back("Create()");
+  if (it != state_.failures.end()) return it->second;
+  ++state_.instancesCreated;
+  *component = std::make_unique<ScriptedComponent>(state_);
+  return kSOk;
+}
+
+}  // namespace vardel::policy

@@ -1,0 +1,81 @@
+#pragma once
+// The PolicyComponent port over the real component: each call asks the component's IUnknown for
+// the method's interface, makes the BSTRs it needs, calls, copies the outputs on success and
+// releases everything. The day tests and the service operations use interfaces kept once.
+#include <windows.h>
+
+#include <memory>
+
+#include "common/base/win32/raii.h"
+#include "common/policy/policy_component.h"
+#include "common/policy/win32/policy_contract.h"
+#include "common/policy/win32/record_conversion.h"
+
+namespace vardel::win {
+
+class ComPolicyComponent : public policy::PolicyComponent {
+ public:
+  // Takes over one reference to the component's IUnknown (may be null: every call then fails
+  // with E_POINTER).
+  explicit ComPolicyComponent(IUnknown* unknown,
+                              wire::BstrAllocator allocate = wire::DefaultAllocateBstr);
+
+  HResult KeepCalendar() override;
+  HResult KeepService() override;
+  HResult AddAccount(const policy::AccountRecord& record, int32_t* accountId) override;
+  HResult UpdateAccount(int32_t accountId, const policy::AccountRecord& record) override;
+  HResult FindAccount(const WString& computerName, int32_t* accountId) override;
+  HResult GetAccount(int32_t accountId, policy::AccountRecord* record) override;
+  HResult GetPassword(int32_t accountId, NullableWString* password) override;
+  HResult SetPassword(int32_t accountId, const WString& password) override;
+  HResult GetPasswordHint(int32_t accountId, NullableWString* hint) override;
+  HResult GetLockMode(int32_t accountId, int32_t* lockMode) override;
+  HResult SetPasswordAndHint(int32_t accountId, const WString& password,
+                             const WString& hint) override;
+  HResult GetExtraTime(int32_t accountId, policy::ExtraTimeRecord* record) override;
+  HResult SetExtraTime(int32_t accountId, const policy::ExtraTimeRecord& record) override;
+  HResult GetWeekLayout(int32_t* weekLayout) override;
+  HResult SetWeekLayout(int32_t weekLayout) override;
+  HResult IsWeekday(int32_t day, bool* answer) override;
+  HResult FollowsWeekday(int32_t day, bool* answer) override;
+  HResult FollowsWeekend(int32_t day, bool* answer) override;
+  HResult BeginSession(int32_t accountId, const SysTime& now, int32_t* sessionId) override;
+  HResult SetSessionMinutes(int32_t sessionId, int32_t minutes) override;
+  HResult PrepareUsage(int32_t accountId, int32_t days) override;
+  HResult GetUsedMinutesToday(int32_t accountId, int32_t* minutes) override;
+  HResult GetSessionInfo(int32_t sessionId, policy::SessionRecord* record) override;
+  HResult UpdateSession(int32_t sessionId, const SysTime& now) override;
+  HResult EndSession(int32_t sessionId, const SysTime& now) override;
+  HResult GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) override;
+  HResult GetClockStatus(int32_t* status) override;
+  HResult AcceptClockChange(int32_t accountId) override;
+  HResult GetClockChange(int32_t accountId, policy::ClockChangeRecord* record) override;
+  HResult EnableInternet() override;
+  HResult DisableInternet() override;
+  HResult IsInternetEnabled(bool* enabled) override;
+  HResult ShutdownComputer() override;
+  HResult StartPolicyService() override;
+  HResult StopPolicyService() override;
+  HResult GetPolicyServiceStatus(policy::ServiceStatusRecord* status) override;
+
+ private:
+  template <typename I, typename Call>
+  HResult With(Call&& call);
+  template <typename I>
+  HResult Keep(ComPtr<I>* kept);
+  HResult MakeBstr(const WString& text, Bstr* out);
+
+  ComPtr<IUnknown> unknown_;
+  ComPtr<contract::IPolicyCalendar> calendar_;
+  ComPtr<contract::IPolicyService> service_;
+  wire::BstrAllocator allocate_;
+};
+
+// Creates the component with CoCreateInstance (in-process server, IUnknown). COM must be
+// initialised on the calling thread.
+class ComComponentFactory : public policy::ComponentFactory {
+ public:
+  HResult Create(std::unique_ptr<policy::PolicyComponent>* component) override;
+};
+
+}  // namespace vardel::win
