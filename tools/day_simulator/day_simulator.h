@@ -48,6 +48,8 @@ class DaySimulator {
   const std::string& error() const { return error_; }
   int failedExpectations() const { return failed_; }
 
+  // The dialog a tick request opened: 0 none, 1 a warning, 2 a lock.
+  int openDialog() const { return static_cast<int>(dialog_); }
   policy::ScriptedState& store() { return state_; }
   VirtualClock& clock() { return clock_; }
   runtime::UsageTracker* tracker() { return tracker_.get(); }
