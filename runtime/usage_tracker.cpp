@@ -123,11 +123,15 @@ bool UsageTracker::IsInNonUseWindowNow() {
   if (!failed) failed = Failed(client_.FollowsWeekend(day, &followsWeekend));
 
   bool useWeekdayWindow = isWeekday == 1 || failed;
-  // The morning part of a window that began the evening before follows that evening's day.
-  if (followsWeekday == 1 && MinuteOfDay(now) <= MinuteOfDay(account_.weekdayNonUseEnd)) {
+  // The morning part of a window that began the evening before follows that evening's day. A
+  // window that does not run past midnight has no morning part: it never carries over.
+  const auto carriesOver = [&now](const SysTime& start, const SysTime& end) {
+    return CompareTimeOfDay(start, end) > 0 && MinuteOfDay(now) <= MinuteOfDay(end);
+  };
+  if (followsWeekday == 1 && carriesOver(account_.weekdayNonUseStart, account_.weekdayNonUseEnd)) {
     useWeekdayWindow = true;
   }
-  if (followsWeekend == 1 && MinuteOfDay(now) <= MinuteOfDay(account_.weekendNonUseEnd)) {
+  if (followsWeekend == 1 && carriesOver(account_.weekendNonUseStart, account_.weekendNonUseEnd)) {
     useWeekdayWindow = false;
   }
   if (useWeekdayWindow) {

@@ -160,6 +160,18 @@ TEST_F(UsageTrackerTest, NonUseWindowFollowsThePreviousEvening) {
   }
 }
 
+TEST_F(UsageTrackerTest, WindowThatEndsBeforeMidnightDoesNotCarryOver) {
+  // Friday's 13:00-15:00 window has no morning part: Saturday afternoon follows the weekend.
+  WeekdayWindow(Hm(13, 0), Hm(15, 0));
+  WeekendWindow(Hm(23, 0), Hm(8, 0));
+  clock_.SetLocal(2026, 12, 19, 14, 0);
+  EXPECT_FALSE(Connected().IsInNonUseWindowNow());
+  clock_.SetLocal(2026, 12, 18, 14, 0);  // Friday itself
+  EXPECT_TRUE(Connected().IsInNonUseWindowNow());
+  clock_.SetLocal(2026, 12, 19, 7, 30);  // Saturday morning: the weekend window decides
+  EXPECT_TRUE(Connected().IsInNonUseWindowNow());
+}
+
 TEST_F(UsageTrackerTest, FailedDayQuestionsCountAsWeekday) {
   WeekdayWindow(Hm(22, 0), Hm(7, 0));
   WeekdayLimit(45);
