@@ -434,9 +434,9 @@ TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn)
   TickResult result;
   const bool networkOffInInternetOffMode = internetOn == 0 && lockMode == policy::kLockInternetOff;
   const policy::AccountRecord& a = account_;
-  const bool enforcing = a.accountId >= 1 &&
-                         (IsVTrue(a.weekdayLimitOn) || IsVTrue(a.weekendLimitOn) ||
-                          IsVTrue(a.weekdayNonUseOn) || IsVTrue(a.weekendNonUseOn));
+  const bool enforcing =
+      a.accountId >= 1 && (IsVTrue(a.weekdayLimitOn) || IsVTrue(a.weekendLimitOn) ||
+                           IsVTrue(a.weekdayNonUseOn) || IsVTrue(a.weekendNonUseOn));
   UsageState copy;
   if (!enforcing) {
     Tick(&copy);
@@ -517,9 +517,10 @@ int32_t UsageTracker::ApplyExtraTimeChoice(int32_t choice) {
   grant.extraMinutes = minutes;
   grant.extraGrantedAt = clock_.LocalNow();
   // A grant made while minutes are still left waits (pending) until they are spent.
-  const bool wait = phase == kPhaseAllowance ? state_.remainingMinutes != 0
-                                             : state_.extraRemaining > 0;
-  grant.extraRunsUntil = wait ? grant.extraGrantedAt : clock_.FromSeconds(now + int64_t{minutes} * 60);
+  const bool wait =
+      phase == kPhaseAllowance ? state_.remainingMinutes != 0 : state_.extraRemaining > 0;
+  grant.extraRunsUntil =
+      wait ? grant.extraGrantedAt : clock_.FromSeconds(now + int64_t{minutes} * 60);
 
   HResult hr = client_.SetExtraTime(grant);
   if (Failed(hr)) return Fold(hr);

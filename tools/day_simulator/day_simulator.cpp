@@ -20,10 +20,10 @@ using policy::AccountRecord;
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // Calls that change the store or the machine; "calls writes" prints only these.
-const std::set<std::string> kWrites = {
-    "Create",         "AddAccount",        "UpdateAccount", "PrepareUsage",
-    "BeginSession",   "SetSessionMinutes", "EndSession",    "SetExtraTime",
-    "AcceptClockChange", "EnableInternet", "DisableInternet", "ShutdownComputer"};
+const std::set<std::string> kWrites = {"Create",         "AddAccount",      "UpdateAccount",
+                                       "PrepareUsage",   "BeginSession",    "SetSessionMinutes",
+                                       "EndSession",     "SetExtraTime",    "AcceptClockChange",
+                                       "EnableInternet", "DisableInternet", "ShutdownComputer"};
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -87,10 +87,14 @@ SysTime TimeOfDay(int hour, int minute) {
 
 const char* RequestName(runtime::TickRequest r) {
   switch (r) {
-    case runtime::TickRequest::kNone: return "none";
-    case runtime::TickRequest::kWarn15: return "warn15";
-    case runtime::TickRequest::kWarn1: return "warn1";
-    case runtime::TickRequest::kLock: return "lock";
+    case runtime::TickRequest::kNone:
+      return "none";
+    case runtime::TickRequest::kWarn15:
+      return "warn15";
+    case runtime::TickRequest::kWarn1:
+      return "warn1";
+    case runtime::TickRequest::kLock:
+      return "lock";
   }
   return "none";
 }
@@ -329,8 +333,9 @@ bool DaySimulator::Execute(const std::string& rawLine) {
       return true;
     }
     if (w[1] == "calls" && (w[2] == "all" || w[2] == "writes" || w[2] == "none")) {
-      calls_ = w[2] == "all" ? CallFilter::kAll
-                             : w[2] == "writes" ? CallFilter::kWrites : CallFilter::kNone;
+      calls_ = w[2] == "all"      ? CallFilter::kAll
+               : w[2] == "writes" ? CallFilter::kWrites
+                                  : CallFilter::kNone;
       return true;
     }
   }

@@ -16,9 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kTicksPerDay = 2880;
 
-double Micros(Clock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
-}
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -60,9 +58,9 @@ void TickCost() {
     tracker.RunAccountingTick(0, 1);
     samples.push_back(Micros(Clock::now() - start));
   }
-  std::printf("tick (scripted component): median %.2f us, p90 %.2f us, max %.2f us over %zu ticks\n",
-              Percentile(samples, 0.5), Percentile(samples, 0.9), Percentile(samples, 1.0),
-              samples.size());
+  std::printf(
+      "tick (scripted component): median %.2f us, p90 %.2f us, max %.2f us over %zu ticks\n",
+      Percentile(samples, 0.5), Percentile(samples, 0.9), Percentile(samples, 1.0), samples.size());
 }
 
 // A whole day through the simulator: 2,880 timer ticks from 07:00, with the hidden window's
@@ -89,9 +87,10 @@ void WholeDay() {
     }
   }
   const double ms = Micros(Clock::now() - start) / 1000.0;
-  std::printf("whole day (%d ticks, scripted component): %.1f ms; %d warnings, %d locks, "
-              "%zu component calls\n",
-              ticks, ms, warnings, locks, sim.store().calls.size());
+  std::printf(
+      "whole day (%d ticks, scripted component): %.1f ms; %d warnings, %d locks, "
+      "%zu component calls\n",
+      ticks, ms, warnings, locks, sim.store().calls.size());
 }
 
 }  // namespace
@@ -99,6 +98,7 @@ void WholeDay() {
 int main() {
   TickCost();
   WholeDay();
-  std::printf("real store: not measured (the policy component's store is not part of this build)\n");
+  std::printf(
+      "real store: not measured (the policy component's store is not part of this build)\n");
   return 0;
 }

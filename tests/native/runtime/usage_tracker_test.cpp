@@ -35,10 +35,14 @@ SysTime Hm(int hour, int minute, int second = 0) {
 
 const char* RequestName(TickRequest r) {
   switch (r) {
-    case TickRequest::kNone: return "none";
-    case TickRequest::kWarn15: return "warn15";
-    case TickRequest::kWarn1: return "warn1";
-    case TickRequest::kLock: return "lock";
+    case TickRequest::kNone:
+      return "none";
+    case TickRequest::kWarn15:
+      return "warn15";
+    case TickRequest::kWarn1:
+      return "warn1";
+    case TickRequest::kLock:
+      return "lock";
   }
   return "?";
 }
@@ -81,8 +85,9 @@ class UsageTrackerTest : public ::testing::Test {
     ExtraTimeRecord& g = Account().extraTime;
     g.extraMinutes = minutes;
     g.extraGrantedAt = clock_.FromSeconds(clock_.now - secondsAgo);
-    g.extraRunsUntil = runsForSeconds ? clock_.FromSeconds(clock_.now - secondsAgo + *runsForSeconds)
-                                      : g.extraGrantedAt;
+    g.extraRunsUntil = runsForSeconds
+                           ? clock_.FromSeconds(clock_.now - secondsAgo + *runsForSeconds)
+                           : g.extraGrantedAt;
   }
 
   UsageTracker& NewTracker() {
@@ -116,17 +121,17 @@ TEST(InWindowTest, BoundsAreInclusiveAndStartEqualToEndIsNever) {
     SysTime now, start, end;
     bool inside;
   } cases[] = {
-      {Hm(9, 0), Hm(9, 0), Hm(17, 0), true},    {Hm(17, 0), Hm(9, 0), Hm(17, 0), true},
+      {Hm(9, 0), Hm(9, 0), Hm(17, 0), true},      {Hm(17, 0), Hm(9, 0), Hm(17, 0), true},
       {Hm(17, 0, 1), Hm(9, 0), Hm(17, 0), false}, {Hm(8, 59, 59), Hm(9, 0), Hm(17, 0), false},
-      {Hm(23, 0), Hm(22, 0), Hm(7, 0), true},   {Hm(6, 59), Hm(22, 0), Hm(7, 0), true},
-      {Hm(7, 0), Hm(22, 0), Hm(7, 0), true},    {Hm(7, 0, 1), Hm(22, 0), Hm(7, 0), false},
-      {Hm(12, 0), Hm(22, 0), Hm(7, 0), false},  {Hm(22, 0), Hm(22, 0), Hm(22, 0), false},
+      {Hm(23, 0), Hm(22, 0), Hm(7, 0), true},     {Hm(6, 59), Hm(22, 0), Hm(7, 0), true},
+      {Hm(7, 0), Hm(22, 0), Hm(7, 0), true},      {Hm(7, 0, 1), Hm(22, 0), Hm(7, 0), false},
+      {Hm(12, 0), Hm(22, 0), Hm(7, 0), false},    {Hm(22, 0), Hm(22, 0), Hm(22, 0), false},
       {Hm(3, 0), Hm(22, 0), Hm(22, 0), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(InWindow(c.now, c.start, c.end), c.inside)
-        << c.now.hour << ":" << c.now.minute << ":" << c.now.second << " in " << c.start.hour
-        << "-" << c.end.hour;
+        << c.now.hour << ":" << c.now.minute << ":" << c.now.second << " in " << c.start.hour << "-"
+        << c.end.hour;
   }
   SysTime withMs = Hm(7, 0);
   withMs.milliseconds = 1;
@@ -343,10 +348,8 @@ TEST_F(UsageTrackerTest, SyncAfterDialog) {
   struct Case {
     int remaining, minutesLeft, expectRemaining, expectAdded;
   } cases[] = {
-      {15, 14, 15, 0},
-      {15, 3, 4, 11},
-      {1, 0, 1, 0},
-      {10, 14, 10, 0},  // a report of more minutes than are left gives none
+      {15, 14, 15, 0}, {15, 3, 4, 11},
+      {1, 0, 1, 0},    {10, 14, 10, 0},  // a report of more minutes than are left gives none
       {10, -5, 1, 9},
   };
   WeekdayLimit(120);
@@ -355,7 +358,8 @@ TEST_F(UsageTrackerTest, SyncAfterDialog) {
     state_.sessionMinutes.clear();
     UsageTracker& t = Connected();
     EXPECT_EQ(t.SyncAfterDialog(c.minutesLeft), 0);
-    EXPECT_EQ(t.GetState().remainingMinutes, c.expectRemaining) << c.remaining << "/" << c.minutesLeft;
+    EXPECT_EQ(t.GetState().remainingMinutes, c.expectRemaining)
+        << c.remaining << "/" << c.minutesLeft;
     EXPECT_EQ(t.GetState().usedMinutes, c.expectAdded) << c.remaining << "/" << c.minutesLeft;
     EXPECT_EQ(t.sessionMinutes(), c.expectAdded);
   }
@@ -412,11 +416,8 @@ TEST_F(UsageTrackerTest, ExtraTimeChosenAtTheLock) {
     int choice, hour, minute;
     int32_t status, extraRemaining;
   } cases[] = {
-      {2, 16, 0, 0, 30},
-      {7, 16, 0, 0, 180},
-      {8, 23, 0, 0, 60},  // the rest of the day
-      {0, 16, 0, 87, 0},
-      {9, 16, 0, 87, 0},
+      {2, 16, 0, 0, 30}, {7, 16, 0, 0, 180}, {8, 23, 0, 0, 60},  // the rest of the day
+      {0, 16, 0, 87, 0}, {9, 16, 0, 87, 0},
   };
   WeekdayLimit(60);
   for (const Case& c : cases) {
