@@ -1,6 +1,7 @@
 #include "component/recording_seams.h"
 
 #include <ctime>
+#include <fstream>
 
 namespace vardel::component {
 
@@ -28,6 +29,31 @@ HResult RecordingOsActions::IsInternetEnabled(bool* enabled) {
 std::vector<std::string> RecordingOsActions::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
+}
+
+HResult FileRecordingOsActions::Append(const char* line) {
+  std::ofstream out(path_, std::ios::app);
+  out << line << '\n';
+  out.flush();
+  return out ? kSOk : kEFail;
+}
+
+HResult FileRecordingOsActions::Shutdown() { return Append("Shutdown"); }
+
+HResult FileRecordingOsActions::SetInternetEnabled(bool enabled) {
+  return Append(enabled ? "EnableInternet" : "DisableInternet");
+}
+
+HResult FileRecordingOsActions::IsInternetEnabled(bool* enabled) {
+  std::ifstream in(path_);
+  bool state = true;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "EnableInternet") state = true;
+    if (line == "DisableInternet") state = false;
+  }
+  *enabled = state;
+  return kSOk;
 }
 
 namespace {

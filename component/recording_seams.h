@@ -25,6 +25,21 @@ class RecordingOsActions : public OsActions {
   bool internetEnabled_ = true;
 };
 
+// Appends each request as a line to a file and answers the Internet state from the last one:
+// the test build of the COM server records this way, so a test in another process can read
+// what was asked.
+class FileRecordingOsActions : public OsActions {
+ public:
+  explicit FileRecordingOsActions(std::string path) : path_(std::move(path)) {}
+  HResult Shutdown() override;
+  HResult SetInternetEnabled(bool enabled) override;
+  HResult IsInternetEnabled(bool* enabled) override;
+
+ private:
+  HResult Append(const char* line);
+  std::string path_;
+};
+
 // Seals with a keyed XOR stream behind a marker: enough to keep test passwords out of the clear
 // in a test store, not a protection. Windows builds use DPAPI.
 class TestProtector : public PasswordProtector {
