@@ -69,7 +69,11 @@ class ComponentEnvironment : public ::testing::Environment {
   void SetUp() override {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    gStoreFolder = std::wstring(temp) + L"vardel-com-" + std::to_wstring(::GetCurrentProcessId());
+    // Wine reuses process ids: the counter makes the folder new for every test process.
+    LARGE_INTEGER counter;
+    ::QueryPerformanceCounter(&counter);
+    gStoreFolder = std::wstring(temp) + L"vardel-com-" + std::to_wstring(::GetCurrentProcessId()) +
+                   L"-" + std::to_wstring(counter.QuadPart);
     ::CreateDirectoryW(gStoreFolder.c_str(), nullptr);
     HKEY key = nullptr;
     ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE,
