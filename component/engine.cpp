@@ -404,6 +404,19 @@ HResult Engine::SetPasswordAndHint(int32_t accountId, const WString& password,
   return tx.Commit();
 }
 
+HResult Engine::ClearPassword(int32_t accountId) {
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("UPDATE accounts SET password = NULL, hint = NULL WHERE id = ?", &q));
+  q.Bind(0, accountId);
+  VARDEL_STORE_CHECK(q.Run());
+  return tx.Commit();
+}
+
 HResult Engine::GetLockMode(int32_t accountId, int32_t* lockMode) {
   if (!lockMode) return kEInvalidArg;
   if (accountId < 1) return kEInvalidArg;

@@ -75,6 +75,9 @@ class Engine : public policy::PolicyComponent {
 
   // Minutes per local day for the administrator tool: (day number, minutes), oldest first.
   HResult GetUsageByDay(int32_t accountId, std::vector<std::pair<int64_t, int32_t>>* days);
+  // Forgets an account's password and hint (the administrator tool's reset): GetPassword then
+  // answers a null string, as for a password never set.
+  HResult ClearPassword(int32_t accountId);
   // Every account id, ascending.
   HResult ListAccounts(std::vector<int32_t>* ids);
 

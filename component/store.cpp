@@ -107,6 +107,8 @@ HResult Store::Open(const std::string& path, OpenMode mode, int busyTimeoutMs) {
   // In WAL mode NORMAL keeps every committed transaction across a killed process; a power cut
   // may lose the last few, never the store.
   if (Succeeded(hr)) hr = Exec("PRAGMA synchronous=NORMAL");
+  // The write-ahead log is truncated back to this size after checkpoints.
+  if (Succeeded(hr)) hr = Exec("PRAGMA journal_size_limit=1048576");
   if (Succeeded(hr)) hr = Migrate();
   if (Failed(hr)) Close();
   return hr;

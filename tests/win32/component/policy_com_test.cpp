@@ -22,12 +22,13 @@ constexpr wchar_t kClsidKey[] =
     L"Software\\Classes\\CLSID\\{BC606F5F-F67C-4D21-9C94-604CD2068092}";
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 
-std::wstring DllPath() {
-  // The build passes the host path; Wine sees the host's root as drive Z:.
+// The build passes host paths; Wine sees the host's root as drive Z:.
+std::wstring HostPath(const char* host) {
   std::wstring path = L"Z:";
-  for (const char* p = VARDEL_TEST_DLL; *p; ++p) path += *p == '/' ? L'\\' : wchar_t(*p);
+  for (const char* p = host; *p; ++p) path += *p == '/' ? L'\\' : wchar_t(*p);
   return path;
 }
+std::wstring DllPath() { return HostPath(VARDEL_TEST_DLL); }
 
 DWORD RunProgram(std::wstring commandLine) {
   STARTUPINFOW si{};
@@ -230,6 +231,24 @@ TEST_F(PolicyComTest, IDispatchAndPlaceholdersAnswerWithoutCrashing) {
   EXPECT_EQ(accounts->GetAccount(1, nullptr), E_POINTER);
   win::ComPtr<IUnknown> none;
   EXPECT_EQ(unknown->QueryInterface(IID_IClassFactory, none.put_void()), E_NOINTERFACE);
+}
+
+TEST_F(PolicyComTest, AdminToolReadsTheSameStoreAndResetsThePassword) {
+  int32_t id = 0;
+  ASSERT_EQ(component_->AddAccount(NewRecord(u"TOOL-PC"), &id), kSOk);
+  ASSERT_EQ(component_->SetPassword(id, u"forgot"), kSOk);
+  const std::wstring tool = L"\"" + HostPath(VARDEL_ADMIN_EXE) + L"\" ";
+  EXPECT_EQ(RunProgram(tool + L"show"), 0u);
+  EXPECT_EQ(RunProgram(tool + L"set-limit " + std::to_wstring(id) + L" weekend 60"), 0u);
+  EXPECT_EQ(RunProgram(tool + L"reset-password " + std::to_wstring(id)), 0u);
+  EXPECT_EQ(RunProgram(tool + L"set-limit 9999 weekend 60"), 2u);
+  policy::AccountRecord r;
+  ASSERT_EQ(component_->GetAccount(id, &r), kSOk);
+  EXPECT_EQ(r.weekendLimitOn, kVTrue);
+  EXPECT_EQ(r.weekendMinutes, 60);
+  NullableWString password = u"x";
+  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
+  EXPECT_FALSE(password.has_value());
 }
 
 TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {
