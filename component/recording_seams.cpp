@@ -56,6 +56,31 @@ HResult FileRecordingOsActions::IsInternetEnabled(bool* enabled) {
   return kSOk;
 }
 
+void RecordingNetworkFilter::Record(const char* line) {
+  requests_.push_back(line);
+  if (!path_.empty()) {
+    std::ofstream out(path_, std::ios::app);
+    out << line << '\n';
+  }
+}
+
+HResult RecordingNetworkFilter::Block() {
+  Record("Block");
+  blocked = true;
+  return kSOk;
+}
+
+HResult RecordingNetworkFilter::Unblock() {
+  Record("Unblock");
+  blocked = false;
+  return kSOk;
+}
+
+HResult RecordingNetworkFilter::IsBlocked(bool* out) {
+  *out = blocked;
+  return kSOk;
+}
+
 namespace {
 const char kMarker[] = "VTP1";
 char KeyByte(size_t i) { return static_cast<char>(0x5A ^ (i * 131 + 17)); }

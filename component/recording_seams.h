@@ -40,6 +40,36 @@ class FileRecordingOsActions : public OsActions {
   std::string path_;
 };
 
+// A network filter that appends "Block" or "Unblock" to a file (or only counts when the path
+// is empty) and keeps the state.
+class RecordingNetworkFilter : public NetworkFilter {
+ public:
+  explicit RecordingNetworkFilter(std::string path = std::string()) : path_(std::move(path)) {}
+  HResult Block() override;
+  HResult Unblock() override;
+  HResult IsBlocked(bool* blocked) override;
+  std::vector<std::string> Requests() const { return requests_; }
+  bool blocked = false;
+
+ private:
+  void Record(const char* line);
+  std::string path_;
+  std::vector<std::string> requests_;
+};
+
+class MemoryInternetState : public InternetStateStore {
+ public:
+  HResult ReadOff(bool* off) override {
+    *off = this->off;
+    return kSOk;
+  }
+  HResult WriteOff(bool value) override {
+    off = value;
+    return kSOk;
+  }
+  bool off = false;
+};
+
 // Seals with a keyed XOR stream behind a marker: enough to keep test passwords out of the clear
 // in a test store, not a protection. Windows builds use DPAPI.
 class TestProtector : public PasswordProtector {

@@ -51,6 +51,25 @@ class ServiceControl {
   virtual HResult Query(policy::ServiceStatusRecord* status) = 0;
 };
 
+// The policy service's hold on the network: block filters for all Internet traffic (loopback
+// left open) that survive reboots, removed exactly by Unblock. The Windows Filtering Platform
+// on Windows; a recorder in tests.
+class NetworkFilter {
+ public:
+  virtual ~NetworkFilter() = default;
+  virtual HResult Block() = 0;
+  virtual HResult Unblock() = 0;
+  virtual HResult IsBlocked(bool* blocked) = 0;
+};
+
+// Where the service keeps the Internet state it applied, for the component to read.
+class InternetStateStore {
+ public:
+  virtual ~InternetStateStore() = default;
+  virtual HResult ReadOff(bool* off) = 0;
+  virtual HResult WriteOff(bool off) = 0;
+};
+
 // The ports one engine uses; the owner keeps them alive longer than the engine.
 struct EngineEnvironment {
   Clock* clock = nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/base/win32/raii.h"
+#include "component/policy_service_core.h"
 #include "component/win32/windows_seams.h"
 
 namespace vardel::component::win {

@@ -113,6 +113,32 @@ HResult DpapiProtector::Unprotect(const std::string& sealed, std::string* plain)
   return kSOk;
 }
 
+HResult RegistryInternetState::ReadOff(bool* off) {
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff",
+                                    RRF_RT_REG_DWORD, nullptr, &value, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    *off = false;
+    return kSOk;
+  }
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  *off = value != 0;
+  return kSOk;
+}
+
+HResult RegistryInternetState::WriteOff(bool off) {
+  HKEY raw = nullptr;
+  LSTATUS rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                 nullptr, &raw, nullptr);
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  UniqueHKey key(raw);
+  const DWORD value = off ? 1 : 0;
+  rc = ::RegSetValueExW(key.get(), L"InternetOff", 0, REG_DWORD,
+                        reinterpret_cast<const BYTE*>(&value), sizeof value);
+  return rc == ERROR_SUCCESS ? kSOk : HResultFromWin32(static_cast<int32_t>(rc));
+}
+
 HResult ScmServiceControl::Start() {
   UniqueService service;
   const HResult hr = OpenPolicyService(SERVICE_START, &service);

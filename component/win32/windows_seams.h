@@ -16,9 +16,6 @@ constexpr wchar_t kStoreFolderValue[] = L"StoreFolder";
 constexpr wchar_t kStoreFileName[] = L"policy.db";
 // The policy service's name in the service control manager.
 constexpr wchar_t kServiceName[] = L"VardelPolicy";
-// Custom controls the service takes from the component: Internet off and on.
-constexpr DWORD kControlDisableInternet = 200;
-constexpr DWORD kControlEnableInternet = 201;
 
 // The store folder: the administrator setting, else %ProgramData%\Vardel.
 std::wstring StoreFolder();
@@ -47,6 +44,13 @@ class ScmServiceControl : public ServiceControl {
   HResult Start() override;
   HResult Stop() override;
   HResult Query(policy::ServiceStatusRecord* status) override;
+};
+
+// The Internet state the service applied, as "InternetOff" (REG_DWORD) under the settings key.
+class RegistryInternetState : public InternetStateStore {
+ public:
+  HResult ReadOff(bool* off) override;
+  HResult WriteOff(bool off) override;
 };
 
 // The machine actions of this build: the real ones in VardelPolicy.dll, a recorder in the

@@ -1,6 +1,7 @@
 // The real COM server (test build) registered with regsvr32 and called through
 // win::ComPolicyComponent, the adapter the programs use.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "common/policy/win32/com_policy_component.h"
 #include "common/policy/win32/policy_contract.h"
 #include "common/policy/win32/record_conversion.h"
+#include "component/win32/service_security.h"
 
 namespace vardel {
 namespace {
@@ -90,8 +92,9 @@ class ComponentEnvironment : public ::testing::Environment {
   void TearDown() override {
     RunProgram(L"regsvr32 /u /s \"" + DllPath() + L"\"");
     ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder");
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff");
     for (const wchar_t* name : {L"policy.db", L"policy.db-wal", L"policy.db-shm",
-                                L"os-requests.txt"}) {
+                                L"os-requests.txt", L"network-filter.txt"}) {
       ::DeleteFileW((gStoreFolder + L"\\" + name).c_str());
     }
     ::RemoveDirectoryW(gStoreFolder.c_str());
@@ -249,6 +252,84 @@ TEST_F(PolicyComTest, AdminToolReadsTheSameStoreAndResetsThePassword) {
   NullableWString password = u"x";
   ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
   EXPECT_FALSE(password.has_value());
+}
+
+std::string ReadFileText(const std::wstring& path) {
+  std::ifstream in(ToUtf8(win::FromWide(path.c_str())));
+  std::string all, line;
+  while (std::getline(in, line)) all += line + ";";
+  return all;
+}
+
+bool SendControl(DWORD control) {
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? ::OpenServiceW(manager, L"VardelPolicy",
+                                               SERVICE_USER_DEFINED_CONTROL)
+                              : nullptr;
+  SERVICE_STATUS status{};
+  const bool ok = service && ::ControlService(service, control, &status);
+  if (service) ::CloseServiceHandle(service);
+  if (manager) ::CloseServiceHandle(manager);
+  return ok;
+}
+
+uint32_t WaitForState(policy::PolicyComponent* component, uint32_t state) {
+  policy::ServiceStatusRecord status;
+  for (int i = 0; i < 100; ++i) {
+    if (component->GetPolicyServiceStatus(&status) == kSOk && status.currentState == state) break;
+    ::Sleep(50);
+  }
+  return status.currentState;
+}
+
+// The test process stays alive throughout: Wine ends services once no ordinary process runs.
+TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
+  const std::wstring service = L"\"" + HostPath(VARDEL_SERVICE_EXE) + L"\" ";
+  ASSERT_EQ(RunProgram(service + L"install"), 0u);
+  win::ScopeExit uninstall([&] { RunProgram(service + L"uninstall"); });
+  ASSERT_EQ(component_->KeepService(), kSOk);
+  ASSERT_EQ(component_->StartPolicyService(), kSOk);
+  EXPECT_EQ(WaitForState(component_.get(), policy::kServiceRunning), policy::kServiceRunning);
+  EXPECT_EQ(component_->StartPolicyService(), kSOk);  // already running is fine
+
+  // Internet off and on, as the real DLL asks the service.
+  ASSERT_TRUE(SendControl(200));
+  DWORD off = 0, size = sizeof off;
+  ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff", RRF_RT_REG_DWORD,
+                           nullptr, &off, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(off, 1u);
+  ASSERT_TRUE(SendControl(201));
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;");
+
+  ASSERT_EQ(component_->StopPolicyService(), kSOk);
+  EXPECT_EQ(WaitForState(component_.get(), policy::kServiceStopped), policy::kServiceStopped);
+}
+
+// Wine's service manager does not keep a service's security descriptor, so the descriptor the
+// installer sets is checked here: interactive users may start, query and control the service,
+// but not stop it.
+TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      component::win::kServiceSddl, SDDL_REVISION_1, &sd, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+  BYTE sidBuffer[SECURITY_MAX_SID_SIZE];
+  DWORD sidSize = sizeof sidBuffer;
+  ASSERT_TRUE(::CreateWellKnownSid(WinInteractiveSid, nullptr, sidBuffer, &sidSize));
+  ACCESS_MASK interactive = 0;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    if (::EqualSid(&ace->SidStart, sidBuffer)) interactive |= ace->Mask;
+  }
+  ::LocalFree(sd);
+  const ACCESS_MASK needed = SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE |
+                             SERVICE_USER_DEFINED_CONTROL;
+  EXPECT_EQ(interactive & needed, needed);
+  EXPECT_EQ(interactive & (SERVICE_STOP | SERVICE_CHANGE_CONFIG | DELETE | WRITE_DAC), 0u);
 }
 
 TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {
