@@ -547,12 +547,12 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   }
   Statement q;
   VARDEL_STORE_CHECK(store_.Prepare(
-      "INSERT INTO sessions(account_id, began_local, last_local, last_wall, last_day)"
-      " VALUES(?, ?, ?, ?, ?)",
+      "INSERT INTO sessions(account_id, began_local, last_local, last_wall, last_day,"
+      " report_wall) VALUES(?, ?, ?, ?, ?, ?)",
       &q));
   const std::string local = EncodeTime(now);
   q.Bind(0, accountId).Bind(1, local).Bind(2, local).Bind(3, wall).Bind(
-      4, DayNumber(now.year, now.month, now.day));
+      4, DayNumber(now.year, now.month, now.day)).Bind(5, wall);
   VARDEL_STORE_CHECK(q.Run());
   const int64_t id = store_.LastInsertId();
   if (id < 1 || id > INT32_MAX) return kEFail;
@@ -572,36 +572,44 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
 HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   if (sessionId < 1 || minutes < 0 || minutes > kMaxSessionMinutes) return kEInvalidArg;
   VARDEL_STORE_CHECK(EnsureOpen());
+  const int64_t wall = env_.clock->Now();
   Transaction tx(&store_);
   VARDEL_STORE_CHECK(tx.Begin());
   Statement s;
-  VARDEL_STORE_CHECK(
-      store_.Prepare("SELECT account_id, minutes FROM sessions WHERE id = ?", &s));
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "SELECT account_id, minutes, report_wall FROM sessions WHERE id = ?", &s));
   s.Bind(0, sessionId);
   HResult hr = s.Step();
   if (Failed(hr)) return hr;
   if (hr != kSOk) return kEInvalidArg;
   const int64_t accountId = s.Int(0);
   const int64_t delta = static_cast<int64_t>(minutes) - s.Int(1);
+  const int64_t elapsed = wall - s.Int(2);
   s.Reset();
-  if (delta != 0) {
-    // The change since the session's last report belongs to the local day of this report; a
-    // smaller report takes minutes back from today, never below zero.
+  // The runtime reports a running count (its own, never reset, and after a clock change the
+  // day's total), so a report counts the rise since the session's previous report, but never
+  // more minutes than have passed since then (a clock set back allows one per report). A
+  // smaller report is a new starting point and takes nothing back.
+  const int64_t allowed = elapsed < 0 ? 1 : (elapsed + 59) / 60;
+  const int64_t counted = delta <= 0 ? 0 : (delta < allowed ? delta : allowed);
+  if (counted > 0) {
+    // Minutes belong to the local day on which they are reported.
     Statement u;
     VARDEL_STORE_CHECK(store_.Prepare(
-        "INSERT INTO usage(account_id, day, minutes) VALUES(?1, ?2, max(?3, 0))"
-        " ON CONFLICT(account_id, day) DO UPDATE SET minutes = max(minutes + ?3, 0)",
+        "INSERT INTO usage(account_id, day, minutes) VALUES(?1, ?2, ?3)"
+        " ON CONFLICT(account_id, day) DO UPDATE SET minutes = minutes + ?3",
         &u));
-    u.Bind(0, accountId).Bind(1, Today(env_.clock)).Bind(2, delta);
+    u.Bind(0, accountId).Bind(1, Today(env_.clock)).Bind(2, counted);
     VARDEL_STORE_CHECK(u.Run());
-    Statement m;
-    VARDEL_STORE_CHECK(store_.Prepare("UPDATE sessions SET minutes = ? WHERE id = ?", &m));
-    m.Bind(0, minutes).Bind(1, sessionId);
-    VARDEL_STORE_CHECK(m.Run());
   }
+  Statement m;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("UPDATE sessions SET minutes = ?, report_wall = ? WHERE id = ?", &m));
+  m.Bind(0, minutes).Bind(1, wall).Bind(2, sessionId);
+  VARDEL_STORE_CHECK(m.Run());
   Statement raise;
   VARDEL_STORE_CHECK(store_.Prepare(kRaiseHighWater, &raise));
-  raise.Bind(0, env_.clock->Now());
+  raise.Bind(0, wall);
   VARDEL_STORE_CHECK(raise.Run());
   return tx.Commit();
 }

@@ -35,7 +35,8 @@ const char* const kSchemaV1[] = {
     " last_local BLOB NOT NULL,"
     " last_wall INTEGER NOT NULL,"  // seconds since the epoch when last recorded
     " last_day INTEGER NOT NULL,"   // local day number of last_local's date
-    " minutes INTEGER NOT NULL DEFAULT 0,"
+    " minutes INTEGER NOT NULL DEFAULT 0,"  // the last value SetSessionMinutes reported
+    " report_wall INTEGER NOT NULL,"         // seconds since the epoch of that report (or begin)
     " state INTEGER NOT NULL DEFAULT 0)",  // 0 open, 1 ended, 2 closed after a crash
     "CREATE INDEX sessions_by_account ON sessions(account_id, state)",
     "CREATE TABLE usage(account_id INTEGER NOT NULL, day INTEGER NOT NULL,"

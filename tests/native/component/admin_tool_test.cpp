@@ -30,6 +30,7 @@ TEST_F(AdminToolTest, ShowsAccountsUsageGrantsAndClock) {
   const int32_t id = AddKidsPc();
   int32_t s = 0;
   ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  Pass(42 * 60);
   ASSERT_EQ(engine->SetSessionMinutes(s, 42), kSOk);
   ASSERT_EQ(Run({"show"}), kToolOk) << err.str();
   const std::string text = out.str();

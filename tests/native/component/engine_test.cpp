@@ -182,48 +182,67 @@ TEST_F(EngineTest, DayTestsFollowTheWeekLayout) {
 
 TEST_F(EngineTest, MinutesGoToTheDayTheyWereReportedOnAndAreNotCountedTwice) {
   const int32_t id = AddKidsPc();
-  clock.SetLocal(2026, 3, 2, 23, 40);
+  auto used = [&] {
+    int32_t minutes = -1;
+    EXPECT_EQ(engine->GetUsedMinutesToday(id, &minutes), kSOk);
+    return minutes;
+  };
+  // One report a minute, as the runtime makes them, across midnight.
+  clock.SetLocal(2026, 3, 2, 23, 50);
   int32_t s1 = 0;
   ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s1), kSOk);
-  ASSERT_EQ(engine->SetSessionMinutes(s1, 10), kSOk);
-  ASSERT_EQ(engine->SetSessionMinutes(s1, 10), kSOk);  // the same report again adds nothing
-  ASSERT_EQ(engine->SetSessionMinutes(s1, 15), kSOk);
-  int32_t used = -1;
-  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
-  EXPECT_EQ(used, 15);
-
-  clock.SetLocal(2026, 3, 3, 0, 10);  // past midnight, same session
-  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
-  EXPECT_EQ(used, 0);
-  ASSERT_EQ(engine->SetSessionMinutes(s1, 45), kSOk);
-  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
-  EXPECT_EQ(used, 30);
-  ASSERT_EQ(engine->EndSession(s1, clock.LocalNow()), kSOk);
-
-  int32_t s2 = 0;
-  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s2), kSOk);
-  EXPECT_NE(s2, s1);
-  ASSERT_EQ(engine->SetSessionMinutes(s2, 5), kSOk);
-  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
-  EXPECT_EQ(used, 35);
-  ASSERT_EQ(engine->SetSessionMinutes(s2, 2), kSOk);  // a smaller report takes minutes back
-  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
-  EXPECT_EQ(used, 32);
-  EXPECT_EQ(engine->SetSessionMinutes(s2, -1), kEInvalidArg);
-
+  for (int32_t m = 1; m <= 20; ++m) {
+    Pass(60);
+    ASSERT_EQ(engine->SetSessionMinutes(s1, m), kSOk);
+    ASSERT_EQ(engine->SetSessionMinutes(s1, m), kSOk);  // the same report again adds nothing
+  }
+  EXPECT_EQ(used(), 11);  // 00:00 to 00:10
   std::vector<std::pair<int64_t, int32_t>> days;
   ASSERT_EQ(engine->GetUsageByDay(id, &days), kSOk);
   ASSERT_EQ(days.size(), 2u);
-  EXPECT_EQ(days[0], std::make_pair(DayNumber(2026, 3, 2), 15));
-  EXPECT_EQ(days[1], std::make_pair(DayNumber(2026, 3, 3), 32));
+  EXPECT_EQ(days[0], std::make_pair(DayNumber(2026, 3, 2), 9));
+  EXPECT_EQ(days[1], std::make_pair(DayNumber(2026, 3, 3), 11));
+
+  // The runtime's count is its own and runs on into the next session; a jump counts no more
+  // minutes than have passed since the session's last report.
+  ASSERT_EQ(engine->EndSession(s1, clock.LocalNow()), kSOk);
+  Pass(8 * 3600);
+  int32_t s2 = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s2), kSOk);
+  Pass(30);
+  ASSERT_EQ(engine->SetSessionMinutes(s2, 500), kSOk);
+  EXPECT_EQ(used(), 12);
+  Pass(60);
+  ASSERT_EQ(engine->SetSessionMinutes(s2, 501), kSOk);
+  EXPECT_EQ(used(), 13);
+
+  // After a clock change the runtime reports the day's total to a session it has just begun:
+  // nothing has passed, nothing is counted again.
+  int32_t s3 = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s3), kSOk);
+  ASSERT_EQ(engine->SetSessionMinutes(s3, 13), kSOk);
+  EXPECT_EQ(used(), 13);
+  Pass(60);
+  ASSERT_EQ(engine->SetSessionMinutes(s3, 14), kSOk);
+  EXPECT_EQ(used(), 14);
+
+  // A smaller report is a new starting point and takes nothing back.
+  Pass(60);
+  ASSERT_EQ(engine->SetSessionMinutes(s3, 2), kSOk);
+  EXPECT_EQ(used(), 14);
+  Pass(60);
+  ASSERT_EQ(engine->SetSessionMinutes(s3, 3), kSOk);
+  EXPECT_EQ(used(), 15);
+  EXPECT_EQ(engine->SetSessionMinutes(s3, -1), kEInvalidArg);
 }
 
 TEST_F(EngineTest, SessionInfoCarriesTheLastRecordedTimeAndCrashedSessionsAreClosed) {
   const int32_t id = AddKidsPc();
   int32_t s = 0;
   ASSERT_EQ(engine->BeginSession(id, Local(2026, 3, 2, 10, 0), &s), kSOk);
-  ASSERT_EQ(engine->UpdateSession(s, Local(2026, 3, 2, 10, 5, 30)), kSOk);
+  Pass(240);
   ASSERT_EQ(engine->SetSessionMinutes(s, 4), kSOk);
+  ASSERT_EQ(engine->UpdateSession(s, Local(2026, 3, 2, 10, 5, 30)), kSOk);
   policy::SessionRecord r;
   ASSERT_EQ(engine->GetSessionInfo(s, &r), kSOk);
   EXPECT_EQ(r.sessionLastTime, Local(2026, 3, 2, 10, 5, 30));
@@ -255,6 +274,7 @@ TEST_F(EngineTest, PrepareUsageKeepsTodayAndTheGivenNumberOfDaysBefore) {
     if (day > 31) clock.SetLocal(2026, 2, day - 31, 12, 0);
     int32_t s = 0;
     ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+    clock.Advance(day * 60);
     ASSERT_EQ(engine->SetSessionMinutes(s, day), kSOk);
     ASSERT_EQ(engine->EndSession(s, clock.LocalNow()), kSOk);
   }
@@ -424,13 +444,19 @@ TEST_F(EngineTest, TwoConnectionsWriteAtOnce) {
   const int32_t id = AddKidsPc();
   constexpr int kReports = 150;
   auto writer = [&](int32_t* failures) {
-    // Each thread its own engine and connection, as each dialog thread has its component.
-    Engine e(StorePath(), OpenMode::kExisting, env);
+    // Each thread its own engine and connection, as each dialog thread has its component,
+    // and a clock of its own that it moves a minute per report.
+    testing::FakeClock threadClock;
+    threadClock.now = clock.now;
+    EngineEnvironment threadEnv = env;
+    threadEnv.clock = &threadClock;
+    Engine e(StorePath(), OpenMode::kExisting, threadEnv);
     int32_t s = 0;
-    if (e.BeginSession(id, Local(2026, 3, 2, 10, 0), &s) != kSOk) ++*failures;
+    if (e.BeginSession(id, threadClock.LocalNow(), &s) != kSOk) ++*failures;
     for (int m = 1; m <= kReports; ++m) {
+      threadClock.Advance(60);
       if (e.SetSessionMinutes(s, m) != kSOk) ++*failures;
-      if (e.UpdateSession(s, Local(2026, 3, 2, 10, 0)) != kSOk) ++*failures;
+      if (e.UpdateSession(s, threadClock.LocalNow()) != kSOk) ++*failures;
     }
   };
   int32_t failuresA = 0, failuresB = 0;
@@ -440,16 +466,20 @@ TEST_F(EngineTest, TwoConnectionsWriteAtOnce) {
   b.join();
   EXPECT_EQ(failuresA, 0);
   EXPECT_EQ(failuresB, 0);
-  int32_t used = 0;
-  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
-  EXPECT_EQ(used, 2 * kReports);
+  std::vector<std::pair<int64_t, int32_t>> days;
+  ASSERT_EQ(engine->GetUsageByDay(id, &days), kSOk);
+  int32_t total = 0;
+  for (const auto& d : days) total += d.second;
+  EXPECT_EQ(total, 2 * kReports);
 }
 
 TEST_F(EngineTest, AWriterKilledInTheMiddleOfATransactionLosesOnlyThatWrite) {
   const int32_t id = AddKidsPc();
   int32_t s = 0;
   ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  Pass(20 * 60);
   ASSERT_EQ(engine->SetSessionMinutes(s, 20), kSOk);
+  Pass(5 * 60);
   engine.reset();
 
   const pid_t child = fork();
@@ -474,6 +504,7 @@ TEST_F(EngineTest, AWriterKilledInTheMiddleOfATransactionLosesOnlyThatWrite) {
   EXPECT_EQ(used, 25);
   AccountRecord r;
   EXPECT_EQ(engine->GetAccount(id, &r), kSOk);
+  Pass(60);
   EXPECT_EQ(engine->SetSessionMinutes(s, 26), kSOk);  // the lock died with the writer
 }
 

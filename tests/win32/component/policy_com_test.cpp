@@ -196,12 +196,16 @@ TEST_F(PolicyComTest, UsageCalendarClockAndMachineActions) {
   ASSERT_EQ(component_->BeginSession(id, now, &session), kSOk);
   ASSERT_EQ(component_->SetSessionMinutes(session, 7), kSOk);
   ASSERT_EQ(component_->UpdateSession(session, now), kSOk);
-  int32_t used = 0;
+  // The report is kept; no minute has passed since the session began, so none is counted.
+  int32_t used = -1;
   ASSERT_EQ(component_->GetUsedMinutesToday(id, &used), kSOk);
-  EXPECT_EQ(used, 7);
+  EXPECT_EQ(used, 0);
   policy::SessionRecord info;
   ASSERT_EQ(component_->GetSessionInfo(session, &info), kSOk);
   EXPECT_TRUE(info.sessionLastTime == now);
+  int32_t reported = 0;
+  std::memcpy(&reported, info.componentData.data() + 8, 4);
+  EXPECT_EQ(reported, 7);
   int32_t status = 9;
   ASSERT_EQ(component_->GetClockStatus(&status), kSOk);
   EXPECT_EQ(status, 0);
@@ -352,6 +356,11 @@ TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {
         for (int m = 1; m <= 20; ++m) {
           if (c->SetSessionMinutes(session, m) != kSOk) ++*failures;
         }
+        policy::SessionRecord info;
+        int32_t reported = 0;
+        if (c->GetSessionInfo(session, &info) != kSOk) ++*failures;
+        std::memcpy(&reported, info.componentData.data() + 8, 4);
+        if (reported != 20) ++*failures;
       }
     }
     ::CoUninitialize();
@@ -363,9 +372,6 @@ TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {
   b.join();
   EXPECT_EQ(failuresA, 0);
   EXPECT_EQ(failuresB, 0);
-  int32_t used = 0;
-  ASSERT_EQ(component_->GetUsedMinutesToday(id, &used), kSOk);
-  EXPECT_EQ(used, 40);
 }
 
 }  // namespace
