@@ -31,6 +31,19 @@ TEST_F(StoreFaultsTest, AMissingStoreFails) {
   EXPECT_EQ(id, 5);
 }
 
+TEST_F(StoreFaultsTest, TheFactoryOpensEnginesOrReportsWhy) {
+  EngineFactory factory(StorePath(), env);
+  std::unique_ptr<policy::PolicyComponent> component;
+  ASSERT_EQ(factory.Create(&component), kSOk);
+  int32_t id = 0;
+  ASSERT_EQ(component->AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"PC"), &id),
+            kSOk);
+  EngineFactory missing(folder.path() + "/absent.db", env, OpenMode::kExisting);
+  std::unique_ptr<policy::PolicyComponent> none;
+  EXPECT_EQ(missing.Create(&none), kEStoreMissing);
+  EXPECT_EQ(none, nullptr);
+}
+
 TEST_F(StoreFaultsTest, DamagedForeignOrNewerStoresAreRefusedAndLeftAsTheyAre) {
   const std::string path = folder.path() + "/bad.db";
   const struct {
