@@ -1,5 +1,8 @@
 // A missing, locked, foreign, newer or damaged store fails with a code and is left untouched.
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -93,6 +96,32 @@ TEST_F(StoreFaultsTest, ACorruptedPageFailsTheCallNotTheProcess) {
   if (Succeeded(hr)) hr = e.GetSessionInfo(150, &r);
   EXPECT_TRUE(Failed(hr));
   EXPECT_TRUE(ReadAll(StorePath()) == bytes);
+}
+
+TEST_F(StoreFaultsTest, AReadOnlyStoreAnswersAccessDeniedAndIsLeftAsItIs) {
+  AddKidsPc();
+  engine.reset();
+  ASSERT_EQ(chmod(StorePath().c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  const std::string before = ReadAll(StorePath());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Root writes read-only files anyway: the check runs as an ordinary user.
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
+    Engine e(StorePath(), OpenMode::kExisting, env);
+    int32_t id = 0;
+    const HResult opened = e.Open();
+    const HResult added =
+        Succeeded(opened) ? e.AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"X"), &id)
+                          : opened;
+    _exit(Failed(added) ? (added == kEAccessDenied ? 0 : 11) : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ReadAll(StorePath()) == before);
 }
 
 TEST_F(StoreFaultsTest, ALockedStoreAnswersBusyAfterTheTimeout) {
