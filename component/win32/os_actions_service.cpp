@@ -37,19 +37,33 @@ class ServiceOsActions : public OsActions {
     return kSOk;
   }
 
+  // Sends the control; a service that does not run is started first (interactive users may
+  // start it), waiting up to five seconds for it to run.
   HResult SetInternetEnabled(bool enabled) override {
     SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) return LastErrorResult();
-    SC_HANDLE service = ::OpenServiceW(manager, kServiceName, SERVICE_USER_DEFINED_CONTROL);
+    SC_HANDLE service = ::OpenServiceW(
+        manager, kServiceName, SERVICE_USER_DEFINED_CONTROL | SERVICE_START | SERVICE_QUERY_STATUS);
     HResult hr = kSOk;
     if (!service) {
       hr = LastErrorResult();
     } else {
+      const DWORD control = enabled ? kControlEnableInternet : kControlDisableInternet;
       SERVICE_STATUS status{};
-      if (!::ControlService(service,
-                            enabled ? kControlEnableInternet : kControlDisableInternet,
-                            &status)) {
+      if (!::ControlService(service, control, &status)) {
         hr = LastErrorResult();
+        if (::GetLastError() == ERROR_SERVICE_NOT_ACTIVE &&
+            (::StartServiceW(service, 0, nullptr) ||
+             ::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING)) {
+          for (int i = 0; i < 50; ++i) {
+            if (::QueryServiceStatus(service, &status) &&
+                status.dwCurrentState == SERVICE_RUNNING) {
+              break;
+            }
+            ::Sleep(100);
+          }
+          hr = ::ControlService(service, control, &status) ? kSOk : LastErrorResult();
+        }
       }
       ::CloseServiceHandle(service);
     }
