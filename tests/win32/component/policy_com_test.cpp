@@ -296,15 +296,35 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   EXPECT_EQ(WaitForState(component_.get(), policy::kServiceRunning), policy::kServiceRunning);
   EXPECT_EQ(component_->StartPolicyService(), kSOk);  // already running is fine
 
-  // Internet off and on, as the real DLL asks the service.
-  ASSERT_TRUE(SendControl(200));
-  DWORD off = 0, size = sizeof off;
-  ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff", RRF_RT_REG_DWORD,
-                           nullptr, &off, &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(off, 1u);
-  ASSERT_TRUE(SendControl(201));
+  // Internet off and on through the real DLL's machine actions, which ask the service (the
+  // installed one is the test build, whose filter only records). Only the network calls are
+  // made: the real DLL is loaded directly, never registered, and never asked to shut down.
+  HMODULE real = ::LoadLibraryW(HostPath(VARDEL_REAL_DLL).c_str());
+  ASSERT_NE(real, nullptr);
+  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  auto getClassObject =
+      reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(::GetProcAddress(real, "DllGetClassObject")));
+  ASSERT_NE(getClassObject, nullptr);
+  {
+    win::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClassObject(contract::kClsidPolicyComponent, IID_IClassFactory,
+                             factory.put_void()),
+              S_OK);
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
+              S_OK);
+    win::ComPolicyComponent network(unknown);
+    ASSERT_EQ(network.DisableInternet(), kSOk);
+    bool enabled = true;
+    ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
+    EXPECT_FALSE(enabled);
+    ASSERT_EQ(network.EnableInternet(), kSOk);
+    ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
+    EXPECT_TRUE(enabled);
+  }
   EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;");
+  EXPECT_TRUE(SendControl(200));  // what an interactive user may send, straight to the service
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;Block;");
 
   ASSERT_EQ(component_->StopPolicyService(), kSOk);
   EXPECT_EQ(WaitForState(component_.get(), policy::kServiceStopped), policy::kServiceStopped);
