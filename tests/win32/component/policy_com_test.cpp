@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -173,6 +174,14 @@ TEST_F(PolicyComTest, RecordsGoThroughTheRealDllByValueAndComeBackAsStored) {
   ASSERT_EQ(component_->SetPassword(id, u"abc123"), kSOk);
   ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
   EXPECT_EQ(password, NullableWString(u"abc123"));
+  // Sealed with DPAPI: the text is in neither the store nor its write-ahead log.
+  const std::string sealedText(reinterpret_cast<const char*>(u"abc123"), 12);
+  for (const wchar_t* name : {L"\\policy.db", L"\\policy.db-wal"}) {
+    std::ifstream file(ToUtf8(win::FromWide((gStoreFolder + name).c_str())), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.find(sealedText), std::string::npos);
+    EXPECT_EQ(bytes.find("abc123"), std::string::npos);
+  }
 
   EXPECT_EQ(component_->GetAccount(9999, &got), kEInvalidArg);
   r.weekendMinutes = -5;
