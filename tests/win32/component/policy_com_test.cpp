@@ -365,6 +365,41 @@ TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
   EXPECT_EQ(interactive & (SERVICE_STOP | SERVICE_CHANGE_CONFIG | DELETE | WRITE_DAC), 0u);
 }
 
+void SetStoreFolder(const std::wstring& folder) {
+  ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder", REG_SZ, folder.c_str(),
+                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+}
+
+TEST_F(PolicyComTest, ADamagedOrMissingStoreFailsTheCallsAndIsLeftAsItIs) {
+  const std::wstring damaged = gStoreFolder + L"-damaged";
+  ::CreateDirectoryW(damaged.c_str(), nullptr);
+  const std::string garbage(3000, 'g');
+  std::ofstream(ToUtf8(win::FromWide((damaged + L"\\policy.db").c_str())), std::ios::binary)
+      << garbage;
+  SetStoreFolder(damaged);
+  win::ScopeExit restore([&] {
+    SetStoreFolder(gStoreFolder);
+    ::DeleteFileW((damaged + L"\\policy.db").c_str());
+    ::RemoveDirectoryW(damaged.c_str());
+  });
+  std::unique_ptr<policy::PolicyComponent> c;
+  ASSERT_EQ(factory_.Create(&c), kSOk);  // the store opens on the first call that needs it
+  int32_t id = 77;
+  EXPECT_EQ(c->FindAccount(u"PC", &id), static_cast<HResult>(0x80070570));
+  EXPECT_EQ(id, 77);
+  EXPECT_EQ(c->AddAccount(NewRecord(u"PC"), &id), static_cast<HResult>(0x80070570));
+  const std::wstring tool = L"\"" + HostPath(VARDEL_ADMIN_EXE) + L"\" ";
+  EXPECT_EQ(RunProgram(tool + L"show"), 2u);
+  std::ifstream in(ToUtf8(win::FromWide((damaged + L"\\policy.db").c_str())), std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(after == garbage);
+
+  SetStoreFolder(damaged + L"\\missing");
+  std::unique_ptr<policy::PolicyComponent> m;
+  ASSERT_EQ(factory_.Create(&m), kSOk);
+  EXPECT_EQ(m->FindAccount(u"PC", &id), static_cast<HResult>(0x80070003));
+}
+
 TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {
   int32_t id = 0;
   ASSERT_EQ(component_->AddAccount(NewRecord(u"THREADS-PC"), &id), kSOk);
