@@ -1,0 +1,285 @@
+#include "component/admin_tool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "component/engine.h"
+
+namespace vardel::component {
+
+namespace {
+
+const char kUsage[] =
+    "usage: vardel-admin [--store PATH] COMMAND\n"
+    "  show                                   accounts, limits, usage today, grants, clock\n"
+    "  usage ACCOUNT                          minutes per day kept in the store\n"
+    "  clock                                  the clock check's state\n"
+    "  set-limit ACCOUNT weekday|weekend MINUTES|off\n"
+    "  set-window ACCOUNT weekday|weekend HH:MM HH:MM|off\n"
+    "  set-lock-mode ACCOUNT shutdown|internet-off\n"
+    "  set-week-layout mon-fri|sun-thu\n"
+    "  reset-password ACCOUNT                 forget a password (administrators only)\n";
+
+std::string Hex(HResult hr) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
+  return buffer;
+}
+
+std::string TimeOfDay(const SysTime& t) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02u:%02u", t.hour, t.minute);
+  return buffer;
+}
+
+std::string DateTime(const SysTime& t) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  return buffer;
+}
+
+std::string Date(int64_t dayNumber) {
+  // Civil from days (1970-01-01 = 0).
+  const int64_t z = dayNumber + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d));
+  return buffer;
+}
+
+bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t* value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  if (v < low || v > high) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ParseTime(const std::string& text, SysTime* t) {
+  int32_t h = 0, m = 0;
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || !ParseInt(text.substr(0, colon), 0, 23, &h) ||
+      !ParseInt(text.substr(colon + 1), 0, 59, &m)) {
+    return false;
+  }
+  t->hour = static_cast<uint16_t>(h);
+  t->minute = static_cast<uint16_t>(m);
+  t->second = 0;
+  t->milliseconds = 0;
+  return true;
+}
+
+const char* On(VBool v) { return IsVTrue(v) ? "on" : "off"; }
+
+class Tool {
+ public:
+  Tool(Engine* engine, std::ostream& out, std::ostream& err) : e_(engine), out_(out), err_(err) {}
+
+  int Fail(HResult hr) {
+    err_ << "vardel-admin: " << DescribeStoreFailure(hr) << " (" << Hex(hr) << ")\n";
+    return kToolStoreFailed;
+  }
+
+  int Show() {
+    std::vector<int32_t> ids;
+    HResult hr = e_->ListAccounts(&ids);
+    if (Failed(hr)) return Fail(hr);
+    int32_t layout = 0;
+    hr = e_->GetWeekLayout(&layout);
+    if (Failed(hr)) return Fail(hr);
+    out_ << "week layout: " << (layout == 1 ? "Sunday-Thursday" : "Monday-Friday") << "\n";
+    if (ids.empty()) out_ << "no accounts\n";
+    for (int32_t id : ids) {
+      policy::AccountRecord r;
+      hr = e_->GetAccount(id, &r);
+      if (Failed(hr)) return Fail(hr);
+      int32_t used = 0, extraLeft = 0;
+      hr = e_->GetUsedMinutesToday(id, &used);
+      if (Succeeded(hr)) hr = e_->GetExtraMinutesLeft(id, &extraLeft);
+      if (Failed(hr)) return Fail(hr);
+      NullableWString password;
+      hr = e_->GetPassword(id, &password);
+      const char* passwordState = Failed(hr)          ? "unreadable"
+                                  : !password         ? "never set"
+                                  : password->empty() ? "empty"
+                                                      : "set";
+      out_ << "account " << id << ": " << ToUtf8(r.computerName) << "\n"
+           << "  lock mode: " << (r.lockMode == 0 ? "shutdown" : "internet-off") << "\n"
+           << "  weekday limit: " << On(r.weekdayLimitOn) << ", " << r.weekdayMinutes
+           << " min; window " << On(r.weekdayNonUseOn) << " " << TimeOfDay(r.weekdayNonUseStart)
+           << "-" << TimeOfDay(r.weekdayNonUseEnd) << "\n"
+           << "  weekend limit: " << On(r.weekendLimitOn) << ", " << r.weekendMinutes
+           << " min; window " << On(r.weekendNonUseOn) << " " << TimeOfDay(r.weekendNonUseStart)
+           << "-" << TimeOfDay(r.weekendNonUseEnd) << "\n"
+           << "  used today: " << used << " min\n"
+           << "  extra time: " << r.extraTime.extraMinutes << " min granted "
+           << DateTime(r.extraTime.extraGrantedAt) << ", runs until "
+           << DateTime(r.extraTime.extraRunsUntil) << ", " << extraLeft << " min left\n"
+           << "  password: " << passwordState << "\n";
+    }
+    return Clock();
+  }
+
+  int Usage(int32_t id) {
+    std::vector<std::pair<int64_t, int32_t>> days;
+    const HResult hr = e_->GetUsageByDay(id, &days);
+    if (Failed(hr)) return Fail(hr);
+    out_ << "usage of account " << id << ":\n";
+    for (const auto& d : days) out_ << "  " << Date(d.first) << "  " << d.second << " min\n";
+    return kToolOk;
+  }
+
+  int Clock() {
+    int32_t status = 0;
+    HResult hr = e_->GetClockStatus(&status);
+    if (Failed(hr)) return Fail(hr);
+    out_ << "clock: "
+         << (status == 0 ? "consistent" : status > 0 ? "moved forward" : "moved back")
+         << "\n";
+    return kToolOk;
+  }
+
+  int Change(int32_t id, const std::function<void(policy::AccountRecord&)>& edit) {
+    policy::AccountRecord r;
+    HResult hr = e_->GetAccount(id, &r);
+    if (Succeeded(hr)) {
+      edit(r);
+      hr = e_->UpdateAccount(id, r);
+    }
+    if (Failed(hr)) return Fail(hr);
+    out_ << "account " << id << " updated\n";
+    return kToolOk;
+  }
+
+  Engine* e_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace
+
+std::string DescribeStoreFailure(HResult hr) {
+  switch (hr) {
+    case kEStoreMissing:
+      return "the store does not exist (or its folder is missing)";
+    case kEStoreCorrupt:
+      return "the store is damaged or is not a Vardel store; it was left unchanged";
+    case kEStoreBusy:
+      return "the store is locked by another program; try again";
+    case kEStoreVersion:
+      return "the store was made by a newer version of Vardel";
+    case kEStoreFull:
+      return "the disk is full";
+    case kEAccessDenied:
+      return "access to the store was denied (read-only file or missing rights)";
+    case kEInvalidArg:
+      return "no such account, or a value out of range";
+    default:
+      return "the store could not be used";
+  }
+}
+
+int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext& context,
+                 std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = argsIn;
+  std::string path = context.storePath;
+  if (args.size() >= 2 && args[0] == "--store") {
+    path = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty() || args[0] == "help" || args[0] == "--help") {
+    (args.empty() ? err : out) << kUsage;
+    return args.empty() ? kToolUsage : kToolOk;
+  }
+  const std::string& command = args[0];
+  auto usage = [&]() {
+    err << kUsage;
+    return kToolUsage;
+  };
+  const bool changes = command.compare(0, 4, "set-") == 0 || command == "reset-password";
+  if (changes && !context.isAdministrator) {
+    err << "vardel-admin: " << command << " needs administrator rights\n";
+    return kToolDenied;
+  }
+  // Opened without creating: a missing store is reported, not made anew.
+  Engine engine(path, OpenMode::kExisting, context.env);
+  Tool tool(&engine, out, err);
+  const HResult opened = engine.Open();
+  if (Failed(opened)) {
+    err << "vardel-admin: cannot open the store " << path << ": ";
+    return tool.Fail(opened);
+  }
+
+  int32_t id = 0;
+  if (command == "show" && args.size() == 1) return tool.Show();
+  if (command == "clock" && args.size() == 1) return tool.Clock();
+  if (command == "usage" && args.size() == 2 && ParseInt(args[1], 1, INT32_MAX, &id)) {
+    return tool.Usage(id);
+  }
+  if (command == "set-week-layout" && args.size() == 2) {
+    const int32_t layout = args[1] == "mon-fri" ? 0 : args[1] == "sun-thu" ? 1 : -1;
+    if (layout < 0) return usage();
+    const HResult hr = engine.SetWeekLayout(layout);
+    if (Failed(hr)) return tool.Fail(hr);
+    out << "week layout set\n";
+    return kToolOk;
+  }
+  if (args.size() < 2 || !ParseInt(args[1], 1, INT32_MAX, &id)) return usage();
+
+  if (command == "set-limit" && args.size() == 4 &&
+      (args[2] == "weekday" || args[2] == "weekend")) {
+    const bool weekday = args[2] == "weekday";
+    int32_t minutes = 0;
+    const bool off = args[3] == "off";
+    if (!off && !ParseInt(args[3], 0, 1440, &minutes)) return usage();
+    return tool.Change(id, [&](policy::AccountRecord& r) {
+      (weekday ? r.weekdayLimitOn : r.weekendLimitOn) = off ? kVFalse : kVTrue;
+      if (!off) (weekday ? r.weekdayMinutes : r.weekendMinutes) = minutes;
+    });
+  }
+  if (command == "set-window" && (args.size() == 4 || args.size() == 5) &&
+      (args[2] == "weekday" || args[2] == "weekend")) {
+    const bool weekday = args[2] == "weekday";
+    const bool off = args.size() == 4 && args[3] == "off";
+    SysTime start, end;
+    if (!off && (args.size() != 5 || !ParseTime(args[3], &start) || !ParseTime(args[4], &end))) {
+      return usage();
+    }
+    return tool.Change(id, [&](policy::AccountRecord& r) {
+      (weekday ? r.weekdayNonUseOn : r.weekendNonUseOn) = off ? kVFalse : kVTrue;
+      if (off) return;
+      SysTime& s = weekday ? r.weekdayNonUseStart : r.weekendNonUseStart;
+      SysTime& e = weekday ? r.weekdayNonUseEnd : r.weekendNonUseEnd;
+      s.hour = start.hour, s.minute = start.minute, s.second = 0, s.milliseconds = 0;
+      e.hour = end.hour, e.minute = end.minute, e.second = 0, e.milliseconds = 0;
+    });
+  }
+  if (command == "set-lock-mode" && args.size() == 3 &&
+      (args[2] == "shutdown" || args[2] == "internet-off")) {
+    const int32_t mode = args[2] == "shutdown" ? policy::kLockShutdown : policy::kLockInternetOff;
+    return tool.Change(id, [&](policy::AccountRecord& r) { r.lockMode = mode; });
+  }
+  if (command == "reset-password" && args.size() == 2) {
+    const HResult hr = engine.ClearPassword(id);
+    if (Failed(hr)) return tool.Fail(hr);
+    if (context.afterPasswordReset) context.afterPasswordReset();
+    out << "password of account " << id << " reset; set a new one in the settings program\n";
+    return kToolOk;
+  }
+  return usage();
+}
+
+}  // namespace vardel::component

@@ -1,0 +1,885 @@
+#include "component/engine.h"
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace vardel::component {
+
+namespace {
+
+#define VARDEL_STORE_CHECK(expr)        \
+  do {                                  \
+    const HResult hr_ = (expr);         \
+    if (Failed(hr_)) return hr_;        \
+  } while (0)
+
+constexpr int32_t kSessionOpen = 0;
+constexpr int32_t kSessionEnded = 1;
+constexpr int32_t kSessionClosedAfterCrash = 2;
+constexpr int32_t kMaxLimitMinutes = 1440;
+constexpr int32_t kMaxSessionMinutes = 366 * 1440;
+constexpr size_t kMaxNameUnits = 260;
+
+void PutLe(std::string* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+uint64_t GetLe(const std::string& in, size_t offset, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    if (offset + i < in.size()) {
+      value |= static_cast<uint64_t>(static_cast<uint8_t>(in[offset + i])) << (8 * i);
+    }
+  }
+  return value;
+}
+
+std::string EncodeTime(const SysTime& t) {
+  std::string out;
+  for (uint16_t v : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second,
+                     t.milliseconds}) {
+    PutLe(&out, v, 2);
+  }
+  return out;
+}
+
+SysTime DecodeTime(const std::string& in) {
+  SysTime t;
+  uint16_t* fields[] = {&t.year, &t.month, &t.dayOfWeek, &t.day,
+                        &t.hour, &t.minute, &t.second, &t.milliseconds};
+  for (size_t i = 0; i < 8; ++i) *fields[i] = static_cast<uint16_t>(GetLe(in, 2 * i, 2));
+  return t;
+}
+
+std::string EncodeText(const WString& text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char16_t unit : text) PutLe(&out, unit, 2);
+  return out;
+}
+
+WString DecodeText(const std::string& in) {
+  WString out;
+  out.reserve(in.size() / 2);
+  for (size_t i = 0; i + 1 < in.size(); i += 2) out.push_back(static_cast<char16_t>(GetLe(in, i, 2)));
+  return out;
+}
+
+// Upper case for the letters computer names use: ASCII, Latin-1, Greek and Cyrillic.
+char16_t FoldUnit(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+      (c >= 0x430 && c <= 0x44F)) {
+    return static_cast<char16_t>(c - 32);
+  }
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
+  return c;
+}
+
+bool SameNameIgnoringCase(const WString& a, const WString& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldUnit(a[i]) != FoldUnit(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsZeroTime(const SysTime& t) { return t == SysTime{}; }
+
+bool IsValidTimeOfDay(const SysTime& t) {
+  return t.hour < 24 && t.minute < 60 && t.second < 60 && t.milliseconds < 1000;
+}
+
+bool IsValidExtra(const policy::ExtraTimeRecord& r) {
+  if (r.extraMinutes < 0 || r.extraMinutes > kMaxLimitMinutes) return false;
+  for (const SysTime* t : {&r.extraGrantedAt, &r.extraRunsUntil}) {
+    if (!IsZeroTime(*t) && !IsValidDateTime(*t)) return false;
+  }
+  return true;
+}
+
+bool IsValidAccount(const policy::AccountRecord& r) {
+  if (r.lockMode != policy::kLockShutdown && r.lockMode != policy::kLockInternetOff) return false;
+  if (r.weekdayMinutes < 0 || r.weekdayMinutes > kMaxLimitMinutes || r.weekendMinutes < 0 ||
+      r.weekendMinutes > kMaxLimitMinutes) {
+    return false;
+  }
+  if (r.computerName.size() > kMaxNameUnits || r.reservedText1.size() > kMaxNameUnits ||
+      r.reservedText2.size() > kMaxNameUnits) {
+    return false;
+  }
+  for (const SysTime* t : {&r.weekdayNonUseStart, &r.weekdayNonUseEnd, &r.weekendNonUseStart,
+                           &r.weekendNonUseEnd}) {
+    if (!IsValidTimeOfDay(*t)) return false;
+  }
+  return IsValidExtra(r.extraTime);
+}
+
+std::string EncodePassword(const WString& text) { return EncodeText(text); }
+
+// The 20 bytes of GetClockChange: the status (int32), the wall clock the monotonic clock
+// expected and the wall clock found (int64 seconds since the epoch each), little-endian.
+std::string EncodeClockChange(int32_t status, int64_t expected, int64_t actual) {
+  std::string out;
+  PutLe(&out, static_cast<uint32_t>(status), 4);
+  PutLe(&out, static_cast<uint64_t>(expected), 8);
+  PutLe(&out, static_cast<uint64_t>(actual), 8);
+  return out;
+}
+
+int64_t Today(Clock* clock) {
+  const SysTime now = clock->LocalNow();
+  return DayNumber(now.year, now.month, now.day);
+}
+
+}  // namespace
+
+int64_t DayNumber(int year, int month, int day) {
+  // Days from civil (proleptic Gregorian), 1970-01-01 = 0.
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool IsValidDateTime(const SysTime& t) {
+  if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12 || t.day < 1) return false;
+  if (t.day > DaysInMonth(t.year, t.month)) return false;
+  return IsValidTimeOfDay(t);
+}
+
+Engine::Engine(std::string storePath, OpenMode mode, const EngineEnvironment& env)
+    : path_(std::move(storePath)), mode_(mode), env_(env) {}
+
+Engine::~Engine() = default;
+
+HResult Engine::Open() { return EnsureOpen(); }
+
+HResult Engine::EnsureOpen() {
+  if (store_.IsOpen()) return kSOk;
+  if (!env_.clock) return kEUnexpected;
+  return store_.Open(path_, mode_);
+}
+
+HResult Engine::AccountExists(int32_t accountId) {
+  if (accountId < 1) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("SELECT 1 FROM accounts WHERE id = ?", &q));
+  q.Bind(0, accountId);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  return hr == kSOk ? kSOk : kEInvalidArg;
+}
+
+HResult Engine::StoreSetting(const char* key, int64_t value) {
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", &q));
+  q.BindText(0, key).Bind(1, value);
+  return q.Run();
+}
+
+HResult Engine::StoreSettingBlob(const char* key, const std::string& value) {
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", &q));
+  q.BindText(0, key).Bind(1, value);
+  return q.Run();
+}
+
+HResult Engine::ReadSetting(const char* key, int64_t fallback, int64_t* value) {
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("SELECT value FROM settings WHERE key = ?", &q));
+  q.BindText(0, key);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  *value = hr == kSOk ? q.Int(0) : fallback;
+  return kSOk;
+}
+
+HResult Engine::ReadSettingBlob(const char* key, std::string* value) {
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("SELECT value FROM settings WHERE key = ?", &q));
+  q.BindText(0, key);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  *value = hr == kSOk ? q.Blob(0) : std::string();
+  return kSOk;
+}
+
+// ---- accounts
+
+namespace {
+const char kInsertAccount[] =
+    "INSERT INTO accounts(lock_mode, computer_name, reserved_text1, reserved_text2,"
+    " weekday_limit_on, weekday_minutes, weekend_limit_on, weekend_minutes,"
+    " weekday_window_on, weekday_window_start, weekday_window_end,"
+    " weekend_window_on, weekend_window_start, weekend_window_end,"
+    " extra_minutes, extra_granted_at, extra_runs_until)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// The extra-time tail is SetExtraTime's: UpdateAccount leaves it as stored, so that a settings
+// save never undoes a grant made while the page was open.
+const char kUpdateAccount[] =
+    "UPDATE accounts SET lock_mode = ?, computer_name = ?, reserved_text1 = ?,"
+    " reserved_text2 = ?, weekday_limit_on = ?, weekday_minutes = ?, weekend_limit_on = ?,"
+    " weekend_minutes = ?, weekday_window_on = ?, weekday_window_start = ?,"
+    " weekday_window_end = ?, weekend_window_on = ?, weekend_window_start = ?,"
+    " weekend_window_end = ? WHERE id = ?";
+
+void BindAccountFields(Statement& q, const policy::AccountRecord& r) {
+  q.Bind(0, r.lockMode)
+      .Bind(1, EncodeText(r.computerName))
+      .Bind(2, EncodeText(r.reservedText1))
+      .Bind(3, EncodeText(r.reservedText2))
+      .Bind(4, r.weekdayLimitOn)
+      .Bind(5, r.weekdayMinutes)
+      .Bind(6, r.weekendLimitOn)
+      .Bind(7, r.weekendMinutes)
+      .Bind(8, r.weekdayNonUseOn)
+      .Bind(9, EncodeTime(r.weekdayNonUseStart))
+      .Bind(10, EncodeTime(r.weekdayNonUseEnd))
+      .Bind(11, r.weekendNonUseOn)
+      .Bind(12, EncodeTime(r.weekendNonUseStart))
+      .Bind(13, EncodeTime(r.weekendNonUseEnd));
+}
+}  // namespace
+
+HResult Engine::AddAccount(const policy::AccountRecord& record, int32_t* accountId) {
+  if (!accountId || !IsValidAccount(record)) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare(kInsertAccount, &q));
+  BindAccountFields(q, record);
+  q.Bind(14, record.extraTime.extraMinutes)
+      .Bind(15, EncodeTime(record.extraTime.extraGrantedAt))
+      .Bind(16, EncodeTime(record.extraTime.extraRunsUntil));
+  VARDEL_STORE_CHECK(q.Run());
+  const int64_t id = store_.LastInsertId();
+  if (id < 1 || id > INT32_MAX) return kEFail;
+  VARDEL_STORE_CHECK(tx.Commit());
+  *accountId = static_cast<int32_t>(id);
+  return kSOk;
+}
+
+HResult Engine::UpdateAccount(int32_t accountId, const policy::AccountRecord& record) {
+  if (accountId < 1 || !IsValidAccount(record)) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare(kUpdateAccount, &q));
+  BindAccountFields(q, record);
+  q.Bind(14, accountId);
+  VARDEL_STORE_CHECK(q.Run());
+  return tx.Commit();
+}
+
+HResult Engine::FindAccount(const WString& computerName, int32_t* accountId) {
+  if (!accountId) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  int32_t found = 0;
+  if (!computerName.empty()) {
+    Statement q;
+    VARDEL_STORE_CHECK(store_.Prepare("SELECT id, computer_name FROM accounts ORDER BY id", &q));
+    HResult hr;
+    while ((hr = q.Step()) == kSOk) {
+      if (SameNameIgnoringCase(DecodeText(q.Blob(1)), computerName)) {
+        found = static_cast<int32_t>(q.Int(0));
+        break;
+      }
+    }
+    if (Failed(hr)) return hr;
+  }
+  *accountId = found;
+  return kSOk;
+}
+
+HResult Engine::GetAccount(int32_t accountId, policy::AccountRecord* record) {
+  if (accountId < 1 || !record) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "SELECT lock_mode, computer_name, reserved_text1, reserved_text2,"
+      " weekday_limit_on, weekday_minutes, weekend_limit_on, weekend_minutes,"
+      " weekday_window_on, weekday_window_start, weekday_window_end,"
+      " weekend_window_on, weekend_window_start, weekend_window_end,"
+      " extra_minutes, extra_granted_at, extra_runs_until FROM accounts WHERE id = ?",
+      &q));
+  q.Bind(0, accountId);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  if (hr != kSOk) return kEInvalidArg;
+  policy::AccountRecord r;
+  r.accountId = accountId;
+  r.lockMode = static_cast<int32_t>(q.Int(0));
+  r.computerName = DecodeText(q.Blob(1));
+  r.reservedText1 = DecodeText(q.Blob(2));
+  r.reservedText2 = DecodeText(q.Blob(3));
+  r.weekdayLimitOn = static_cast<VBool>(q.Int(4));
+  r.weekdayMinutes = static_cast<int32_t>(q.Int(5));
+  r.weekendLimitOn = static_cast<VBool>(q.Int(6));
+  r.weekendMinutes = static_cast<int32_t>(q.Int(7));
+  r.weekdayNonUseOn = static_cast<VBool>(q.Int(8));
+  r.weekdayNonUseStart = DecodeTime(q.Blob(9));
+  r.weekdayNonUseEnd = DecodeTime(q.Blob(10));
+  r.weekendNonUseOn = static_cast<VBool>(q.Int(11));
+  r.weekendNonUseStart = DecodeTime(q.Blob(12));
+  r.weekendNonUseEnd = DecodeTime(q.Blob(13));
+  r.extraTime.extraMinutes = static_cast<int32_t>(q.Int(14));
+  r.extraTime.extraGrantedAt = DecodeTime(q.Blob(15));
+  r.extraTime.extraRunsUntil = DecodeTime(q.Blob(16));
+  *record = std::move(r);
+  return kSOk;
+}
+
+HResult Engine::GetPassword(int32_t accountId, NullableWString* password) {
+  if (!password) return kEInvalidArg;
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("SELECT password FROM accounts WHERE id = ?", &q));
+  q.Bind(0, accountId);
+  VARDEL_STORE_CHECK(q.Step());
+  if (q.IsNull(0)) {
+    *password = std::nullopt;
+    return kSOk;
+  }
+  if (!env_.protector) return kEUnexpected;
+  std::string plain;
+  VARDEL_STORE_CHECK(env_.protector->Unprotect(q.Blob(0), &plain));
+  *password = DecodeText(plain);
+  return kSOk;
+}
+
+HResult Engine::SetPassword(int32_t accountId, const WString& password) {
+  if (password.size() > kMaxPasswordUnits) return kEInvalidArg;
+  if (!env_.protector) return kEUnexpected;
+  std::string sealed;
+  VARDEL_STORE_CHECK(env_.protector->Protect(EncodePassword(password), &sealed));
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("UPDATE accounts SET password = ? WHERE id = ?", &q));
+  q.Bind(0, sealed).Bind(1, accountId);
+  VARDEL_STORE_CHECK(q.Run());
+  return tx.Commit();
+}
+
+HResult Engine::GetPasswordHint(int32_t accountId, NullableWString* hint) {
+  if (!hint) return kEInvalidArg;
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("SELECT hint FROM accounts WHERE id = ?", &q));
+  q.Bind(0, accountId);
+  VARDEL_STORE_CHECK(q.Step());
+  if (q.IsNull(0)) {
+    *hint = std::nullopt;
+  } else {
+    *hint = DecodeText(q.Blob(0));
+  }
+  return kSOk;
+}
+
+HResult Engine::SetPasswordAndHint(int32_t accountId, const WString& password,
+                                   const WString& hint) {
+  if (password.size() > kMaxPasswordUnits || hint.size() > kMaxHintUnits) return kEInvalidArg;
+  if (!env_.protector) return kEUnexpected;
+  std::string sealed;
+  VARDEL_STORE_CHECK(env_.protector->Protect(EncodePassword(password), &sealed));
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("UPDATE accounts SET password = ?, hint = ? WHERE id = ?", &q));
+  q.Bind(0, sealed).Bind(1, EncodeText(hint)).Bind(2, accountId);
+  VARDEL_STORE_CHECK(q.Run());
+  return tx.Commit();
+}
+
+HResult Engine::ClearPassword(int32_t accountId) {
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("UPDATE accounts SET password = NULL, hint = NULL WHERE id = ?", &q));
+  q.Bind(0, accountId);
+  VARDEL_STORE_CHECK(q.Run());
+  return tx.Commit();
+}
+
+HResult Engine::GetLockMode(int32_t accountId, int32_t* lockMode) {
+  if (!lockMode) return kEInvalidArg;
+  if (accountId < 1) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("SELECT lock_mode FROM accounts WHERE id = ?", &q));
+  q.Bind(0, accountId);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  if (hr != kSOk) return kEInvalidArg;
+  *lockMode = static_cast<int32_t>(q.Int(0));
+  return kSOk;
+}
+
+HResult Engine::GetExtraTime(int32_t accountId, policy::ExtraTimeRecord* record) {
+  if (!record) return kEInvalidArg;
+  policy::AccountRecord account;
+  VARDEL_STORE_CHECK(GetAccount(accountId, &account));
+  *record = account.extraTime;
+  return kSOk;
+}
+
+HResult Engine::SetExtraTime(int32_t accountId, const policy::ExtraTimeRecord& record) {
+  if (accountId < 1 || !IsValidExtra(record)) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "UPDATE accounts SET extra_minutes = ?, extra_granted_at = ?, extra_runs_until = ?"
+      " WHERE id = ?",
+      &q));
+  q.Bind(0, record.extraMinutes)
+      .Bind(1, EncodeTime(record.extraGrantedAt))
+      .Bind(2, EncodeTime(record.extraRunsUntil))
+      .Bind(3, accountId);
+  VARDEL_STORE_CHECK(q.Run());
+  return tx.Commit();
+}
+
+HResult Engine::ListAccounts(std::vector<int32_t>* ids) {
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare("SELECT id FROM accounts ORDER BY id", &q));
+  std::vector<int32_t> out;
+  HResult hr;
+  while ((hr = q.Step()) == kSOk) out.push_back(static_cast<int32_t>(q.Int(0)));
+  if (Failed(hr)) return hr;
+  *ids = std::move(out);
+  return kSOk;
+}
+
+// ---- calendar
+
+HResult Engine::GetWeekLayout(int32_t* weekLayout) {
+  if (!weekLayout) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  int64_t value = 0;
+  VARDEL_STORE_CHECK(ReadSetting("week_layout", 0, &value));
+  *weekLayout = static_cast<int32_t>(value);
+  return kSOk;
+}
+
+HResult Engine::SetWeekLayout(int32_t weekLayout) {
+  if (weekLayout != 0 && weekLayout != 1) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(StoreSetting("week_layout", weekLayout));
+  return tx.Commit();
+}
+
+// Whether (day + 7 - shift) % 7 is a weekday (or, with weekday false, a weekend day).
+HResult Engine::DayAnswer(int32_t day, int32_t shift, bool weekday, bool* answer) {
+  if (!answer || day < 0 || day > 6) return kEInvalidArg;
+  int32_t layout = 0;
+  VARDEL_STORE_CHECK(GetWeekLayout(&layout));
+  const int32_t d = (day + 7 - shift) % 7;
+  // Layout 0: Monday (1) to Friday (5); layout 1: Sunday (0) to Thursday (4).
+  const bool isWeekday = layout == 1 ? d <= 4 : (d >= 1 && d <= 5);
+  *answer = weekday ? isWeekday : !isWeekday;
+  return kSOk;
+}
+
+HResult Engine::IsWeekday(int32_t day, bool* answer) { return DayAnswer(day, 0, true, answer); }
+HResult Engine::FollowsWeekday(int32_t day, bool* answer) { return DayAnswer(day, 1, true, answer); }
+HResult Engine::FollowsWeekend(int32_t day, bool* answer) {
+  return DayAnswer(day, 1, false, answer);
+}
+
+// ---- usage
+
+namespace {
+const char kRaiseHighWater[] =
+    "UPDATE settings SET value = max(value, ?) WHERE key = 'wall_high_water'";
+}
+
+HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* sessionId) {
+  if (!sessionId || !IsValidDateTime(now)) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  const int64_t wall = env_.clock->Now();
+  // A new session after the last one ended properly clears a recorded clock change ...
+  bool cleared = false;
+  {
+    Statement last;
+    VARDEL_STORE_CHECK(store_.Prepare(
+        "SELECT state FROM sessions WHERE account_id = ? ORDER BY id DESC LIMIT 1", &last));
+    last.Bind(0, accountId);
+    const HResult hr = last.Step();
+    if (Failed(hr)) return hr;
+    if (hr == kSOk && last.Int(0) == kSessionEnded) {
+      VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
+      cleared = true;
+    }
+  }
+  // ... and then the clock is checked against the last recorded session time, which catches a
+  // clock put back while no program ran.
+  int64_t highWater = 0;
+  VARDEL_STORE_CHECK(ReadSetting("wall_high_water", 0, &highWater));
+  int32_t recorded = 0;
+  if (wall < highWater - kClockToleranceSeconds) {
+    VARDEL_STORE_CHECK(RecordClockChange(-1, highWater, wall));
+    recorded = -1;
+  }
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "INSERT INTO sessions(account_id, began_local, last_local, last_wall, last_day,"
+      " report_wall) VALUES(?, ?, ?, ?, ?, ?)",
+      &q));
+  const std::string local = EncodeTime(now);
+  q.Bind(0, accountId).Bind(1, local).Bind(2, local).Bind(3, wall).Bind(
+      4, DayNumber(now.year, now.month, now.day)).Bind(5, wall);
+  VARDEL_STORE_CHECK(q.Run());
+  const int64_t id = store_.LastInsertId();
+  if (id < 1 || id > INT32_MAX) return kEFail;
+  Statement raise;
+  VARDEL_STORE_CHECK(store_.Prepare(kRaiseHighWater, &raise));
+  raise.Bind(0, wall);
+  VARDEL_STORE_CHECK(raise.Run());
+  VARDEL_STORE_CHECK(tx.Commit());
+  if (cleared || recorded != 0) {
+    clockStatus_ = recorded;
+    RebaseClock();
+  }
+  *sessionId = static_cast<int32_t>(id);
+  return kSOk;
+}
+
+HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
+  if (sessionId < 1 || minutes < 0 || minutes > kMaxSessionMinutes) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  const int64_t wall = env_.clock->Now();
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  Statement s;
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "SELECT account_id, minutes, report_wall FROM sessions WHERE id = ?", &s));
+  s.Bind(0, sessionId);
+  HResult hr = s.Step();
+  if (Failed(hr)) return hr;
+  if (hr != kSOk) return kEInvalidArg;
+  const int64_t accountId = s.Int(0);
+  const int64_t delta = static_cast<int64_t>(minutes) - s.Int(1);
+  const int64_t elapsed = wall - s.Int(2);
+  s.Reset();
+  // The runtime reports a running count (its own, never reset, and after a clock change the
+  // day's total), so a report counts the rise since the session's previous report, but never
+  // more minutes than have passed since then (a clock set back allows one per report). A
+  // smaller report is a new starting point and takes nothing back.
+  const int64_t allowed = elapsed < 0 ? 1 : (elapsed + 59) / 60;
+  const int64_t counted = delta <= 0 ? 0 : (delta < allowed ? delta : allowed);
+  if (counted > 0) {
+    // Minutes belong to the local day on which they are reported.
+    Statement u;
+    VARDEL_STORE_CHECK(store_.Prepare(
+        "INSERT INTO usage(account_id, day, minutes) VALUES(?1, ?2, ?3)"
+        " ON CONFLICT(account_id, day) DO UPDATE SET minutes = minutes + ?3",
+        &u));
+    u.Bind(0, accountId).Bind(1, Today(env_.clock)).Bind(2, counted);
+    VARDEL_STORE_CHECK(u.Run());
+  }
+  Statement m;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("UPDATE sessions SET minutes = ?, report_wall = ? WHERE id = ?", &m));
+  m.Bind(0, minutes).Bind(1, wall).Bind(2, sessionId);
+  VARDEL_STORE_CHECK(m.Run());
+  Statement raise;
+  VARDEL_STORE_CHECK(store_.Prepare(kRaiseHighWater, &raise));
+  raise.Bind(0, wall);
+  VARDEL_STORE_CHECK(raise.Run());
+  return tx.Commit();
+}
+
+HResult Engine::PrepareUsage(int32_t accountId, int32_t days) {
+  if (days < 1 || days > kMaxHistoryDays) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  // Sessions still open belong to a runtime that ended without EndSession: close them.
+  Statement close;
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "UPDATE sessions SET state = 2 WHERE account_id = ? AND state = 0", &close));
+  close.Bind(0, accountId);
+  VARDEL_STORE_CHECK(close.Run());
+  // Keep today and the `days` days before it.
+  const int64_t oldest = Today(env_.clock) - days;
+  Statement dropUsage;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("DELETE FROM usage WHERE account_id = ? AND day < ?", &dropUsage));
+  dropUsage.Bind(0, accountId).Bind(1, oldest);
+  VARDEL_STORE_CHECK(dropUsage.Run());
+  Statement dropSessions;
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "DELETE FROM sessions WHERE account_id = ? AND state <> 0 AND last_day < ?",
+      &dropSessions));
+  dropSessions.Bind(0, accountId).Bind(1, oldest);
+  VARDEL_STORE_CHECK(dropSessions.Run());
+  return tx.Commit();
+}
+
+HResult Engine::GetUsedMinutesToday(int32_t accountId, int32_t* minutes) {
+  if (!minutes || accountId < 1) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Statement q;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("SELECT minutes FROM usage WHERE account_id = ? AND day = ?", &q));
+  q.Bind(0, accountId).Bind(1, Today(env_.clock));
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  int64_t value = hr == kSOk ? q.Int(0) : 0;
+  q.Reset();
+  if (value == 0) VARDEL_STORE_CHECK(AccountExists(accountId));
+  *minutes = static_cast<int32_t>(value);
+  return kSOk;
+}
+
+HResult Engine::GetUsageByDay(int32_t accountId,
+                              std::vector<std::pair<int64_t, int32_t>>* days) {
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  Statement q;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("SELECT day, minutes FROM usage WHERE account_id = ? ORDER BY day", &q));
+  q.Bind(0, accountId);
+  std::vector<std::pair<int64_t, int32_t>> out;
+  HResult hr;
+  while ((hr = q.Step()) == kSOk) out.emplace_back(q.Int(0), static_cast<int32_t>(q.Int(1)));
+  if (Failed(hr)) return hr;
+  *days = std::move(out);
+  return kSOk;
+}
+
+HResult Engine::GetSessionInfo(int32_t sessionId, policy::SessionRecord* record) {
+  if (sessionId < 1 || !record) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Statement q;
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "SELECT account_id, minutes, state, began_local, last_local FROM sessions WHERE id = ?",
+      &q));
+  q.Bind(0, sessionId);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  if (hr != kSOk) return kEInvalidArg;
+  // Bytes 0-39: session id, account id, minutes, state (int32 each), the local start time.
+  std::string data;
+  PutLe(&data, static_cast<uint32_t>(sessionId), 4);
+  PutLe(&data, static_cast<uint64_t>(q.Int(0)), 4);
+  PutLe(&data, static_cast<uint64_t>(q.Int(1)), 4);
+  PutLe(&data, static_cast<uint64_t>(q.Int(2)), 4);
+  data += EncodeTime(DecodeTime(q.Blob(3)));
+  data.resize(40, '\0');
+  policy::SessionRecord r;
+  std::memcpy(r.componentData.data(), data.data(), 40);
+  r.sessionLastTime = DecodeTime(q.Blob(4));
+  *record = r;
+  return kSOk;
+}
+
+HResult Engine::WriteSessionTime(int32_t sessionId, const SysTime& now, bool end) {
+  if (sessionId < 1 || !IsValidDateTime(now)) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  const int64_t wall = env_.clock->Now();
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  Statement q;
+  // An ended session still takes its last time: the runtime goes on updating it while it
+  // counts extra time.
+  VARDEL_STORE_CHECK(store_.Prepare(
+      end ? "UPDATE sessions SET last_local = ?, last_wall = ?, last_day = ?, state = 1"
+            " WHERE id = ?"
+          : "UPDATE sessions SET last_local = ?, last_wall = ?, last_day = ? WHERE id = ?",
+      &q));
+  q.Bind(0, EncodeTime(now)).Bind(1, wall).Bind(2, DayNumber(now.year, now.month, now.day)).Bind(
+      3, sessionId);
+  VARDEL_STORE_CHECK(q.Run());
+  if (store_.Changes() == 0) return kEInvalidArg;
+  Statement raise;
+  VARDEL_STORE_CHECK(store_.Prepare(kRaiseHighWater, &raise));
+  raise.Bind(0, wall);
+  VARDEL_STORE_CHECK(raise.Run());
+  return tx.Commit();
+}
+
+HResult Engine::UpdateSession(int32_t sessionId, const SysTime& now) {
+  return WriteSessionTime(sessionId, now, false);
+}
+
+HResult Engine::EndSession(int32_t sessionId, const SysTime& now) {
+  return WriteSessionTime(sessionId, now, true);
+}
+
+HResult Engine::GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) {
+  if (!minutes) return kEInvalidArg;
+  policy::ExtraTimeRecord grant;
+  VARDEL_STORE_CHECK(GetExtraTime(accountId, &grant));
+  int32_t left = 0;
+  int64_t granted = 0, until = 0;
+  const bool known = IsValidDateTime(grant.extraGrantedAt) &&
+                     IsValidDateTime(grant.extraRunsUntil);
+  if (known) {
+    granted = env_.clock->ToSeconds(grant.extraGrantedAt).value_or(0);
+    until = env_.clock->ToSeconds(grant.extraRunsUntil).value_or(0);
+  }
+  // A started grant (its end differs from its start) that has not ended yet: the whole minutes
+  // to its end, a started minute counting as one, at most the minutes granted.
+  if (grant.extraMinutes > 0 && known && granted != until) {
+    const int64_t now = env_.clock->Now();
+    if (now < until) {
+      const int64_t whole = (until - now + 59) / 60;
+      left = static_cast<int32_t>(whole < grant.extraMinutes ? whole : grant.extraMinutes);
+    }
+  }
+  *minutes = left;
+  return kSOk;
+}
+
+// ---- clock
+
+void Engine::RebaseClock() {
+  baseWall_ = env_.clock->Now();
+  baseMonotonicMs_ = env_.clockSense ? env_.clockSense->MonotonicMilliseconds() : 0;
+  baseBias_ = env_.clockSense ? env_.clockSense->StandardBiasMinutes() : 0;
+  clockBased_ = true;
+}
+
+HResult Engine::RecordClockChange(int32_t status, int64_t expectedWall, int64_t actualWall) {
+  VARDEL_STORE_CHECK(StoreSetting("clock_status", status));
+  return StoreSettingBlob("clock_change", EncodeClockChange(status, expectedWall, actualWall));
+}
+
+HResult Engine::CheckClockAgainstStore() {
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  int64_t highWater = 0;
+  VARDEL_STORE_CHECK(ReadSetting("wall_high_water", 0, &highWater));
+  const int64_t wall = env_.clock->Now();
+  if (wall < highWater - kClockToleranceSeconds) {
+    int64_t status = 0;
+    VARDEL_STORE_CHECK(ReadSetting("clock_status", 0, &status));
+    if (status == 0) VARDEL_STORE_CHECK(RecordClockChange(-1, highWater, wall));
+  }
+  return tx.Commit();
+}
+
+HResult Engine::GetClockStatus(int32_t* status) {
+  if (!status) return kEInvalidArg;
+  if (!env_.clockSense) return kENotImpl;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  bool readStore = false;
+  if (!clockBased_) {
+    VARDEL_STORE_CHECK(CheckClockAgainstStore());
+    RebaseClock();
+    readStore = true;
+  } else {
+    const int64_t wall = env_.clock->Now();
+    const int64_t mono = env_.clockSense->MonotonicMilliseconds();
+    const int32_t bias = env_.clockSense->StandardBiasMinutes();
+    const int64_t driftMs = (wall - baseWall_) * 1000 - (mono - baseMonotonicMs_);
+    const bool jumped = driftMs > kClockToleranceSeconds * 1000 ||
+                        driftMs < -kClockToleranceSeconds * 1000;
+    if (jumped || bias != baseBias_) {
+      // Local time = UTC - bias: the local clock moved by the drift plus the bias change.
+      const int64_t localMoveMs = driftMs + static_cast<int64_t>(baseBias_ - bias) * 60000;
+      const int32_t change = localMoveMs < 0 ? -1 : 1;
+      const int64_t expected = baseWall_ + (mono - baseMonotonicMs_) / 1000;
+      Transaction tx(&store_);
+      VARDEL_STORE_CHECK(tx.Begin());
+      VARDEL_STORE_CHECK(RecordClockChange(change, expected, wall));
+      VARDEL_STORE_CHECK(tx.Commit());
+      RebaseClock();
+      clockStatus_ = change;
+    } else if (clockStatus_ != 0) {
+      readStore = true;  // another instance may have accepted the change
+    }
+  }
+  if (readStore) {
+    int64_t stored = 0;
+    VARDEL_STORE_CHECK(ReadSetting("clock_status", 0, &stored));
+    clockStatus_ = static_cast<int32_t>(stored);
+  }
+  *status = clockStatus_;
+  return kSOk;
+}
+
+HResult Engine::AcceptClockChange(int32_t accountId) {
+  VARDEL_STORE_CHECK(EnsureOpen());
+  Transaction tx(&store_);
+  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
+  // The clock as it is now is the new reference for the offline check.
+  VARDEL_STORE_CHECK(StoreSetting("wall_high_water", env_.clock->Now()));
+  VARDEL_STORE_CHECK(tx.Commit());
+  clockStatus_ = 0;
+  RebaseClock();
+  return kSOk;
+}
+
+HResult Engine::GetClockChange(int32_t accountId, policy::ClockChangeRecord* record) {
+  if (!record) return kEInvalidArg;
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  std::string bytes;
+  VARDEL_STORE_CHECK(ReadSettingBlob("clock_change", &bytes));
+  policy::ClockChangeRecord r;
+  std::memcpy(r.bytes.data(), bytes.data(), bytes.size() < 20 ? bytes.size() : 20);
+  *record = r;
+  return kSOk;
+}
+
+// ---- machine
+
+HResult Engine::EnableInternet() {
+  return env_.osActions ? env_.osActions->SetInternetEnabled(true) : kENotImpl;
+}
+HResult Engine::DisableInternet() {
+  return env_.osActions ? env_.osActions->SetInternetEnabled(false) : kENotImpl;
+}
+HResult Engine::IsInternetEnabled(bool* enabled) {
+  if (!enabled) return kEInvalidArg;
+  return env_.osActions ? env_.osActions->IsInternetEnabled(enabled) : kENotImpl;
+}
+HResult Engine::ShutdownComputer() {
+  return env_.osActions ? env_.osActions->Shutdown() : kENotImpl;
+}
+HResult Engine::StartPolicyService() { return env_.service ? env_.service->Start() : kENotImpl; }
+HResult Engine::StopPolicyService() { return env_.service ? env_.service->Stop() : kENotImpl; }
+HResult Engine::GetPolicyServiceStatus(policy::ServiceStatusRecord* status) {
+  if (!status) return kEInvalidArg;
+  return env_.service ? env_.service->Query(status) : kENotImpl;
+}
+
+HResult EngineFactory::Create(std::unique_ptr<policy::PolicyComponent>* component) {
+  if (!component) return kEPointer;
+  auto engine = std::unique_ptr<Engine>(new (std::nothrow) Engine(path_, mode_, env_));
+  if (!engine) return kEOutOfMemory;
+  const HResult hr = engine->Open();
+  if (Failed(hr)) return hr;
+  *component = std::move(engine);
+  return kSOk;
+}
+
+}  // namespace vardel::component

@@ -1,0 +1,126 @@
+#pragma once
+// The policy component's engine: every method of the six interfaces over the SQLite store, as
+// the PolicyComponent port. One engine per component instance, each with its own connection,
+// used on one thread. docs/policy-component.md describes what each call does.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/policy/policy_component.h"
+#include "component/seams.h"
+#include "component/store.h"
+
+namespace vardel::component {
+
+// A wall-clock move larger than this against the monotonic clock is a clock change; smaller
+// ones (time synchronisation) are not.
+constexpr int64_t kClockToleranceSeconds = 60;
+// The longest password and hint the store takes, in UTF-16 units.
+constexpr size_t kMaxPasswordUnits = 256;
+constexpr size_t kMaxHintUnits = 1024;
+// PrepareUsage keeps between 1 and this many days of history.
+constexpr int32_t kMaxHistoryDays = 3660;
+
+// The local day number (days since 1970-01-01) of a date.
+int64_t DayNumber(int year, int month, int day);
+// A SYSTEMTIME that is a real date and time of day (years 1601 to 30827).
+bool IsValidDateTime(const SysTime& t);
+
+class Engine : public policy::PolicyComponent {
+ public:
+  Engine(std::string storePath, OpenMode mode, const EngineEnvironment& env);
+  ~Engine() override;
+
+  // Opens the store now (every call opens it on first use otherwise).
+  HResult Open();
+  Store& store() { return store_; }
+
+  HResult KeepCalendar() override { return kSOk; }
+  HResult KeepService() override { return kSOk; }
+  HResult AddAccount(const policy::AccountRecord& record, int32_t* accountId) override;
+  HResult UpdateAccount(int32_t accountId, const policy::AccountRecord& record) override;
+  HResult FindAccount(const WString& computerName, int32_t* accountId) override;
+  HResult GetAccount(int32_t accountId, policy::AccountRecord* record) override;
+  HResult GetPassword(int32_t accountId, NullableWString* password) override;
+  HResult SetPassword(int32_t accountId, const WString& password) override;
+  HResult GetPasswordHint(int32_t accountId, NullableWString* hint) override;
+  HResult GetLockMode(int32_t accountId, int32_t* lockMode) override;
+  HResult SetPasswordAndHint(int32_t accountId, const WString& password,
+                             const WString& hint) override;
+  HResult GetExtraTime(int32_t accountId, policy::ExtraTimeRecord* record) override;
+  HResult SetExtraTime(int32_t accountId, const policy::ExtraTimeRecord& record) override;
+  HResult GetWeekLayout(int32_t* weekLayout) override;
+  HResult SetWeekLayout(int32_t weekLayout) override;
+  HResult IsWeekday(int32_t day, bool* answer) override;
+  HResult FollowsWeekday(int32_t day, bool* answer) override;
+  HResult FollowsWeekend(int32_t day, bool* answer) override;
+  HResult BeginSession(int32_t accountId, const SysTime& now, int32_t* sessionId) override;
+  HResult SetSessionMinutes(int32_t sessionId, int32_t minutes) override;
+  HResult PrepareUsage(int32_t accountId, int32_t days) override;
+  HResult GetUsedMinutesToday(int32_t accountId, int32_t* minutes) override;
+  HResult GetSessionInfo(int32_t sessionId, policy::SessionRecord* record) override;
+  HResult UpdateSession(int32_t sessionId, const SysTime& now) override;
+  HResult EndSession(int32_t sessionId, const SysTime& now) override;
+  HResult GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) override;
+  HResult GetClockStatus(int32_t* status) override;
+  HResult AcceptClockChange(int32_t accountId) override;
+  HResult GetClockChange(int32_t accountId, policy::ClockChangeRecord* record) override;
+  HResult EnableInternet() override;
+  HResult DisableInternet() override;
+  HResult IsInternetEnabled(bool* enabled) override;
+  HResult ShutdownComputer() override;
+  HResult StartPolicyService() override;
+  HResult StopPolicyService() override;
+  HResult GetPolicyServiceStatus(policy::ServiceStatusRecord* status) override;
+
+  // Minutes per local day for the administrator tool: (day number, minutes), oldest first.
+  HResult GetUsageByDay(int32_t accountId, std::vector<std::pair<int64_t, int32_t>>* days);
+  // Forgets an account's password and hint (the administrator tool's reset): GetPassword then
+  // answers a null string, as for a password never set.
+  HResult ClearPassword(int32_t accountId);
+  // Every account id, ascending.
+  HResult ListAccounts(std::vector<int32_t>* ids);
+
+ private:
+  HResult EnsureOpen();
+  HResult AccountExists(int32_t accountId);
+  HResult DayAnswer(int32_t day, int32_t shift, bool weekday, bool* answer);
+  HResult StoreSetting(const char* key, int64_t value);
+  HResult StoreSettingBlob(const char* key, const std::string& value);
+  HResult ReadSetting(const char* key, int64_t fallback, int64_t* value);
+  HResult ReadSettingBlob(const char* key, std::string* value);
+  HResult WriteSessionTime(int32_t sessionId, const SysTime& now, bool end);
+  // Records a clock change (status 1 or -1) in the store, inside the caller's transaction.
+  HResult RecordClockChange(int32_t status, int64_t expectedWall, int64_t actualWall);
+  // The offline check: the clock now earlier than the last recorded session time.
+  HResult CheckClockAgainstStore();
+  void RebaseClock();
+
+  std::string path_;
+  OpenMode mode_;
+  EngineEnvironment env_;
+  Store store_;
+
+  // The clock watch of this instance: the wall clock and the monotonic clock read together.
+  bool clockBased_ = false;
+  int64_t baseWall_ = 0;
+  int64_t baseMonotonicMs_ = 0;
+  int32_t baseBias_ = 0;
+  int32_t clockStatus_ = 0;  // last answer; nonzero answers are confirmed from the store
+};
+
+// Opens engines over one store path with one set of ports.
+class EngineFactory : public policy::ComponentFactory {
+ public:
+  EngineFactory(std::string storePath, const EngineEnvironment& env,
+                OpenMode mode = OpenMode::kCreateIfMissing)
+      : path_(std::move(storePath)), env_(env), mode_(mode) {}
+  HResult Create(std::unique_ptr<policy::PolicyComponent>* component) override;
+
+ private:
+  std::string path_;
+  EngineEnvironment env_;
+  OpenMode mode_;
+};
+
+}  // namespace vardel::component

@@ -1,0 +1,39 @@
+#pragma once
+// What the policy service does, apart from the service control manager's plumbing
+// (component/win32/policy_service_main.cpp): it applies the Internet-off state through the
+// network filter and keeps it across restarts, and it runs the clock check when the system
+// time changes (and once a minute), so that a change is in the store even while no program
+// runs.
+#include <cstdint>
+#include <mutex>
+
+#include "component/engine.h"
+#include "component/seams.h"
+
+namespace vardel::component {
+
+// The service's custom controls (128-255 are for services' own use).
+constexpr uint32_t kControlDisableInternet = 200;
+constexpr uint32_t kControlEnableInternet = 201;
+
+class PolicyServiceCore {
+ public:
+  PolicyServiceCore(NetworkFilter* filter, InternetStateStore* state, Engine* engine)
+      : filter_(filter), state_(state), engine_(engine) {}
+
+  // At start: the filters are made to match the state kept (blocked stays blocked, also after
+  // a reboot), and the clock is checked.
+  HResult OnStart();
+  // A custom control; codes other than the two above answer E_NOTIMPL.
+  HResult OnControl(uint32_t control);
+  HResult OnTimeChange();
+  HResult OnMinute() { return OnTimeChange(); }
+
+ private:
+  std::mutex mutex_;  // controls arrive on the dispatcher thread, ticks on the service's
+  NetworkFilter* filter_;
+  InternetStateStore* state_;
+  Engine* engine_;
+};
+
+}  // namespace vardel::component

@@ -1,0 +1,140 @@
+#include "component/recording_seams.h"
+
+#include <ctime>
+#include <fstream>
+
+namespace vardel::component {
+
+HResult RecordingOsActions::Shutdown() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.push_back("Shutdown");
+  return failure;
+}
+
+HResult RecordingOsActions::SetInternetEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.push_back(enabled ? "EnableInternet" : "DisableInternet");
+  if (Failed(failure)) return failure;
+  internetEnabled_ = enabled;
+  return kSOk;
+}
+
+HResult RecordingOsActions::IsInternetEnabled(bool* enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (Failed(failure)) return failure;
+  *enabled = internetEnabled_;
+  return kSOk;
+}
+
+std::vector<std::string> RecordingOsActions::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+HResult FileRecordingOsActions::Append(const char* line) {
+  std::ofstream out(path_, std::ios::app);
+  out << line << '\n';
+  out.flush();
+  return out ? kSOk : kEFail;
+}
+
+HResult FileRecordingOsActions::Shutdown() { return Append("Shutdown"); }
+
+HResult FileRecordingOsActions::SetInternetEnabled(bool enabled) {
+  return Append(enabled ? "EnableInternet" : "DisableInternet");
+}
+
+HResult FileRecordingOsActions::IsInternetEnabled(bool* enabled) {
+  std::ifstream in(path_);
+  bool state = true;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "EnableInternet") state = true;
+    if (line == "DisableInternet") state = false;
+  }
+  *enabled = state;
+  return kSOk;
+}
+
+void RecordingNetworkFilter::Record(const char* line) {
+  requests_.push_back(line);
+  if (!path_.empty()) {
+    std::ofstream out(path_, std::ios::app);
+    out << line << '\n';
+  }
+}
+
+HResult RecordingNetworkFilter::Block() {
+  Record("Block");
+  blocked = true;
+  return kSOk;
+}
+
+HResult RecordingNetworkFilter::Unblock() {
+  Record("Unblock");
+  blocked = false;
+  return kSOk;
+}
+
+HResult RecordingNetworkFilter::IsBlocked(bool* out) {
+  *out = blocked;
+  return kSOk;
+}
+
+namespace {
+const char kMarker[] = "VTP1";
+char KeyByte(size_t i) { return static_cast<char>(0x5A ^ (i * 131 + 17)); }
+}  // namespace
+
+HResult TestProtector::Protect(const std::string& plain, std::string* sealed) {
+  std::string out(kMarker);
+  for (size_t i = 0; i < plain.size(); ++i) out.push_back(static_cast<char>(plain[i] ^ KeyByte(i)));
+  *sealed = std::move(out);
+  return kSOk;
+}
+
+HResult TestProtector::Unprotect(const std::string& sealed, std::string* plain) {
+  if (sealed.compare(0, 4, kMarker) != 0) return static_cast<HResult>(0x8009000Bu);  // NTE_BAD_KEY_STATE
+  std::string out;
+  for (size_t i = 4; i < sealed.size(); ++i) {
+    out.push_back(static_cast<char>(sealed[i] ^ KeyByte(i - 4)));
+  }
+  *plain = std::move(out);
+  return kSOk;
+}
+
+HResult FakeServiceControl::Start() {
+  if (Failed(failure)) return failure;
+  state = policy::kServiceRunning;
+  return kSOk;
+}
+
+HResult FakeServiceControl::Stop() {
+  if (Failed(failure)) return failure;
+  state = policy::kServiceStopped;
+  return kSOk;
+}
+
+HResult FakeServiceControl::Query(policy::ServiceStatusRecord* status) {
+  if (Failed(failure)) return failure;
+  policy::ServiceStatusRecord r;
+  r.serviceType = 0x10;  // SERVICE_WIN32_OWN_PROCESS
+  r.currentState = state;
+  *status = r;
+  return kSOk;
+}
+
+#ifndef _WIN32
+int64_t HostClockSense::MonotonicMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int32_t HostClockSense::StandardBiasMinutes() {
+  tzset();
+  return static_cast<int32_t>(timezone / 60);
+}
+#endif
+
+}  // namespace vardel::component

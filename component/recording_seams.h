@@ -1,0 +1,110 @@
+#pragma once
+// Doubles of the engine's ports for the native tests, the benchmark, the day simulator and the
+// test build of the COM server: they record what was asked and never touch the machine.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "component/seams.h"
+
+namespace vardel::component {
+
+// Records "Shutdown", "DisableInternet" and "EnableInternet" and keeps the Internet state.
+class RecordingOsActions : public OsActions {
+ public:
+  HResult Shutdown() override;
+  HResult SetInternetEnabled(bool enabled) override;
+  HResult IsInternetEnabled(bool* enabled) override;
+  std::vector<std::string> Requests() const;
+
+  HResult failure = kSOk;  // answered by every action when set
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  bool internetEnabled_ = true;
+};
+
+// Appends each request as a line to a file and answers the Internet state from the last one:
+// the test build of the COM server records this way, so a test in another process can read
+// what was asked.
+class FileRecordingOsActions : public OsActions {
+ public:
+  explicit FileRecordingOsActions(std::string path) : path_(std::move(path)) {}
+  HResult Shutdown() override;
+  HResult SetInternetEnabled(bool enabled) override;
+  HResult IsInternetEnabled(bool* enabled) override;
+
+ private:
+  HResult Append(const char* line);
+  std::string path_;
+};
+
+// A network filter that appends "Block" or "Unblock" to a file (or only counts when the path
+// is empty) and keeps the state.
+class RecordingNetworkFilter : public NetworkFilter {
+ public:
+  explicit RecordingNetworkFilter(std::string path = std::string()) : path_(std::move(path)) {}
+  HResult Block() override;
+  HResult Unblock() override;
+  HResult IsBlocked(bool* blocked) override;
+  std::vector<std::string> Requests() const { return requests_; }
+  bool blocked = false;
+
+ private:
+  void Record(const char* line);
+  std::string path_;
+  std::vector<std::string> requests_;
+};
+
+class MemoryInternetState : public InternetStateStore {
+ public:
+  HResult ReadOff(bool* off) override {
+    *off = this->off;
+    return kSOk;
+  }
+  HResult WriteOff(bool value) override {
+    off = value;
+    return kSOk;
+  }
+  bool off = false;
+};
+
+// Seals with a keyed XOR stream behind a marker: enough to keep test passwords out of the clear
+// in a test store, not a protection. Windows builds use DPAPI.
+class TestProtector : public PasswordProtector {
+ public:
+  HResult Protect(const std::string& plain, std::string* sealed) override;
+  HResult Unprotect(const std::string& sealed, std::string* plain) override;
+};
+
+// A monotonic clock and zone bias set by hand.
+class FakeClockSense : public ClockSense {
+ public:
+  int64_t monotonicMs = 0;
+  int32_t biasMinutes = 0;
+  int64_t MonotonicMilliseconds() override { return monotonicMs; }
+  int32_t StandardBiasMinutes() override { return biasMinutes; }
+};
+
+// A service whose state follows Start and Stop.
+class FakeServiceControl : public ServiceControl {
+ public:
+  HResult Start() override;
+  HResult Stop() override;
+  HResult Query(policy::ServiceStatusRecord* status) override;
+  uint32_t state = policy::kServiceStopped;
+  HResult failure = kSOk;
+};
+
+#ifndef _WIN32
+// The host's clocks: CLOCK_BOOTTIME (counts through suspend) and the C library's standard
+// offset of the process's time zone.
+class HostClockSense : public ClockSense {
+ public:
+  int64_t MonotonicMilliseconds() override;
+  int32_t StandardBiasMinutes() override;
+};
+#endif
+
+}  // namespace vardel::component

@@ -1,0 +1,82 @@
+#pragma once
+// The engine's ports to the machine. The Windows build fills them with the real calls
+// (component/win32/); the native tests, the benchmark and the test build of the COM server use
+// the recording doubles of component/recording_seams.h. Nothing behind these ports may run for
+// real in a test: shutdown and network blocking only record what was asked.
+#include <cstdint>
+#include <string>
+
+#include "common/base/clock.h"
+#include "common/base/status.h"
+#include "common/policy/records.h"
+
+namespace vardel::component {
+
+// Time sources beside the wall clock: a monotonic clock that keeps counting through sleep and
+// hibernation (GetTickCount64 on Windows, CLOCK_BOOTTIME on Linux) and the time zone's
+// standard bias, which changes with the zone but not at daylight-saving transitions.
+class ClockSense {
+ public:
+  virtual ~ClockSense() = default;
+  virtual int64_t MonotonicMilliseconds() = 0;
+  // Minutes to add to local standard time to get UTC (Windows' Bias + StandardBias).
+  virtual int32_t StandardBiasMinutes() = 0;
+};
+
+// What the component does to the machine.
+class OsActions {
+ public:
+  virtual ~OsActions() = default;
+  virtual HResult Shutdown() = 0;
+  // Blocks (enabled = false) or restores (true) Internet traffic.
+  virtual HResult SetInternetEnabled(bool enabled) = 0;
+  virtual HResult IsInternetEnabled(bool* enabled) = 0;
+};
+
+// Seals the settings password for the store and opens it again. The sealed form never holds the
+// text in the clear (DPAPI on Windows).
+class PasswordProtector {
+ public:
+  virtual ~PasswordProtector() = default;
+  virtual HResult Protect(const std::string& plain, std::string* sealed) = 0;
+  virtual HResult Unprotect(const std::string& sealed, std::string* plain) = 0;
+};
+
+// The policy service as the component controls it.
+class ServiceControl {
+ public:
+  virtual ~ServiceControl() = default;
+  virtual HResult Start() = 0;
+  virtual HResult Stop() = 0;
+  virtual HResult Query(policy::ServiceStatusRecord* status) = 0;
+};
+
+// The policy service's hold on the network: block filters for all Internet traffic (loopback
+// left open) that survive reboots, removed exactly by Unblock. The Windows Filtering Platform
+// on Windows; a recorder in tests.
+class NetworkFilter {
+ public:
+  virtual ~NetworkFilter() = default;
+  virtual HResult Block() = 0;
+  virtual HResult Unblock() = 0;
+  virtual HResult IsBlocked(bool* blocked) = 0;
+};
+
+// Where the service keeps the Internet state it applied, for the component to read.
+class InternetStateStore {
+ public:
+  virtual ~InternetStateStore() = default;
+  virtual HResult ReadOff(bool* off) = 0;
+  virtual HResult WriteOff(bool off) = 0;
+};
+
+// The ports one engine uses; the owner keeps them alive longer than the engine.
+struct EngineEnvironment {
+  Clock* clock = nullptr;
+  ClockSense* clockSense = nullptr;
+  OsActions* osActions = nullptr;
+  PasswordProtector* protector = nullptr;
+  ServiceControl* service = nullptr;
+};
+
+}  // namespace vardel::component

@@ -1,0 +1,123 @@
+#pragma once
+// The SQLite store of the policy component: one connection, opened in WAL mode with a busy
+// timeout so that both programs, their dialog threads and the service (each with a connection
+// of its own) can use the file at once. Every change runs in one IMMEDIATE transaction. SQLite
+// failures become HRESULTs; nothing here throws.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/base/status.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vardel::component {
+
+// Failure codes of the store, as HRESULTs from Win32 error numbers.
+constexpr HResult kEStoreMissing = static_cast<HResult>(0x80070003u);   // ERROR_PATH_NOT_FOUND
+constexpr HResult kEStoreBusy = static_cast<HResult>(0x80070021u);      // ERROR_LOCK_VIOLATION
+constexpr HResult kEStoreCorrupt = static_cast<HResult>(0x80070570u);   // ERROR_FILE_CORRUPT
+constexpr HResult kEStoreFull = static_cast<HResult>(0x80070070u);      // ERROR_DISK_FULL
+constexpr HResult kEStoreVersion = static_cast<HResult>(0x8007051Au);   // ERROR_REVISION_MISMATCH
+
+// The schema this build writes; a store with a higher version is refused, a lower one upgraded.
+constexpr int kSchemaVersion = 1;
+
+enum class OpenMode {
+  kCreateIfMissing,  // a missing file is created (its folder must exist)
+  kExisting,         // a missing file is an error (kEStoreMissing)
+};
+
+class Statement;
+
+class Store {
+ public:
+  Store() = default;
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Opens (or creates) the store at a UTF-8 path and brings its schema up to date. A file that
+  // is not a store, or a damaged one, fails with kEStoreCorrupt and is left as it is.
+  HResult Open(const std::string& path, OpenMode mode, int busyTimeoutMs = 5000);
+  bool IsOpen() const { return db_ != nullptr; }
+  void Close();
+
+  // Runs SQL without results.
+  HResult Exec(const char* sql);
+  // A prepared statement, cached for the connection's life.
+  HResult Prepare(const char* sql, Statement* statement);
+
+  HResult Begin();   // BEGIN IMMEDIATE: takes the write lock up front, waits up to the timeout
+  HResult Commit();
+  void Rollback();
+
+  // The last SQLite error text, for the administrator tool.
+  std::string LastError() const;
+  // An HRESULT for an SQLite result code.
+  static HResult FromSqlite(int code);
+  sqlite3* handle() const { return db_; }
+  int64_t LastInsertId() const;
+  // Rows changed by the last statement.
+  int Changes() const;
+
+ private:
+  HResult CheckOwnership();
+  HResult Migrate();
+  sqlite3* db_ = nullptr;
+  std::vector<std::pair<const char*, sqlite3_stmt*>> cache_;
+};
+
+// A cached statement, reset when this object goes away. Columns and parameters count from 0.
+class Statement {
+ public:
+  Statement() = default;
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, int64_t value);
+  Statement& Bind(int index, const std::string& blob);  // as a BLOB
+  Statement& BindNull(int index);
+  Statement& BindText(int index, const char* text);
+  // kSOk with a row, kSFalse when done, a failure otherwise.
+  HResult Step();
+  // Steps to the end (statements without results).
+  HResult Run();
+  int64_t Int(int column) const;
+  std::string Blob(int column) const;
+  bool IsNull(int column) const;
+  // Gives the statement back (also done when this object goes away).
+  void Reset();
+
+ private:
+  friend class Store;
+  sqlite3_stmt* stmt_ = nullptr;
+  Store* store_ = nullptr;
+};
+
+// Rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Store* store) : store_(store) {}
+  ~Transaction() {
+    if (active_) store_->Rollback();
+  }
+  HResult Begin() {
+    const HResult hr = store_->Begin();
+    active_ = Succeeded(hr);
+    return hr;
+  }
+  HResult Commit() {
+    const HResult hr = store_->Commit();
+    if (Succeeded(hr)) active_ = false;
+    return hr;
+  }
+
+ private:
+  Store* store_;
+  bool active_ = false;
+};
+
+}  // namespace vardel::component

@@ -1,0 +1,9 @@
+#include "component/recording_seams.h"
+#include "component/win32/network_filter_choice.h"
+#include "component/win32/windows_seams.h"
+
+namespace vardel::component::win {
+std::unique_ptr<NetworkFilter> MakeNetworkFilter(const std::wstring& storeFolder) {
+  return std::make_unique<RecordingNetworkFilter>(ToUtf8(storeFolder + L"\\network-filter.txt"));
+}
+}  // namespace vardel::component::win

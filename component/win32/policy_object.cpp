@@ -1,0 +1,443 @@
+#include "component/win32/policy_object.h"
+
+#include <cstring>
+#include <new>
+
+#include "common/base/win32/system.h"
+#include "common/policy/win32/record_conversion.h"
+#include "component/win32/windows_seams.h"
+
+namespace vardel::component::win {
+
+std::atomic<long> gModuleReferences{0};
+
+namespace {
+
+WString BstrText(BSTR s) {
+  return s ? WString(reinterpret_cast<const char16_t*>(s), ::SysStringLen(s)) : WString();
+}
+
+BSTR MakeBstr(const WString& text) {
+  return ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                             static_cast<UINT>(text.size()));
+}
+
+// A record passed by value: its strings stay the caller's.
+policy::AccountRecord AccountFromWire(const wire::AccountRecord& w) {
+  policy::AccountRecord r;
+  r.accountId = w.accountId;
+  r.lockMode = w.lockMode;
+  r.computerName = BstrText(w.computerName);
+  r.reservedText1 = BstrText(w.reservedText1);
+  r.reservedText2 = BstrText(w.reservedText2);
+  r.weekdayLimitOn = w.weekdayLimitOn;
+  r.weekdayMinutes = w.weekdayMinutes;
+  r.weekendLimitOn = w.weekendLimitOn;
+  r.weekendMinutes = w.weekendMinutes;
+  r.weekdayNonUseOn = w.weekdayNonUseOn;
+  r.weekdayNonUseStart = wire::FromWire(w.weekdayNonUseStart);
+  r.weekdayNonUseEnd = wire::FromWire(w.weekdayNonUseEnd);
+  r.weekendNonUseOn = w.weekendNonUseOn;
+  r.weekendNonUseStart = wire::FromWire(w.weekendNonUseStart);
+  r.weekendNonUseEnd = wire::FromWire(w.weekendNonUseEnd);
+  r.extraTime = wire::FromWire(w.extraTime);
+  return r;
+}
+
+// A returned record: its strings become the caller's. Nothing is written on failure.
+HRESULT AccountToWire(const policy::AccountRecord& r, wire::AccountRecord* out) {
+  wire::AccountRecord w{};
+  w.computerName = MakeBstr(r.computerName);
+  w.reservedText1 = MakeBstr(r.reservedText1);
+  w.reservedText2 = MakeBstr(r.reservedText2);
+  if (!w.computerName || !w.reservedText1 || !w.reservedText2) {
+    ::SysFreeString(w.computerName);
+    ::SysFreeString(w.reservedText1);
+    ::SysFreeString(w.reservedText2);
+    return E_OUTOFMEMORY;
+  }
+  w.accountId = r.accountId;
+  w.lockMode = r.lockMode;
+  w.weekdayLimitOn = r.weekdayLimitOn;
+  w.weekdayMinutes = r.weekdayMinutes;
+  w.weekendLimitOn = r.weekendLimitOn;
+  w.weekendMinutes = r.weekendMinutes;
+  w.weekdayNonUseOn = r.weekdayNonUseOn;
+  w.weekdayNonUseStart = wire::ToWire(r.weekdayNonUseStart);
+  w.weekdayNonUseEnd = wire::ToWire(r.weekdayNonUseEnd);
+  w.weekendNonUseOn = r.weekendNonUseOn;
+  w.weekendNonUseStart = wire::ToWire(r.weekendNonUseStart);
+  w.weekendNonUseEnd = wire::ToWire(r.weekendNonUseEnd);
+  w.extraTime = wire::ToWire(r.extraTime);
+  *out = w;
+  return S_OK;
+}
+
+HRESULT NullableToBstr(const NullableWString& text, BSTR* out) {
+  if (!text) {
+    *out = nullptr;  // never set: a null string, unlike an empty one
+    return S_OK;
+  }
+  BSTR s = MakeBstr(*text);
+  if (!s) return E_OUTOFMEMORY;
+  *out = s;
+  return S_OK;
+}
+
+// The ports every object shares; stateless, so one set serves every thread.
+struct SharedPorts {
+  vardel::win::SystemClock clock;
+  WinClockSense sense;
+  DpapiProtector protector;
+  ScmServiceControl service;
+};
+
+SharedPorts& Ports() {
+  static SharedPorts ports;
+  return ports;
+}
+
+}  // namespace
+
+PolicyObject::PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<Engine> engine)
+    : actions_(std::move(actions)), engine_(std::move(engine)) {
+  ++gModuleReferences;
+}
+
+PolicyObject::~PolicyObject() { --gModuleReferences; }
+
+template <typename F>
+HRESULT PolicyObject::Guard(F&& body) noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT PolicyObject::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == contract::kIidPolicyAccounts) {
+    *out = static_cast<contract::IPolicyAccounts*>(this);
+  } else if (iid == contract::kIidPolicyCalendar) {
+    *out = static_cast<contract::IPolicyCalendar*>(this);
+  } else if (iid == contract::kIidPolicyUsage) {
+    *out = static_cast<contract::IPolicyUsage*>(this);
+  } else if (iid == contract::kIidPolicyNetwork) {
+    *out = static_cast<contract::IPolicyNetwork*>(this);
+  } else if (iid == contract::kIidPolicyPower) {
+    *out = static_cast<contract::IPolicyPower*>(this);
+  } else if (iid == contract::kIidPolicyService) {
+    *out = static_cast<contract::IPolicyService*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG PolicyObject::AddRef() { return ++references_; }
+
+ULONG PolicyObject::Release() {
+  const ULONG left = --references_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT PolicyObject::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+HRESULT PolicyObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT PolicyObject::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT PolicyObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                             UINT*) {
+  return E_NOTIMPL;
+}
+
+// ---- IPolicyAccounts
+
+HRESULT PolicyObject::AddAccount(wire::AccountRecord record, LONG* accountId) {
+  if (!accountId) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    int32_t id = 0;
+    const HResult hr = engine_->AddAccount(AccountFromWire(record), &id);
+    if (SUCCEEDED(hr)) *accountId = id;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::UpdateAccount(LONG accountId, wire::AccountRecord record) {
+  return Guard([&] { return engine_->UpdateAccount(accountId, AccountFromWire(record)); });
+}
+
+HRESULT PolicyObject::FindAccount(BSTR computerName, LONG* accountId) {
+  if (!accountId) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    int32_t id = 0;
+    const HResult hr = engine_->FindAccount(BstrText(computerName), &id);
+    if (SUCCEEDED(hr)) *accountId = id;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::GetAccount(LONG accountId, wire::AccountRecord* record) {
+  if (!record) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    policy::AccountRecord r;
+    const HResult hr = engine_->GetAccount(accountId, &r);
+    if (FAILED(hr)) return hr;
+    return AccountToWire(r, record);
+  });
+}
+
+HRESULT PolicyObject::GetPassword(LONG accountId, BSTR* password) {
+  if (!password) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    NullableWString text;
+    const HResult hr = engine_->GetPassword(accountId, &text);
+    if (FAILED(hr)) return hr;
+    return NullableToBstr(text, password);
+  });
+}
+
+HRESULT PolicyObject::SetPassword(LONG accountId, BSTR password) {
+  return Guard([&] { return engine_->SetPassword(accountId, BstrText(password)); });
+}
+
+HRESULT PolicyObject::GetPasswordHint(LONG accountId, BSTR* hint) {
+  if (!hint) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    NullableWString text;
+    const HResult hr = engine_->GetPasswordHint(accountId, &text);
+    if (FAILED(hr)) return hr;
+    return NullableToBstr(text, hint);
+  });
+}
+
+HRESULT PolicyObject::GetLockMode(LONG accountId, LONG* lockMode) {
+  if (!lockMode) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    int32_t mode = 0;
+    const HResult hr = engine_->GetLockMode(accountId, &mode);
+    if (SUCCEEDED(hr)) *lockMode = mode;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::SetPasswordAndHint(LONG accountId, BSTR password, BSTR hint) {
+  return Guard([&] {
+    return engine_->SetPasswordAndHint(accountId, BstrText(password), BstrText(hint));
+  });
+}
+
+HRESULT PolicyObject::GetExtraTime(LONG accountId, wire::ExtraTimeRecord* record) {
+  if (!record) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    policy::ExtraTimeRecord r;
+    const HResult hr = engine_->GetExtraTime(accountId, &r);
+    if (SUCCEEDED(hr)) *record = wire::ToWire(r);
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::SetExtraTime(LONG accountId, wire::ExtraTimeRecord record) {
+  return Guard([&] { return engine_->SetExtraTime(accountId, wire::FromWire(record)); });
+}
+
+// ---- IPolicyCalendar
+
+HRESULT PolicyObject::GetWeekLayout(LONG* weekLayout) {
+  if (!weekLayout) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    int32_t layout = 0;
+    const HResult hr = engine_->GetWeekLayout(&layout);
+    if (SUCCEEDED(hr)) *weekLayout = layout;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::SetWeekLayout(LONG weekLayout) {
+  return Guard([&] { return engine_->SetWeekLayout(weekLayout); });
+}
+
+#define VARDEL_DAY_TEST(Name)                                      \
+  HRESULT PolicyObject::Name(LONG day, VARIANT_BOOL* answer) {     \
+    if (!answer) return E_POINTER;                                 \
+    return Guard([&]() -> HRESULT {                                \
+      bool value = false;                                          \
+      const HResult hr = engine_->Name(day, &value);               \
+      if (SUCCEEDED(hr)) *answer = value ? VARIANT_TRUE : VARIANT_FALSE; \
+      return hr;                                                   \
+    });                                                            \
+  }
+VARDEL_DAY_TEST(IsWeekday)
+VARDEL_DAY_TEST(FollowsWeekday)
+VARDEL_DAY_TEST(FollowsWeekend)
+#undef VARDEL_DAY_TEST
+
+// ---- IPolicyUsage
+
+HRESULT PolicyObject::BeginSession(LONG accountId, SYSTEMTIME now, LONG* sessionId) {
+  if (!sessionId) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    int32_t id = 0;
+    const HResult hr = engine_->BeginSession(accountId, wire::FromWire(now), &id);
+    if (SUCCEEDED(hr)) *sessionId = id;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::SetSessionMinutes(LONG sessionId, LONG minutes) {
+  return Guard([&] { return engine_->SetSessionMinutes(sessionId, minutes); });
+}
+
+HRESULT PolicyObject::PrepareUsage(LONG accountId, LONG days) {
+  return Guard([&] { return engine_->PrepareUsage(accountId, days); });
+}
+
+HRESULT PolicyObject::GetUsedMinutesToday(LONG accountId, LONG* minutes) {
+  if (!minutes) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    int32_t value = 0;
+    const HResult hr = engine_->GetUsedMinutesToday(accountId, &value);
+    if (SUCCEEDED(hr)) *minutes = value;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::GetSessionInfo(LONG sessionId, wire::SessionRecord* record) {
+  if (!record) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    policy::SessionRecord r;
+    const HResult hr = engine_->GetSessionInfo(sessionId, &r);
+    if (FAILED(hr)) return hr;
+    wire::SessionRecord w{};
+    std::memcpy(w.componentData, r.componentData.data(), sizeof w.componentData);
+    w.sessionLastTime = wire::ToWire(r.sessionLastTime);
+    *record = w;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::UpdateSession(LONG sessionId, SYSTEMTIME now) {
+  return Guard([&] { return engine_->UpdateSession(sessionId, wire::FromWire(now)); });
+}
+
+HRESULT PolicyObject::EndSession(LONG sessionId, SYSTEMTIME now) {
+  return Guard([&] { return engine_->EndSession(sessionId, wire::FromWire(now)); });
+}
+
+HRESULT PolicyObject::GetExtraMinutesLeft(LONG accountId, LONG* minutes) {
+  if (!minutes) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    int32_t value = 0;
+    const HResult hr = engine_->GetExtraMinutesLeft(accountId, &value);
+    if (SUCCEEDED(hr)) *minutes = value;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::GetClockStatus(LONG* status) {
+  if (!status) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    int32_t value = 0;
+    const HResult hr = engine_->GetClockStatus(&value);
+    if (SUCCEEDED(hr)) *status = value;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::AcceptClockChange(LONG accountId) {
+  return Guard([&] { return engine_->AcceptClockChange(accountId); });
+}
+
+HRESULT PolicyObject::GetClockChange(LONG accountId, wire::ClockChangeRecord* record) {
+  if (!record) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    policy::ClockChangeRecord r;
+    const HResult hr = engine_->GetClockChange(accountId, &r);
+    if (SUCCEEDED(hr)) std::memcpy(record->bytes, r.bytes.data(), sizeof record->bytes);
+    return hr;
+  });
+}
+
+// ---- IPolicyNetwork, IPolicyPower, IPolicyService
+
+HRESULT PolicyObject::EnableInternet() { return Guard([&] { return engine_->EnableInternet(); }); }
+HRESULT PolicyObject::DisableInternet() {
+  return Guard([&] { return engine_->DisableInternet(); });
+}
+HRESULT PolicyObject::IsInternetEnabled(VARIANT_BOOL* enabled) {
+  if (!enabled) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    bool value = false;
+    const HResult hr = engine_->IsInternetEnabled(&value);
+    if (SUCCEEDED(hr)) *enabled = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
+  });
+}
+HRESULT PolicyObject::ShutdownComputer() {
+  return Guard([&] { return engine_->ShutdownComputer(); });
+}
+HRESULT PolicyObject::StartPolicyService() {
+  return Guard([&] { return engine_->StartPolicyService(); });
+}
+HRESULT PolicyObject::StopPolicyService() {
+  return Guard([&] { return engine_->StopPolicyService(); });
+}
+HRESULT PolicyObject::GetPolicyServiceStatus(wire::ServiceStatusRecord* status) {
+  if (!status) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    policy::ServiceStatusRecord r;
+    const HResult hr = engine_->GetPolicyServiceStatus(&r);
+    if (FAILED(hr)) return hr;
+    wire::ServiceStatusRecord w{};
+    w.componentData = 0;
+    w.status.dwServiceType = r.serviceType;
+    w.status.dwCurrentState = r.currentState;
+    w.status.dwControlsAccepted = r.controlsAccepted;
+    w.status.dwWin32ExitCode = r.win32ExitCode;
+    w.status.dwServiceSpecificExitCode = r.serviceSpecificExitCode;
+    w.status.dwCheckPoint = r.checkPoint;
+    w.status.dwWaitHint = r.waitHint;
+    *status = w;
+    return hr;
+  });
+}
+
+HRESULT CreatePolicyObject(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  try {
+    const std::wstring folder = StoreFolder();
+    auto actions = MakeOsActions(folder);
+    EngineEnvironment env;
+    env.clock = &Ports().clock;
+    env.clockSense = &Ports().sense;
+    env.protector = &Ports().protector;
+    env.service = &Ports().service;
+    env.osActions = actions.get();
+    // The store opens on the first call that needs it, so that a broken store gives that
+    // call's HRESULT while the service calls still work.
+    auto engine = std::make_unique<Engine>(StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
+    auto* object = new PolicyObject(std::move(actions), std::move(engine));
+    const HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace vardel::component::win

@@ -1,0 +1,103 @@
+#pragma once
+// The policy component's COM class: the six interfaces over one engine (one SQLite connection
+// per instance). Calls are serialised per instance, so the object is safe in any apartment
+// (ThreadingModel Both). Every method catches what the engine or the conversions might throw
+// and answers an HRESULT: nothing crosses the boundary but codes.
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "common/policy/win32/policy_contract.h"
+#include "component/engine.h"
+
+namespace vardel::component::win {
+
+// Live objects and locks of the module, for DllCanUnloadNow.
+extern std::atomic<long> gModuleReferences;
+
+class PolicyObject : public contract::IPolicyAccounts,
+                     public contract::IPolicyCalendar,
+                     public contract::IPolicyUsage,
+                     public contract::IPolicyNetwork,
+                     public contract::IPolicyPower,
+                     public contract::IPolicyService {
+ public:
+  PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<Engine> engine);
+  virtual ~PolicyObject();
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  // IDispatch: no type information; callers use the vtable.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                   EXCEPINFO*, UINT*) override;
+  // Placeholders at the positions no program calls.
+  HRESULT STDMETHODCALLTYPE Unused0() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unused1() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unused2() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unused3() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unused4() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unused6() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unused9() override { return E_NOTIMPL; }
+
+  // IPolicyAccounts
+  HRESULT STDMETHODCALLTYPE AddAccount(wire::AccountRecord record, LONG* accountId) override;
+  HRESULT STDMETHODCALLTYPE UpdateAccount(LONG accountId, wire::AccountRecord record) override;
+  HRESULT STDMETHODCALLTYPE FindAccount(BSTR computerName, LONG* accountId) override;
+  HRESULT STDMETHODCALLTYPE GetAccount(LONG accountId, wire::AccountRecord* record) override;
+  HRESULT STDMETHODCALLTYPE GetPassword(LONG accountId, BSTR* password) override;
+  HRESULT STDMETHODCALLTYPE SetPassword(LONG accountId, BSTR password) override;
+  HRESULT STDMETHODCALLTYPE GetPasswordHint(LONG accountId, BSTR* hint) override;
+  HRESULT STDMETHODCALLTYPE GetLockMode(LONG accountId, LONG* lockMode) override;
+  HRESULT STDMETHODCALLTYPE SetPasswordAndHint(LONG accountId, BSTR password, BSTR hint) override;
+  HRESULT STDMETHODCALLTYPE GetExtraTime(LONG accountId, wire::ExtraTimeRecord* record) override;
+  HRESULT STDMETHODCALLTYPE SetExtraTime(LONG accountId, wire::ExtraTimeRecord record) override;
+  // IPolicyCalendar
+  HRESULT STDMETHODCALLTYPE GetWeekLayout(LONG* weekLayout) override;
+  HRESULT STDMETHODCALLTYPE SetWeekLayout(LONG weekLayout) override;
+  HRESULT STDMETHODCALLTYPE IsWeekday(LONG day, VARIANT_BOOL* answer) override;
+  HRESULT STDMETHODCALLTYPE FollowsWeekday(LONG day, VARIANT_BOOL* answer) override;
+  HRESULT STDMETHODCALLTYPE FollowsWeekend(LONG day, VARIANT_BOOL* answer) override;
+  // IPolicyUsage
+  HRESULT STDMETHODCALLTYPE BeginSession(LONG accountId, SYSTEMTIME now, LONG* sessionId) override;
+  HRESULT STDMETHODCALLTYPE SetSessionMinutes(LONG sessionId, LONG minutes) override;
+  HRESULT STDMETHODCALLTYPE PrepareUsage(LONG accountId, LONG days) override;
+  HRESULT STDMETHODCALLTYPE GetUsedMinutesToday(LONG accountId, LONG* minutes) override;
+  HRESULT STDMETHODCALLTYPE GetSessionInfo(LONG sessionId, wire::SessionRecord* record) override;
+  HRESULT STDMETHODCALLTYPE UpdateSession(LONG sessionId, SYSTEMTIME now) override;
+  HRESULT STDMETHODCALLTYPE EndSession(LONG sessionId, SYSTEMTIME now) override;
+  HRESULT STDMETHODCALLTYPE GetExtraMinutesLeft(LONG accountId, LONG* minutes) override;
+  HRESULT STDMETHODCALLTYPE GetClockStatus(LONG* status) override;
+  HRESULT STDMETHODCALLTYPE AcceptClockChange(LONG accountId) override;
+  HRESULT STDMETHODCALLTYPE GetClockChange(LONG accountId, wire::ClockChangeRecord* record) override;
+  // IPolicyNetwork
+  HRESULT STDMETHODCALLTYPE EnableInternet() override;
+  HRESULT STDMETHODCALLTYPE DisableInternet() override;
+  HRESULT STDMETHODCALLTYPE IsInternetEnabled(VARIANT_BOOL* enabled) override;
+  // IPolicyPower
+  HRESULT STDMETHODCALLTYPE ShutdownComputer() override;
+  // IPolicyService
+  HRESULT STDMETHODCALLTYPE StartPolicyService() override;
+  HRESULT STDMETHODCALLTYPE StopPolicyService() override;
+  HRESULT STDMETHODCALLTYPE GetPolicyServiceStatus(wire::ServiceStatusRecord* status) override;
+
+ private:
+  template <typename F>
+  HRESULT Guard(F&& body) noexcept;
+
+  std::atomic<ULONG> references_{1};
+  std::mutex mutex_;
+  std::unique_ptr<OsActions> actions_;  // the engine's port; outlives it
+  std::unique_ptr<Engine> engine_;
+};
+
+// Makes an object over the store that StoreFolder() names, with this build's ports.
+HRESULT CreatePolicyObject(REFIID iid, void** out);
+
+}  // namespace vardel::component::win

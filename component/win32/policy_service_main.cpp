@@ -1,0 +1,174 @@
+// The policy service: the service control manager's plumbing around PolicyServiceCore, and
+// its installation.
+//   VardelPolicyService.exe            run by the service control manager
+//   VardelPolicyService.exe install    create (or repoint) the service, with its permissions
+//   VardelPolicyService.exe uninstall  stop and delete it
+#include <windows.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/base/win32/system.h"
+#include "component/policy_service_core.h"
+#include "component/win32/network_filter_choice.h"
+#include "component/win32/service_security.h"
+#include "component/win32/windows_seams.h"
+
+namespace {
+
+using namespace vardel::component;
+
+
+SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
+SERVICE_STATUS gStatus{};
+HANDLE gStopEvent = nullptr;
+HANDLE gTimeChangeEvent = nullptr;
+PolicyServiceCore* gCore = nullptr;
+
+void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
+  gStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  gStatus.dwCurrentState = state;
+  gStatus.dwWin32ExitCode = exitCode;
+  gStatus.dwWaitHint = waitHint;
+  gStatus.dwControlsAccepted =
+      state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN |
+                                     SERVICE_ACCEPT_TIMECHANGE
+                               : 0;
+  gStatus.dwCheckPoint = state == SERVICE_RUNNING || state == SERVICE_STOPPED
+                             ? 0
+                             : gStatus.dwCheckPoint + 1;
+  ::SetServiceStatus(gStatusHandle, &gStatus);
+}
+
+DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
+  switch (control) {
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN:
+      Report(SERVICE_STOP_PENDING, NO_ERROR, 3000);
+      ::SetEvent(gStopEvent);
+      return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE:
+      return NO_ERROR;
+    case SERVICE_CONTROL_TIMECHANGE:
+      ::SetEvent(gTimeChangeEvent);
+      return NO_ERROR;
+    default:
+      if (gCore && (control == kControlDisableInternet || control == kControlEnableInternet)) {
+        try {
+          const vardel::HResult hr = gCore->OnControl(control);
+          return vardel::Succeeded(hr) ? NO_ERROR : static_cast<DWORD>(hr & 0xFFFF);
+        } catch (...) {
+          return ERROR_INTERNAL_ERROR;
+        }
+      }
+      return ERROR_CALL_NOT_IMPLEMENTED;
+  }
+}
+
+void WINAPI ServiceMain(DWORD, LPWSTR*) {
+  gStatusHandle = ::RegisterServiceCtrlHandlerExW(win::kServiceName, Handler, nullptr);
+  if (!gStatusHandle) return;
+  Report(SERVICE_START_PENDING, NO_ERROR, 3000);
+  gStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  gTimeChangeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  try {
+    const std::wstring folder = win::StoreFolder();
+    vardel::win::SystemClock clock;
+    win::WinClockSense sense;
+    win::DpapiProtector protector;
+    EngineEnvironment env;
+    env.clock = &clock;
+    env.clockSense = &sense;
+    env.protector = &protector;
+    Engine engine(win::StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
+    auto filter = win::MakeNetworkFilter(folder);
+    win::RegistryInternetState state;
+    PolicyServiceCore core(filter.get(), &state, &engine);
+    core.OnStart();  // a failure is retried by the next control; the service stays up
+    gCore = &core;
+    Report(SERVICE_RUNNING);
+    HANDLE events[] = {gStopEvent, gTimeChangeEvent};
+    for (;;) {
+      const DWORD w = ::WaitForMultipleObjects(2, events, FALSE, 60000);
+      if (w == WAIT_OBJECT_0) break;
+      core.OnTimeChange();
+    }
+    gCore = nullptr;
+  } catch (...) {
+    gCore = nullptr;
+  }
+  Report(SERVICE_STOPPED);
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "VardelPolicyService: %s failed (error %lu)\n", what, ::GetLastError());
+  return 1;
+}
+
+int Install() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return Fail("GetModuleFileName");
+  const std::wstring command = L"\"" + std::wstring(path) + L"\"";
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  if (!manager) return Fail("OpenSCManager");
+  SC_HANDLE service = ::CreateServiceW(
+      manager, win::kServiceName, L"Vardel Policy Service", SERVICE_ALL_ACCESS,
+      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(),
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!service && ::GetLastError() == ERROR_SERVICE_EXISTS) {
+    service = ::OpenServiceW(manager, win::kServiceName, SERVICE_ALL_ACCESS);
+    if (service) {
+      ::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                             command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr);
+    }
+  }
+  if (!service) {
+    ::CloseServiceHandle(manager);
+    return Fail("CreateService");
+  }
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  int rc = 0;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(win::kServiceSddl, SDDL_REVISION_1, &sd,
+                                                               nullptr) ||
+      !::SetServiceObjectSecurity(service, DACL_SECURITY_INFORMATION, sd)) {
+    rc = Fail("SetServiceObjectSecurity");
+  }
+  ::LocalFree(sd);
+  ::CloseServiceHandle(service);
+  ::CloseServiceHandle(manager);
+  return rc;
+}
+
+int Uninstall() {
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return Fail("OpenSCManager");
+  SC_HANDLE service = ::OpenServiceW(manager, win::kServiceName, SERVICE_STOP | DELETE);
+  int rc = 0;
+  if (!service) {
+    rc = ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : Fail("OpenService");
+  } else {
+    SERVICE_STATUS status{};
+    ::ControlService(service, SERVICE_CONTROL_STOP, &status);
+    if (!::DeleteService(service) && ::GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+      rc = Fail("DeleteService");
+    }
+    ::CloseServiceHandle(service);
+  }
+  ::CloseServiceHandle(manager);
+  return rc;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"install") return Install();
+  if (argc == 2 && std::wstring(argv[1]) == L"uninstall") return Uninstall();
+  SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(win::kServiceName), ServiceMain},
+                                  {nullptr, nullptr}};
+  if (!::StartServiceCtrlDispatcherW(table)) return Fail("StartServiceCtrlDispatcher");
+  return 0;
+}

@@ -1,0 +1,183 @@
+#include "component/win32/windows_seams.h"
+
+#include <dpapi.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "common/base/win32/raii.h"
+
+namespace vardel::component::win {
+
+using vardel::win::UniqueHKey;
+
+namespace {
+const char kEntropy[] = "Vardel policy component password";
+
+HResult LastErrorResult() {
+  const DWORD e = ::GetLastError();
+  return e ? HResultFromWin32(static_cast<int32_t>(e)) : kEFail;
+}
+
+struct ServiceHandleCloser {
+  void operator()(SC_HANDLE h) const {
+    if (h) ::CloseServiceHandle(h);
+  }
+};
+using UniqueService = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
+
+HResult OpenPolicyService(DWORD access, UniqueService* service) {
+  UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return LastErrorResult();
+  service->reset(::OpenServiceW(manager.get(), kServiceName, access));
+  if (!*service) return LastErrorResult();
+  return kSOk;
+}
+}  // namespace
+
+std::string ToUtf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                          nullptr, nullptr);
+  }
+  return out;
+}
+
+std::wstring StoreFolder() {
+  HKEY raw = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, &raw) ==
+      ERROR_SUCCESS) {
+    UniqueHKey key(raw);
+    wchar_t buffer[MAX_PATH + 1] = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key.get(), kStoreFolderValue, nullptr, &type,
+                           reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+        type == REG_SZ && buffer[0] != L'\0') {
+      return buffer;
+    }
+  }
+  PWSTR programData = nullptr;
+  std::wstring folder = L"C:\\ProgramData";
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &programData))) {
+    folder = programData;
+  }
+  ::CoTaskMemFree(programData);
+  return folder + L"\\Vardel";
+}
+
+std::string StorePathUtf8(const std::wstring& folder) {
+  return ToUtf8(folder + L"\\" + kStoreFileName);
+}
+
+int64_t WinClockSense::MonotonicMilliseconds() {
+  return static_cast<int64_t>(::GetTickCount64());
+}
+
+int32_t WinClockSense::StandardBiasMinutes() {
+  TIME_ZONE_INFORMATION tzi{};
+  if (::GetTimeZoneInformation(&tzi) == TIME_ZONE_ID_INVALID) return 0;
+  return static_cast<int32_t>(tzi.Bias + tzi.StandardBias);
+}
+
+HResult DpapiProtector::Protect(const std::string& plain, std::string* sealed) {
+  DATA_BLOB in{static_cast<DWORD>(plain.size()),
+               reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
+  DATA_BLOB entropy{sizeof(kEntropy) - 1, reinterpret_cast<BYTE*>(const_cast<char*>(kEntropy))};
+  DATA_BLOB out{};
+  if (!::CryptProtectData(&in, L"Vardel", &entropy, nullptr, nullptr,
+                          CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    return LastErrorResult();
+  }
+  sealed->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  ::LocalFree(out.pbData);
+  return kSOk;
+}
+
+HResult DpapiProtector::Unprotect(const std::string& sealed, std::string* plain) {
+  DATA_BLOB in{static_cast<DWORD>(sealed.size()),
+               reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
+  DATA_BLOB entropy{sizeof(kEntropy) - 1, reinterpret_cast<BYTE*>(const_cast<char*>(kEntropy))};
+  DATA_BLOB out{};
+  if (!::CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &out)) {
+    return LastErrorResult();
+  }
+  plain->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  ::SecureZeroMemory(out.pbData, out.cbData);
+  ::LocalFree(out.pbData);
+  return kSOk;
+}
+
+HResult RegistryInternetState::ReadOff(bool* off) {
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff",
+                                    RRF_RT_REG_DWORD, nullptr, &value, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    *off = false;
+    return kSOk;
+  }
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  *off = value != 0;
+  return kSOk;
+}
+
+HResult RegistryInternetState::WriteOff(bool off) {
+  HKEY raw = nullptr;
+  LSTATUS rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                 nullptr, &raw, nullptr);
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  UniqueHKey key(raw);
+  const DWORD value = off ? 1 : 0;
+  rc = ::RegSetValueExW(key.get(), L"InternetOff", 0, REG_DWORD,
+                        reinterpret_cast<const BYTE*>(&value), sizeof value);
+  return rc == ERROR_SUCCESS ? kSOk : HResultFromWin32(static_cast<int32_t>(rc));
+}
+
+HResult ScmServiceControl::Start() {
+  UniqueService service;
+  const HResult hr = OpenPolicyService(SERVICE_START, &service);
+  if (Failed(hr)) return hr;
+  if (!::StartServiceW(service.get(), 0, nullptr)) {
+    if (::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) return kSOk;
+    return LastErrorResult();
+  }
+  return kSOk;
+}
+
+HResult ScmServiceControl::Stop() {
+  UniqueService service;
+  const HResult hr = OpenPolicyService(SERVICE_STOP, &service);
+  if (Failed(hr)) return hr;
+  SERVICE_STATUS status{};
+  if (!::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+    if (::GetLastError() == ERROR_SERVICE_NOT_ACTIVE) return kSOk;
+    return LastErrorResult();
+  }
+  return kSOk;
+}
+
+HResult ScmServiceControl::Query(policy::ServiceStatusRecord* out) {
+  UniqueService service;
+  const HResult hr = OpenPolicyService(SERVICE_QUERY_STATUS, &service);
+  if (Failed(hr)) return hr;
+  SERVICE_STATUS s{};
+  if (!::QueryServiceStatus(service.get(), &s)) return LastErrorResult();
+  policy::ServiceStatusRecord r;
+  r.serviceType = s.dwServiceType;
+  r.currentState = s.dwCurrentState;
+  r.controlsAccepted = s.dwControlsAccepted;
+  r.win32ExitCode = s.dwWin32ExitCode;
+  r.serviceSpecificExitCode = s.dwServiceSpecificExitCode;
+  r.checkPoint = s.dwCheckPoint;
+  r.waitHint = s.dwWaitHint;
+  *out = r;
+  return kSOk;
+}
+
+}  // namespace vardel::component::win

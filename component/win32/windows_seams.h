@@ -1,0 +1,60 @@
+#pragma once
+// The engine's ports on Windows, and where the store lives.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "component/seams.h"
+
+namespace vardel::component::win {
+
+// The registry key of the component's machine-wide settings. Only administrators may write it
+// (HKLM); "StoreFolder" (REG_SZ) points the store elsewhere, which the tests use.
+constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
+constexpr wchar_t kStoreFolderValue[] = L"StoreFolder";
+constexpr wchar_t kStoreFileName[] = L"policy.db";
+// The policy service's name in the service control manager.
+constexpr wchar_t kServiceName[] = L"VardelPolicy";
+
+// The store folder: the administrator setting, else %ProgramData%\Vardel.
+std::wstring StoreFolder();
+// The store file's path in UTF-8, as SQLite takes it.
+std::string StorePathUtf8(const std::wstring& folder);
+std::string ToUtf8(const std::wstring& text);
+
+// GetTickCount64 counts through sleep and hibernation; the bias is the zone's standard one.
+class WinClockSense : public ClockSense {
+ public:
+  int64_t MonotonicMilliseconds() override;
+  int32_t StandardBiasMinutes() override;
+};
+
+// DPAPI, machine scope (the runtime, the settings program and the service run as different
+// users and all read the password), with the component's own entropy.
+class DpapiProtector : public PasswordProtector {
+ public:
+  HResult Protect(const std::string& plain, std::string* sealed) override;
+  HResult Unprotect(const std::string& sealed, std::string* plain) override;
+};
+
+// The policy service through the service control manager.
+class ScmServiceControl : public ServiceControl {
+ public:
+  HResult Start() override;
+  HResult Stop() override;
+  HResult Query(policy::ServiceStatusRecord* status) override;
+};
+
+// The Internet state the service applied, as "InternetOff" (REG_DWORD) under the settings key.
+class RegistryInternetState : public InternetStateStore {
+ public:
+  HResult ReadOff(bool* off) override;
+  HResult WriteOff(bool off) override;
+};
+
+// The machine actions of this build: the real ones in VardelPolicy.dll, a recorder in the
+// test build (component/win32/os_actions_*.cpp).
+std::unique_ptr<OsActions> MakeOsActions(const std::wstring& storeFolder);
+
+}  // namespace vardel::component::win

@@ -1,0 +1,91 @@
+// The programs' client procedures against the real store: what the settings program and the
+// runtime do through the port, with a component instance each.
+#include "common/policy/policy_client.h"
+#include "tests/native/component/engine_fixture.h"
+
+namespace vardel::component {
+namespace {
+
+class ClientOverEngineTest : public EngineTest {
+ protected:
+  policy::PolicyClient NewClient(policy::ClientVariant variant) {
+    policy::PolicyClient client(clock, machine, variant);
+    EXPECT_EQ(client.Create(factory), kSOk);
+    return client;
+  }
+  testing::FakeMachine machine;
+  EngineFactory factory{StorePath(), env};
+};
+
+TEST_F(ClientOverEngineTest, SettingsSetsUpTheAccountAndPasswordTheRuntimeFindsAndUses) {
+  policy::PolicyClient settings = NewClient(policy::ClientVariant::SettingsPasswordDialog());
+  int32_t id = -1;
+  ASSERT_EQ(settings.FindThisComputer(&id), kSOk);
+  EXPECT_EQ(id, 0);
+  ASSERT_EQ(settings.AddAccount(&id), kSOk);
+  settings.setAccountId(id);
+  ASSERT_EQ(settings.SetWeekLayout(0), kSOk);
+  int32_t answer = -1;
+  ASSERT_EQ(settings.HasPassword(id, &answer), kSOk);
+  EXPECT_EQ(answer, 0);
+  ASSERT_EQ(settings.SetPasswordAndHint(u"abc", u"hint"), kSOk);
+
+  machine.name = u"kids-pc";  // the same computer, as another program spells it
+  policy::PolicyClient dialog = NewClient(policy::ClientVariant::RuntimeLockDialog());
+  int32_t found = 0;
+  ASSERT_EQ(dialog.FindThisComputer(&found), kSOk);
+  EXPECT_EQ(found, id);
+  ASSERT_EQ(dialog.HasPassword(found, &answer), kSOk);
+  EXPECT_EQ(answer, 1);
+  ASSERT_EQ(dialog.CheckPassword(found, u"abc", &answer), kSOk);
+  EXPECT_EQ(answer, 1);
+  ASSERT_EQ(dialog.CheckPassword(found, u"ABC", &answer), kSOk);
+  EXPECT_EQ(answer, 0);
+  WString hint;
+  ASSERT_EQ(dialog.GetPasswordHint(found, &hint), kSOk);
+  EXPECT_EQ(hint, u"hint");
+
+  // The lock action follows the stored lock mode.
+  ASSERT_EQ(dialog.ApplyLockAction(found), kSOk);  // default: shutdown
+  policy::AccountRecord r;
+  ASSERT_EQ(settings.GetAccount(id, &r), kSOk);
+  r.lockMode = policy::kLockInternetOff;
+  ASSERT_EQ(settings.UpdateAccount(id, r), kSOk);
+  ASSERT_EQ(dialog.ApplyLockAction(found), kSOk);
+  EXPECT_EQ(actions.Requests(), (std::vector<std::string>{"Shutdown", "DisableInternet"}));
+}
+
+TEST_F(ClientOverEngineTest, TheRuntimeTakesOverAccountOneAndReadsItsSessionTime) {
+  machine.name = u"OLD-PC";
+  policy::PolicyClient settings = NewClient(policy::ClientVariant::SettingsPage());
+  int32_t id = 0;
+  ASSERT_EQ(settings.AddAccount(&id), kSOk);
+  ASSERT_EQ(id, 1);
+
+  machine.name = u"NEW-PC";
+  policy::PolicyClient tracker = NewClient(policy::ClientVariant::RuntimeTracker());
+  int32_t found = -1;
+  ASSERT_EQ(tracker.FindThisComputer(&found), kSOk);
+  EXPECT_EQ(found, 0);
+  ASSERT_EQ(tracker.ClaimAccountOne(&found), kSOk);
+  EXPECT_EQ(found, 1);
+  ASSERT_EQ(tracker.FindThisComputer(&found), kSOk);
+  EXPECT_EQ(found, 1);
+
+  tracker.setAccountId(found);
+  ASSERT_EQ(tracker.PrepareUsage(found), kSOk);
+  int32_t session = 0;
+  ASSERT_EQ(tracker.BeginSession(&session), kSOk);
+  tracker.setSessionId(session);
+  Pass(95);
+  ASSERT_EQ(tracker.UpdateSession(), kSOk);
+  SysTime last;
+  EXPECT_EQ(tracker.GetSessionTime(&last), 0);
+  SysTime expected = clock.LocalNow();
+  EXPECT_EQ(last.hour, expected.hour);
+  EXPECT_EQ(last.minute, expected.minute);
+  EXPECT_EQ(last.second, expected.second);
+}
+
+}  // namespace
+}  // namespace vardel::component

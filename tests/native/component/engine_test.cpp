@@ -1,0 +1,512 @@
+// The engine's semantics over a real SQLite store.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/native/component/engine_fixture.h"
+
+namespace vardel::component {
+namespace {
+
+using policy::AccountRecord;
+using policy::ExtraTimeRecord;
+
+SysTime Local(int y, int mo, int d, int h, int mi, int s = 0) {
+  SysTime t;
+  t.year = static_cast<uint16_t>(y);
+  t.month = static_cast<uint16_t>(mo);
+  t.day = static_cast<uint16_t>(d);
+  t.hour = static_cast<uint16_t>(h);
+  t.minute = static_cast<uint16_t>(mi);
+  t.second = static_cast<uint16_t>(s);
+  return t;
+}
+
+TEST_F(EngineTest, AccountsComeBackAsStoredWithTheGrantFromSetExtraTime) {
+  AccountRecord r = policy::DefaultAccountRecord(clock.LocalNow(), u"KIDS-PC");
+  r.lockMode = policy::kLockInternetOff;
+  r.weekdayLimitOn = 1;  // not -1: stored and returned as it is
+  r.weekdayMinutes = 90;
+  r.reservedText2 = u"\u00e9t\u00e9";
+  int32_t first = 0, second = 0;
+  ASSERT_EQ(engine->AddAccount(r, &first), kSOk);
+  ASSERT_EQ(engine->AddAccount(r, &second), kSOk);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 2);
+
+  AccountRecord got;
+  ASSERT_EQ(engine->GetAccount(1, &got), kSOk);
+  AccountRecord expected = r;
+  expected.accountId = 1;
+  EXPECT_EQ(got, expected);
+
+  // UpdateAccount stores everything but the grant, which stays SetExtraTime's.
+  ExtraTimeRecord grant{30, Local(2026, 3, 2, 10, 0), Local(2026, 3, 2, 10, 30)};
+  ASSERT_EQ(engine->SetExtraTime(1, grant), kSOk);
+  AccountRecord changed = got;
+  changed.weekendMinutes = 240;
+  changed.extraTime = ExtraTimeRecord{};
+  ASSERT_EQ(engine->UpdateAccount(1, changed), kSOk);
+  ASSERT_EQ(engine->GetAccount(1, &got), kSOk);
+  changed.extraTime = grant;
+  EXPECT_EQ(got, changed);
+  ExtraTimeRecord gotGrant;
+  ASSERT_EQ(engine->GetExtraTime(1, &gotGrant), kSOk);
+  EXPECT_EQ(gotGrant, grant);
+  int32_t mode = 7;
+  ASSERT_EQ(engine->GetLockMode(1, &mode), kSOk);
+  EXPECT_EQ(mode, policy::kLockInternetOff);
+}
+
+TEST_F(EngineTest, FindAccountIgnoresCase) {
+  AddKidsPc();
+  const struct {
+    const char16_t* name;
+    int32_t id;
+  } cases[] = {{u"KIDS-PC", 1}, {u"kids-pc", 1}, {u"Kids-Pc", 1}, {u"KIDS-PC2", 0},
+               {u"", 0},        {u"OTHER", 0}};
+  for (const auto& c : cases) {
+    int32_t id = -5;
+    ASSERT_EQ(engine->FindAccount(c.name, &id), kSOk);
+    EXPECT_EQ(id, c.id) << ToUtf8(c.name);
+  }
+}
+
+TEST_F(EngineTest, BadInputIsInvalidArgAndChangesNothing) {
+  const int32_t id = AddKidsPc();
+  AccountRecord good;
+  ASSERT_EQ(engine->GetAccount(id, &good), kSOk);
+  auto with = [&](auto change) {
+    AccountRecord r = good;
+    change(r);
+    return r;
+  };
+  const AccountRecord bad[] = {
+      with([](AccountRecord& r) { r.lockMode = 2; }),
+      with([](AccountRecord& r) { r.weekdayMinutes = -1; }),
+      with([](AccountRecord& r) { r.weekendMinutes = 1441; }),
+      with([](AccountRecord& r) { r.weekdayNonUseStart.hour = 24; }),
+      with([](AccountRecord& r) { r.weekendNonUseEnd.minute = 60; }),
+      with([](AccountRecord& r) { r.extraTime.extraMinutes = -15; }),
+      with([](AccountRecord& r) { r.extraTime.extraGrantedAt.month = 13; }),
+  };
+  for (const auto& r : bad) {
+    int32_t newId = 0;
+    EXPECT_EQ(engine->AddAccount(r, &newId), kEInvalidArg);
+    EXPECT_EQ(engine->UpdateAccount(id, r), kEInvalidArg);
+  }
+  EXPECT_EQ(engine->UpdateAccount(99, good), kEInvalidArg);
+  EXPECT_EQ(engine->GetAccount(0, &good), kEInvalidArg);
+  EXPECT_EQ(engine->GetAccount(99, &good), kEInvalidArg);
+  ExtraTimeRecord notADate{15, Local(2026, 2, 30, 10, 0), Local(2026, 2, 30, 10, 0)};
+  EXPECT_EQ(engine->SetExtraTime(id, notADate), kEInvalidArg);
+  int32_t session = 0;
+  EXPECT_EQ(engine->BeginSession(id, Local(2026, 13, 1, 0, 0), &session), kEInvalidArg);
+  EXPECT_EQ(engine->BeginSession(99, clock.LocalNow(), &session), kEInvalidArg);
+  EXPECT_EQ(engine->SetSessionMinutes(99, 1), kEInvalidArg);
+  EXPECT_EQ(engine->UpdateSession(99, clock.LocalNow()), kEInvalidArg);
+  EXPECT_EQ(engine->PrepareUsage(id, 0), kEInvalidArg);
+  EXPECT_EQ(engine->PrepareUsage(99, 30), kEInvalidArg);
+  AccountRecord after;
+  ASSERT_EQ(engine->GetAccount(id, &after), kSOk);
+  EXPECT_EQ(after, good);
+  std::vector<int32_t> ids;
+  ASSERT_EQ(engine->ListAccounts(&ids), kSOk);
+  EXPECT_EQ(ids, std::vector<int32_t>{id});
+}
+
+TEST_F(EngineTest, PasswordsComeBackExactlyAndAreNotKeptInTheClear) {
+  const int32_t id = AddKidsPc();
+  NullableWString password = u"x";
+  ASSERT_EQ(engine->GetPassword(id, &password), kSOk);
+  EXPECT_FALSE(password.has_value());  // never set: a null string
+  NullableWString hint = u"x";
+  ASSERT_EQ(engine->GetPasswordHint(id, &hint), kSOk);
+  EXPECT_FALSE(hint.has_value());
+
+  ASSERT_EQ(engine->SetPassword(id, u""), kSOk);
+  ASSERT_EQ(engine->GetPassword(id, &password), kSOk);
+  ASSERT_TRUE(password.has_value());
+  EXPECT_EQ(*password, u"");
+
+  ASSERT_EQ(engine->SetPasswordAndHint(id, u"Zq9!x", u"the dog"), kSOk);
+  ASSERT_EQ(engine->GetPassword(id, &password), kSOk);
+  EXPECT_EQ(password, NullableWString(u"Zq9!x"));
+  ASSERT_EQ(engine->GetPasswordHint(id, &hint), kSOk);
+  EXPECT_EQ(hint, NullableWString(u"the dog"));
+
+  engine.reset();  // close the connection so that the WAL is folded into the file
+  std::ifstream file(StorePath(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  const char16_t plain[] = u"Zq9!x";
+  const std::string utf16(reinterpret_cast<const char*>(plain), 10);
+  EXPECT_EQ(bytes.find(utf16), std::string::npos);
+  EXPECT_EQ(bytes.find("Zq9!x"), std::string::npos);
+}
+
+TEST_F(EngineTest, DayTestsFollowTheWeekLayout) {
+  // Day 0 = Sunday. Expected answers for days 0..6.
+  const struct {
+    int32_t layout;
+    const char* weekday;
+    const char* followsWeekday;
+  } cases[] = {
+      {0, "0111110", "0011111"},
+      {1, "1111100", "0111110"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(engine->SetWeekLayout(c.layout), kSOk);
+    int32_t layout = -1;
+    ASSERT_EQ(engine->GetWeekLayout(&layout), kSOk);
+    EXPECT_EQ(layout, c.layout);
+    for (int32_t day = 0; day < 7; ++day) {
+      bool a = false, b = false, w = false;
+      ASSERT_EQ(engine->IsWeekday(day, &a), kSOk);
+      ASSERT_EQ(engine->FollowsWeekday(day, &b), kSOk);
+      ASSERT_EQ(engine->FollowsWeekend(day, &w), kSOk);
+      EXPECT_EQ(a, c.weekday[day] == '1') << c.layout << " day " << day;
+      EXPECT_EQ(b, c.followsWeekday[day] == '1') << c.layout << " day " << day;
+      EXPECT_EQ(w, !b);
+    }
+  }
+  bool answer = true;
+  EXPECT_EQ(engine->IsWeekday(7, &answer), kEInvalidArg);
+  EXPECT_EQ(engine->FollowsWeekday(-1, &answer), kEInvalidArg);
+  EXPECT_EQ(engine->SetWeekLayout(2), kEInvalidArg);
+}
+
+TEST_F(EngineTest, MinutesGoToTheDayTheyWereReportedOnAndAreNotCountedTwice) {
+  const int32_t id = AddKidsPc();
+  auto used = [&] {
+    int32_t minutes = -1;
+    EXPECT_EQ(engine->GetUsedMinutesToday(id, &minutes), kSOk);
+    return minutes;
+  };
+  // One report a minute, as the runtime makes them, across midnight.
+  clock.SetLocal(2026, 3, 2, 23, 50);
+  int32_t s1 = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s1), kSOk);
+  for (int32_t m = 1; m <= 20; ++m) {
+    Pass(60);
+    ASSERT_EQ(engine->SetSessionMinutes(s1, m), kSOk);
+    ASSERT_EQ(engine->SetSessionMinutes(s1, m), kSOk);  // the same report again adds nothing
+  }
+  EXPECT_EQ(used(), 11);  // 00:00 to 00:10
+  std::vector<std::pair<int64_t, int32_t>> days;
+  ASSERT_EQ(engine->GetUsageByDay(id, &days), kSOk);
+  ASSERT_EQ(days.size(), 2u);
+  EXPECT_EQ(days[0], std::make_pair(DayNumber(2026, 3, 2), 9));
+  EXPECT_EQ(days[1], std::make_pair(DayNumber(2026, 3, 3), 11));
+
+  // The runtime's count is its own and runs on into the next session; a jump counts no more
+  // minutes than have passed since the session's last report.
+  ASSERT_EQ(engine->EndSession(s1, clock.LocalNow()), kSOk);
+  Pass(8 * 3600);
+  int32_t s2 = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s2), kSOk);
+  Pass(30);
+  ASSERT_EQ(engine->SetSessionMinutes(s2, 500), kSOk);
+  EXPECT_EQ(used(), 12);
+  Pass(60);
+  ASSERT_EQ(engine->SetSessionMinutes(s2, 501), kSOk);
+  EXPECT_EQ(used(), 13);
+
+  // After a clock change the runtime reports the day's total to a session it has just begun:
+  // nothing has passed, nothing is counted again.
+  int32_t s3 = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s3), kSOk);
+  ASSERT_EQ(engine->SetSessionMinutes(s3, 13), kSOk);
+  EXPECT_EQ(used(), 13);
+  Pass(60);
+  ASSERT_EQ(engine->SetSessionMinutes(s3, 14), kSOk);
+  EXPECT_EQ(used(), 14);
+
+  // A smaller report is a new starting point and takes nothing back.
+  Pass(60);
+  ASSERT_EQ(engine->SetSessionMinutes(s3, 2), kSOk);
+  EXPECT_EQ(used(), 14);
+  Pass(60);
+  ASSERT_EQ(engine->SetSessionMinutes(s3, 3), kSOk);
+  EXPECT_EQ(used(), 15);
+  EXPECT_EQ(engine->SetSessionMinutes(s3, -1), kEInvalidArg);
+}
+
+TEST_F(EngineTest, SessionInfoCarriesTheLastRecordedTimeAndCrashedSessionsAreClosed) {
+  const int32_t id = AddKidsPc();
+  int32_t s = 0;
+  ASSERT_EQ(engine->BeginSession(id, Local(2026, 3, 2, 10, 0), &s), kSOk);
+  Pass(240);
+  ASSERT_EQ(engine->SetSessionMinutes(s, 4), kSOk);
+  ASSERT_EQ(engine->UpdateSession(s, Local(2026, 3, 2, 10, 5, 30)), kSOk);
+  policy::SessionRecord r;
+  ASSERT_EQ(engine->GetSessionInfo(s, &r), kSOk);
+  EXPECT_EQ(r.sessionLastTime, Local(2026, 3, 2, 10, 5, 30));
+  auto word = [&](int offset) {
+    int32_t v;
+    std::memcpy(&v, r.componentData.data() + offset, 4);
+    return v;
+  };
+  EXPECT_EQ(word(0), s);
+  EXPECT_EQ(word(4), id);
+  EXPECT_EQ(word(8), 4);
+  EXPECT_EQ(word(12), 0);  // open
+
+  // The runtime dies; the next start prepares usage and finds the session closed.
+  engine = NewEngine();
+  ASSERT_EQ(engine->PrepareUsage(id, 30), kSOk);
+  ASSERT_EQ(engine->GetSessionInfo(s, &r), kSOk);
+  EXPECT_EQ(word(12), 2);  // closed after a crash
+  int32_t used = 0;
+  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
+  EXPECT_EQ(used, 4);
+  EXPECT_EQ(engine->GetSessionInfo(999, &r), kEInvalidArg);
+}
+
+TEST_F(EngineTest, PrepareUsageKeepsTodayAndTheGivenNumberOfDaysBefore) {
+  const int32_t id = AddKidsPc();
+  for (int day = 1; day <= 40; ++day) {
+    clock.SetLocal(2026, 1, day <= 31 ? day : day - 31, 12, 0);
+    if (day > 31) clock.SetLocal(2026, 2, day - 31, 12, 0);
+    int32_t s = 0;
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+    clock.Advance(day * 60);
+    ASSERT_EQ(engine->SetSessionMinutes(s, day), kSOk);
+    ASSERT_EQ(engine->EndSession(s, clock.LocalNow()), kSOk);
+  }
+  // Now 2026-02-09; keep 2026-01-10 .. 2026-02-09.
+  ASSERT_EQ(engine->PrepareUsage(id, 30), kSOk);
+  std::vector<std::pair<int64_t, int32_t>> days;
+  ASSERT_EQ(engine->GetUsageByDay(id, &days), kSOk);
+  ASSERT_EQ(days.size(), 31u);
+  EXPECT_EQ(days.front().first, DayNumber(2026, 1, 10));
+  EXPECT_EQ(days.back(), std::make_pair(DayNumber(2026, 2, 9), 40));
+  policy::SessionRecord r;
+  EXPECT_EQ(engine->GetSessionInfo(1, &r), kEInvalidArg);  // its day is gone too
+  EXPECT_EQ(engine->GetSessionInfo(10, &r), kSOk);
+}
+
+TEST_F(EngineTest, ExtraMinutesLeftOfAStartedGrantRoundUp) {
+  const int32_t id = AddKidsPc();
+  clock.SetLocal(2026, 3, 2, 10, 0, 0);
+  const SysTime at = clock.LocalNow();
+  const struct {
+    ExtraTimeRecord grant;
+    int64_t after;  // seconds after 10:00:00
+    int32_t left;
+  } cases[] = {
+      {{30, at, Local(2026, 3, 2, 10, 30)}, 0, 30},
+      {{30, at, Local(2026, 3, 2, 10, 30)}, 1, 30},     // 29:59 left counts as 30
+      {{30, at, Local(2026, 3, 2, 10, 30)}, 60, 29},
+      {{30, at, Local(2026, 3, 2, 10, 30)}, 1799, 1},
+      {{30, at, Local(2026, 3, 2, 10, 30)}, 1800, 0},   // ended
+      {{30, at, at}, 60, 0},                            // pending: not started
+      {{0, at, Local(2026, 3, 2, 10, 30)}, 0, 0},       // no grant
+      {{15, at, Local(2026, 3, 2, 10, 30)}, 0, 15},     // never more than granted
+  };
+  for (const auto& c : cases) {
+    clock.SetLocal(2026, 3, 2, 10, 0, 0);
+    clock.Advance(c.after);
+    ASSERT_EQ(engine->SetExtraTime(id, c.grant), kSOk);
+    int32_t left = -1;
+    ASSERT_EQ(engine->GetExtraMinutesLeft(id, &left), kSOk);
+    EXPECT_EQ(left, c.left) << c.grant.extraMinutes << " after " << c.after;
+  }
+}
+
+TEST_F(EngineTest, ClockStatusFollowsTheWallClockAgainstTheMonotonicClock) {
+  const int32_t id = AddKidsPc();
+  int32_t status = 9;
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 0);
+  Pass(3600);
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 0);
+  clock.Advance(8 * 3600);  // sleep: the monotonic clock counts it too
+  sense.monotonicMs += 8 * 3600 * 1000;
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 0);
+  clock.Advance(30);  // a small correction is no change
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 0);
+
+  clock.Advance(2 * 3600);  // set forward
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 1);
+  Pass(1);
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 1);  // stays until accepted
+
+  // Another instance sees it too, and the record says what happened.
+  auto other = NewEngine();
+  int32_t seen = 0;
+  ASSERT_EQ(other->GetClockStatus(&seen), kSOk);
+  EXPECT_EQ(seen, 1);
+  policy::ClockChangeRecord change;
+  ASSERT_EQ(other->GetClockChange(id, &change), kSOk);
+  int32_t recorded;
+  int64_t expected, actual;
+  std::memcpy(&recorded, change.bytes.data(), 4);
+  std::memcpy(&expected, change.bytes.data() + 4, 8);
+  std::memcpy(&actual, change.bytes.data() + 12, 8);
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(actual - expected, 2 * 3600 + 30);
+
+  ASSERT_EQ(other->AcceptClockChange(id), kSOk);
+  ASSERT_EQ(other->GetClockStatus(&seen), kSOk);
+  EXPECT_EQ(seen, 0);
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 0);  // accepted by the other instance
+
+  clock.Advance(-3 * 3600);  // set back
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, -1);
+  ASSERT_EQ(engine->AcceptClockChange(id), kSOk);
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(EngineTest, ATimeZoneChangeIsAClockChangeAndDaylightSavingIsNot) {
+  AddKidsPc();
+  int32_t status = 9;
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  sense.biasMinutes = -60;  // the zone moved east: local time one hour later
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 1);
+
+  // The host's standard bias does not move at a daylight-saving transition.
+  testing::ScopedTimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  HostClockSense host;
+  EXPECT_EQ(host.StandardBiasMinutes(), -60);
+  testing::ScopedTimeZone ny("EST5EDT,M3.2.0,M11.1.0");
+  EXPECT_EQ(host.StandardBiasMinutes(), 300);
+}
+
+TEST_F(EngineTest, AClockPutBackWhileNothingRanIsFoundAndANewSessionAfterEndSessionClearsIt) {
+  const int32_t id = AddKidsPc();
+  int32_t s = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  Pass(600);
+  ASSERT_EQ(engine->UpdateSession(s, clock.LocalNow()), kSOk);
+  ASSERT_EQ(engine->EndSession(s, clock.LocalNow()), kSOk);
+  engine.reset();
+
+  clock.Advance(-2 * 3600);  // put back while no program ran
+  sense.monotonicMs = 0;     // after a reboot
+  engine = NewEngine();
+  int32_t status = 0;
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, -1);
+
+  // A new session after EndSession clears the old record, but the clock is still behind the
+  // last recorded session time, so the change stands until accepted.
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, -1);
+  ASSERT_EQ(engine->AcceptClockChange(id), kSOk);
+  ASSERT_EQ(engine->EndSession(s, clock.LocalNow()), kSOk);
+
+  // A forward change while running, then a new session after EndSession: cleared.
+  clock.Advance(3 * 3600);
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(EngineTest, MachineActionsGoThroughThePorts) {
+  bool enabled = false;
+  ASSERT_EQ(engine->IsInternetEnabled(&enabled), kSOk);
+  EXPECT_TRUE(enabled);
+  ASSERT_EQ(engine->DisableInternet(), kSOk);
+  ASSERT_EQ(engine->IsInternetEnabled(&enabled), kSOk);
+  EXPECT_FALSE(enabled);
+  ASSERT_EQ(engine->EnableInternet(), kSOk);
+  ASSERT_EQ(engine->ShutdownComputer(), kSOk);
+  EXPECT_EQ(actions.Requests(),
+            (std::vector<std::string>{"DisableInternet", "EnableInternet", "Shutdown"}));
+
+  policy::ServiceStatusRecord st;
+  ASSERT_EQ(engine->StartPolicyService(), kSOk);
+  ASSERT_EQ(engine->GetPolicyServiceStatus(&st), kSOk);
+  EXPECT_EQ(st.currentState, policy::kServiceRunning);
+  ASSERT_EQ(engine->StopPolicyService(), kSOk);
+  ASSERT_EQ(engine->GetPolicyServiceStatus(&st), kSOk);
+  EXPECT_EQ(st.currentState, policy::kServiceStopped);
+}
+
+TEST_F(EngineTest, TwoConnectionsWriteAtOnce) {
+  const int32_t id = AddKidsPc();
+  constexpr int kReports = 150;
+  auto writer = [&](int32_t* failures) {
+    // Each thread its own engine and connection, as each dialog thread has its component,
+    // and a clock of its own that it moves a minute per report.
+    testing::FakeClock threadClock;
+    threadClock.now = clock.now;
+    EngineEnvironment threadEnv = env;
+    threadEnv.clock = &threadClock;
+    Engine e(StorePath(), OpenMode::kExisting, threadEnv);
+    int32_t s = 0;
+    if (e.BeginSession(id, threadClock.LocalNow(), &s) != kSOk) ++*failures;
+    for (int m = 1; m <= kReports; ++m) {
+      threadClock.Advance(60);
+      if (e.SetSessionMinutes(s, m) != kSOk) ++*failures;
+      if (e.UpdateSession(s, threadClock.LocalNow()) != kSOk) ++*failures;
+    }
+  };
+  int32_t failuresA = 0, failuresB = 0;
+  std::thread a(writer, &failuresA);
+  std::thread b(writer, &failuresB);
+  a.join();
+  b.join();
+  EXPECT_EQ(failuresA, 0);
+  EXPECT_EQ(failuresB, 0);
+  std::vector<std::pair<int64_t, int32_t>> days;
+  ASSERT_EQ(engine->GetUsageByDay(id, &days), kSOk);
+  int32_t total = 0;
+  for (const auto& d : days) total += d.second;
+  EXPECT_EQ(total, 2 * kReports);
+}
+
+TEST_F(EngineTest, AWriterKilledInTheMiddleOfATransactionLosesOnlyThatWrite) {
+  const int32_t id = AddKidsPc();
+  int32_t s = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  Pass(20 * 60);
+  ASSERT_EQ(engine->SetSessionMinutes(s, 20), kSOk);
+  Pass(5 * 60);
+  engine.reset();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Engine e(StorePath(), OpenMode::kExisting, env);
+    if (e.Open() != kSOk) _exit(2);
+    e.SetSessionMinutes(s, 25);  // committed
+    e.store().Begin();
+    e.store().Exec("UPDATE usage SET minutes = 999");
+    e.store().Exec("DELETE FROM accounts");
+    raise(SIGKILL);  // dies holding the write lock with the transaction open
+    _exit(3);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(wstatus));
+
+  engine = NewEngine();
+  int32_t used = 0;
+  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
+  EXPECT_EQ(used, 25);
+  AccountRecord r;
+  EXPECT_EQ(engine->GetAccount(id, &r), kSOk);
+  Pass(60);
+  EXPECT_EQ(engine->SetSessionMinutes(s, 26), kSOk);  // the lock died with the writer
+}
+
+}  // namespace
+}  // namespace vardel::component

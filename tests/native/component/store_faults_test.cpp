@@ -1,0 +1,146 @@
+// A missing, locked, foreign, newer or damaged store fails with a code and is left untouched.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/native/component/engine_fixture.h"
+
+namespace vardel::component {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+using StoreFaultsTest = EngineTest;
+
+TEST_F(StoreFaultsTest, AMissingStoreFails) {
+  Store store;
+  EXPECT_EQ(store.Open(folder.path() + "/no-folder/policy.db", OpenMode::kCreateIfMissing),
+            kEStoreMissing);
+  EXPECT_EQ(store.Open(folder.path() + "/absent.db", OpenMode::kExisting), kEStoreMissing);
+  Engine e(folder.path() + "/absent.db", OpenMode::kExisting, env);
+  int32_t id = 5;
+  EXPECT_EQ(e.FindAccount(u"KIDS-PC", &id), kEStoreMissing);
+  EXPECT_EQ(id, 5);
+}
+
+TEST_F(StoreFaultsTest, TheFactoryOpensEnginesOrReportsWhy) {
+  EngineFactory factory(StorePath(), env);
+  std::unique_ptr<policy::PolicyComponent> component;
+  ASSERT_EQ(factory.Create(&component), kSOk);
+  int32_t id = 0;
+  ASSERT_EQ(component->AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"PC"), &id),
+            kSOk);
+  EngineFactory missing(folder.path() + "/absent.db", env, OpenMode::kExisting);
+  std::unique_ptr<policy::PolicyComponent> none;
+  EXPECT_EQ(missing.Create(&none), kEStoreMissing);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(StoreFaultsTest, DamagedForeignOrNewerStoresAreRefusedAndLeftAsTheyAre) {
+  const std::string path = folder.path() + "/bad.db";
+  const struct {
+    const char* name;
+    const char* sql;  // builds the file with SQLite; null writes garbage instead
+    HResult expected;
+  } cases[] = {
+      {"garbage", nullptr, kEStoreCorrupt},
+      {"foreign", "CREATE TABLE t(x); INSERT INTO t VALUES(1);", kEStoreCorrupt},
+      {"newer", "CREATE TABLE t(x); PRAGMA user_version=7;", kEStoreVersion},
+  };
+  for (const auto& c : cases) {
+    std::remove(path.c_str());
+    if (c.sql) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    } else {
+      WriteAll(path, std::string(4096, 'x') + "not a database");
+    }
+    const std::string before = ReadAll(path);
+    Engine e(path, OpenMode::kCreateIfMissing, env);
+    EXPECT_EQ(e.Open(), c.expected) << c.name;
+    int32_t id = 0;
+    EXPECT_EQ(e.AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"PC"), &id),
+              c.expected)
+        << c.name;
+    EXPECT_TRUE(ReadAll(path) == before) << c.name;
+  }
+}
+
+TEST_F(StoreFaultsTest, ACorruptedPageFailsTheCallNotTheProcess) {
+  const int32_t id = AddKidsPc();
+  for (int i = 0; i < 200; ++i) {
+    int32_t s = 0;
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  }
+  engine.reset();
+  std::string bytes = ReadAll(StorePath());
+  ASSERT_GT(bytes.size(), 8192u);
+  for (size_t i = 4096 + 100; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xEE);
+  WriteAll(StorePath(), bytes);
+  Engine e(StorePath(), OpenMode::kExisting, env);
+  policy::SessionRecord r;
+  HResult hr = e.Open();
+  if (Succeeded(hr)) hr = e.GetSessionInfo(150, &r);
+  EXPECT_TRUE(Failed(hr));
+  EXPECT_TRUE(ReadAll(StorePath()) == bytes);
+}
+
+TEST_F(StoreFaultsTest, AReadOnlyStoreAnswersAccessDeniedAndIsLeftAsItIs) {
+  AddKidsPc();
+  engine.reset();
+  ASSERT_EQ(chmod(StorePath().c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  const std::string before = ReadAll(StorePath());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Root writes read-only files anyway: the check runs as an ordinary user.
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
+    Engine e(StorePath(), OpenMode::kExisting, env);
+    int32_t id = 0;
+    const HResult opened = e.Open();
+    const HResult added =
+        Succeeded(opened) ? e.AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"X"), &id)
+                          : opened;
+    _exit(Failed(added) ? (added == kEAccessDenied ? 0 : 11) : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ReadAll(StorePath()) == before);
+}
+
+TEST_F(StoreFaultsTest, ALockedStoreAnswersBusyAfterTheTimeout) {
+  AddKidsPc();
+  Store holder;
+  ASSERT_EQ(holder.Open(StorePath(), OpenMode::kExisting), kSOk);
+  ASSERT_EQ(holder.Begin(), kSOk);
+  ASSERT_EQ(holder.Exec("UPDATE settings SET value = 1 WHERE key = 'week_layout'"), kSOk);
+  Store waiter;
+  ASSERT_EQ(waiter.Open(StorePath(), OpenMode::kExisting, 50), kSOk);
+  EXPECT_EQ(waiter.Begin(), kEStoreBusy);
+  // Readers go on reading what was committed.
+  int32_t layout = -1;
+  ASSERT_EQ(engine->GetWeekLayout(&layout), kSOk);
+  EXPECT_EQ(layout, 0);
+  holder.Rollback();
+  EXPECT_EQ(waiter.Begin(), kSOk);
+  waiter.Rollback();
+}
+
+}  // namespace
+}  // namespace vardel::component

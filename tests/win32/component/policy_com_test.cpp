@@ -1,0 +1,442 @@
+// The real COM server (test build) registered with regsvr32 and called through
+// win::ComPolicyComponent, the adapter the programs use.
+#include <windows.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "common/base/win32/raii.h"
+#include "common/base/win32/wide.h"
+#include "common/policy/win32/com_policy_component.h"
+#include "common/policy/win32/policy_contract.h"
+#include "common/policy/win32/record_conversion.h"
+#include "component/win32/service_security.h"
+
+namespace vardel {
+namespace {
+
+constexpr wchar_t kClsidKey[] =
+    L"Software\\Classes\\CLSID\\{BC606F5F-F67C-4D21-9C94-604CD2068092}";
+constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
+
+// The build passes host paths; Wine sees the host's root as drive Z:.
+std::wstring HostPath(const char* host) {
+  std::wstring path = L"Z:";
+  for (const char* p = host; *p; ++p) path += *p == '/' ? L'\\' : wchar_t(*p);
+  return path;
+}
+std::wstring DllPath() { return HostPath(VARDEL_TEST_DLL); }
+
+DWORD RunProgram(std::wstring commandLine) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi)) {
+    return 0xFFFFFFFF;
+  }
+  ::WaitForSingleObject(pi.hProcess, 60000);
+  DWORD code = 0xFFFFFFFE;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return code;
+}
+
+std::wstring ReadString(HKEY root, const wchar_t* key, const wchar_t* name) {
+  wchar_t buffer[1024] = {};
+  DWORD size = sizeof buffer;
+  if (::RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
+    return L"<none>";
+  }
+  return buffer;
+}
+
+SysTime LocalNow() {
+  SYSTEMTIME st;
+  ::GetLocalTime(&st);
+  return wire::FromWire(st);
+}
+
+std::wstring gStoreFolder;
+
+// Points the component at a fresh store folder (the administrator setting) and registers the
+// DLL, once for the whole program.
+class ComponentEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    // Wine reuses process ids: the counter makes the folder new for every test process.
+    LARGE_INTEGER counter;
+    ::QueryPerformanceCounter(&counter);
+    gStoreFolder = std::wstring(temp) + L"vardel-com-" + std::to_wstring(::GetCurrentProcessId()) +
+                   L"-" + std::to_wstring(counter.QuadPart);
+    ::CreateDirectoryW(gStoreFolder.c_str(), nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, L"StoreFolder", 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(gStoreFolder.c_str()),
+                     static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+    ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + DllPath() + L"\""), 0u);
+  }
+  // Leaves the shared Wine prefix as it was: other tests expect the class unregistered.
+  void TearDown() override {
+    RunProgram(L"regsvr32 /u /s \"" + DllPath() + L"\"");
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder");
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff");
+    for (const wchar_t* name : {L"policy.db", L"policy.db-wal", L"policy.db-shm",
+                                L"os-requests.txt", L"network-filter.txt"}) {
+      ::DeleteFileW((gStoreFolder + L"\\" + name).c_str());
+    }
+    ::RemoveDirectoryW(gStoreFolder.c_str());
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ComponentEnvironment);
+
+class PolicyComTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_EQ(factory_.Create(&component_), kSOk);
+  }
+  void TearDown() override {
+    component_.reset();
+    ::CoUninitialize();
+  }
+  policy::AccountRecord NewRecord(const char16_t* name) {
+    return policy::DefaultAccountRecord(LocalNow(), name);
+  }
+  std::string Requests() {
+    std::ifstream in(ToUtf8(win::FromWide((gStoreFolder + L"\\os-requests.txt").c_str())));
+    std::string all, line;
+    while (std::getline(in, line)) all += line + ";";
+    return all;
+  }
+
+  win::ComComponentFactory factory_;
+  std::unique_ptr<policy::PolicyComponent> component_;
+};
+
+TEST(PolicyComRegistration, Regsvr32WritesTheClassUnderHklmWithThreadingModelBoth) {
+  const std::wstring server = std::wstring(kClsidKey) + L"\\InprocServer32";
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, server.c_str(), nullptr), DllPath());
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, server.c_str(), L"ThreadingModel"), L"Both");
+
+  ASSERT_EQ(RunProgram(L"regsvr32 /u /s \"" + DllPath() + L"\""), 0u);
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, server.c_str(), nullptr), L"<none>");
+  ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + DllPath() + L"\""), 0u);
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, server.c_str(), nullptr), DllPath());
+}
+
+TEST_F(PolicyComTest, RecordsGoThroughTheRealDllByValueAndComeBackAsStored) {
+  policy::AccountRecord r = NewRecord(u"WINE-PC");
+  r.lockMode = policy::kLockInternetOff;
+  r.weekdayLimitOn = kVTrue;
+  r.weekdayMinutes = 150;
+  int32_t id = 0;
+  ASSERT_EQ(component_->AddAccount(r, &id), kSOk);
+  ASSERT_GE(id, 1);
+  int32_t found = 0;
+  ASSERT_EQ(component_->FindAccount(u"wine-pc", &found), kSOk);
+  EXPECT_EQ(found, id);
+  policy::AccountRecord got;
+  ASSERT_EQ(component_->GetAccount(id, &got), kSOk);
+  r.accountId = id;
+  EXPECT_TRUE(got == r);
+  int32_t mode = 2;
+  ASSERT_EQ(component_->GetLockMode(id, &mode), kSOk);
+  EXPECT_EQ(mode, 1);
+
+  policy::ExtraTimeRecord grant = r.extraTime;
+  grant.extraMinutes = 30;
+  grant.extraRunsUntil.hour = static_cast<uint16_t>((grant.extraRunsUntil.hour + 1) % 24);
+  ASSERT_EQ(component_->SetExtraTime(id, grant), kSOk);
+  policy::ExtraTimeRecord gotGrant;
+  ASSERT_EQ(component_->GetExtraTime(id, &gotGrant), kSOk);
+  EXPECT_TRUE(gotGrant == grant);
+
+  NullableWString password = u"x";
+  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
+  EXPECT_FALSE(password.has_value());
+  ASSERT_EQ(component_->SetPasswordAndHint(id, u"", u"hint"), kSOk);
+  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
+  EXPECT_EQ(password, NullableWString(u""));
+  ASSERT_EQ(component_->SetPassword(id, u"abc123"), kSOk);
+  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
+  EXPECT_EQ(password, NullableWString(u"abc123"));
+  // Sealed with DPAPI: the text is in neither the store nor its write-ahead log.
+  const std::string sealedText(reinterpret_cast<const char*>(u"abc123"), 12);
+  for (const wchar_t* name : {L"\\policy.db", L"\\policy.db-wal"}) {
+    std::ifstream file(ToUtf8(win::FromWide((gStoreFolder + name).c_str())), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.find(sealedText), std::string::npos);
+    EXPECT_EQ(bytes.find("abc123"), std::string::npos);
+  }
+
+  EXPECT_EQ(component_->GetAccount(9999, &got), kEInvalidArg);
+  r.weekendMinutes = -5;
+  EXPECT_EQ(component_->UpdateAccount(id, r), kEInvalidArg);
+}
+
+TEST_F(PolicyComTest, UsageCalendarClockAndMachineActions) {
+  int32_t id = 0;
+  ASSERT_EQ(component_->AddAccount(NewRecord(u"USAGE-PC"), &id), kSOk);
+  ASSERT_EQ(component_->KeepCalendar(), kSOk);
+  ASSERT_EQ(component_->SetWeekLayout(1), kSOk);
+  bool answer = false;
+  ASSERT_EQ(component_->IsWeekday(0, &answer), kSOk);
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(component_->IsWeekday(7, &answer), kEInvalidArg);
+  ASSERT_EQ(component_->SetWeekLayout(0), kSOk);
+
+  const SysTime now = LocalNow();
+  ASSERT_EQ(component_->PrepareUsage(id, 30), kSOk);
+  int32_t session = 0;
+  ASSERT_EQ(component_->BeginSession(id, now, &session), kSOk);
+  ASSERT_EQ(component_->SetSessionMinutes(session, 7), kSOk);
+  ASSERT_EQ(component_->UpdateSession(session, now), kSOk);
+  // The report is kept; no minute has passed since the session began, so none is counted.
+  int32_t used = -1;
+  ASSERT_EQ(component_->GetUsedMinutesToday(id, &used), kSOk);
+  EXPECT_EQ(used, 0);
+  policy::SessionRecord info;
+  ASSERT_EQ(component_->GetSessionInfo(session, &info), kSOk);
+  EXPECT_TRUE(info.sessionLastTime == now);
+  int32_t reported = 0;
+  std::memcpy(&reported, info.componentData.data() + 8, 4);
+  EXPECT_EQ(reported, 7);
+  int32_t status = 9;
+  ASSERT_EQ(component_->GetClockStatus(&status), kSOk);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(component_->EndSession(session, now), kSOk);
+
+  ASSERT_EQ(component_->DisableInternet(), kSOk);
+  bool enabled = true;
+  ASSERT_EQ(component_->IsInternetEnabled(&enabled), kSOk);
+  EXPECT_FALSE(enabled);
+  ASSERT_EQ(component_->EnableInternet(), kSOk);
+  ASSERT_EQ(component_->ShutdownComputer(), kSOk);
+  EXPECT_NE(Requests().find("DisableInternet;EnableInternet;Shutdown;"), std::string::npos);
+}
+
+TEST_F(PolicyComTest, IDispatchAndPlaceholdersAnswerWithoutCrashing) {
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(::CoCreateInstance(contract::kClsidPolicyComponent, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, reinterpret_cast<void**>(&unknown)),
+            S_OK);
+  win::ComPtr<IUnknown> owner;
+  owner.reset(unknown);
+  win::ComPtr<contract::IPolicyPower> power;
+  ASSERT_EQ(unknown->QueryInterface(contract::kIidPolicyPower, power.put_void()), S_OK);
+  UINT count = 7;
+  EXPECT_EQ(power->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(power->Unused0(), E_NOTIMPL);
+  win::ComPtr<contract::IPolicyAccounts> accounts;
+  ASSERT_EQ(unknown->QueryInterface(contract::kIidPolicyAccounts, accounts.put_void()), S_OK);
+  EXPECT_EQ(accounts->GetAccount(1, nullptr), E_POINTER);
+  win::ComPtr<IUnknown> none;
+  EXPECT_EQ(unknown->QueryInterface(IID_IClassFactory, none.put_void()), E_NOINTERFACE);
+}
+
+TEST_F(PolicyComTest, AdminToolReadsTheSameStoreAndResetsThePassword) {
+  int32_t id = 0;
+  ASSERT_EQ(component_->AddAccount(NewRecord(u"TOOL-PC"), &id), kSOk);
+  ASSERT_EQ(component_->SetPassword(id, u"forgot"), kSOk);
+  const std::wstring tool = L"\"" + HostPath(VARDEL_ADMIN_EXE) + L"\" ";
+  EXPECT_EQ(RunProgram(tool + L"show"), 0u);
+  EXPECT_EQ(RunProgram(tool + L"set-limit " + std::to_wstring(id) + L" weekend 60"), 0u);
+  EXPECT_EQ(RunProgram(tool + L"reset-password " + std::to_wstring(id)), 0u);
+  EXPECT_EQ(RunProgram(tool + L"set-limit 9999 weekend 60"), 2u);
+  policy::AccountRecord r;
+  ASSERT_EQ(component_->GetAccount(id, &r), kSOk);
+  EXPECT_EQ(r.weekendLimitOn, kVTrue);
+  EXPECT_EQ(r.weekendMinutes, 60);
+  NullableWString password = u"x";
+  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
+  EXPECT_FALSE(password.has_value());
+}
+
+std::string ReadFileText(const std::wstring& path) {
+  std::ifstream in(ToUtf8(win::FromWide(path.c_str())));
+  std::string all, line;
+  while (std::getline(in, line)) all += line + ";";
+  return all;
+}
+
+bool SendControl(DWORD control) {
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? ::OpenServiceW(manager, L"VardelPolicy",
+                                               SERVICE_USER_DEFINED_CONTROL)
+                              : nullptr;
+  SERVICE_STATUS status{};
+  const bool ok = service && ::ControlService(service, control, &status);
+  if (service) ::CloseServiceHandle(service);
+  if (manager) ::CloseServiceHandle(manager);
+  return ok;
+}
+
+uint32_t WaitForState(policy::PolicyComponent* component, uint32_t state) {
+  policy::ServiceStatusRecord status;
+  for (int i = 0; i < 100; ++i) {
+    if (component->GetPolicyServiceStatus(&status) == kSOk && status.currentState == state) break;
+    ::Sleep(50);
+  }
+  return status.currentState;
+}
+
+// The test process stays alive throughout: Wine ends services once no ordinary process runs.
+TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
+  const std::wstring service = L"\"" + HostPath(VARDEL_SERVICE_EXE) + L"\" ";
+  ASSERT_EQ(RunProgram(service + L"install"), 0u);
+  win::ScopeExit uninstall([&] { RunProgram(service + L"uninstall"); });
+  ASSERT_EQ(component_->KeepService(), kSOk);
+  ASSERT_EQ(component_->StartPolicyService(), kSOk);
+  EXPECT_EQ(WaitForState(component_.get(), policy::kServiceRunning), policy::kServiceRunning);
+  EXPECT_EQ(component_->StartPolicyService(), kSOk);  // already running is fine
+
+  // Internet off and on through the real DLL's machine actions, which ask the service (the
+  // installed one is the test build, whose filter only records). Only the network calls are
+  // made: the real DLL is loaded directly, never registered, and never asked to shut down.
+  HMODULE real = ::LoadLibraryW(HostPath(VARDEL_REAL_DLL).c_str());
+  ASSERT_NE(real, nullptr);
+  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  auto getClassObject =
+      reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(::GetProcAddress(real, "DllGetClassObject")));
+  ASSERT_NE(getClassObject, nullptr);
+  {
+    win::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClassObject(contract::kClsidPolicyComponent, IID_IClassFactory,
+                             factory.put_void()),
+              S_OK);
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
+              S_OK);
+    win::ComPolicyComponent network(unknown);
+    ASSERT_EQ(network.DisableInternet(), kSOk);
+    bool enabled = true;
+    ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
+    EXPECT_FALSE(enabled);
+    ASSERT_EQ(network.EnableInternet(), kSOk);
+    ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
+    EXPECT_TRUE(enabled);
+  }
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;");
+  EXPECT_TRUE(SendControl(200));  // what an interactive user may send, straight to the service
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;Block;");
+
+  ASSERT_EQ(component_->StopPolicyService(), kSOk);
+  EXPECT_EQ(WaitForState(component_.get(), policy::kServiceStopped), policy::kServiceStopped);
+}
+
+// Wine's service manager does not keep a service's security descriptor, so the descriptor the
+// installer sets is checked here: interactive users may start, query and control the service,
+// but not stop it.
+TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      component::win::kServiceSddl, SDDL_REVISION_1, &sd, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+  BYTE sidBuffer[SECURITY_MAX_SID_SIZE];
+  DWORD sidSize = sizeof sidBuffer;
+  ASSERT_TRUE(::CreateWellKnownSid(WinInteractiveSid, nullptr, sidBuffer, &sidSize));
+  ACCESS_MASK interactive = 0;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    if (::EqualSid(&ace->SidStart, sidBuffer)) interactive |= ace->Mask;
+  }
+  ::LocalFree(sd);
+  const ACCESS_MASK needed = SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE |
+                             SERVICE_USER_DEFINED_CONTROL;
+  EXPECT_EQ(interactive & needed, needed);
+  EXPECT_EQ(interactive & (SERVICE_STOP | SERVICE_CHANGE_CONFIG | DELETE | WRITE_DAC), 0u);
+}
+
+void SetStoreFolder(const std::wstring& folder) {
+  ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder", REG_SZ, folder.c_str(),
+                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+}
+
+TEST_F(PolicyComTest, ADamagedOrMissingStoreFailsTheCallsAndIsLeftAsItIs) {
+  const std::wstring damaged = gStoreFolder + L"-damaged";
+  ::CreateDirectoryW(damaged.c_str(), nullptr);
+  const std::string garbage(3000, 'g');
+  std::ofstream(ToUtf8(win::FromWide((damaged + L"\\policy.db").c_str())), std::ios::binary)
+      << garbage;
+  SetStoreFolder(damaged);
+  win::ScopeExit restore([&] {
+    SetStoreFolder(gStoreFolder);
+    ::DeleteFileW((damaged + L"\\policy.db").c_str());
+    ::RemoveDirectoryW(damaged.c_str());
+  });
+  std::unique_ptr<policy::PolicyComponent> c;
+  ASSERT_EQ(factory_.Create(&c), kSOk);  // the store opens on the first call that needs it
+  int32_t id = 77;
+  EXPECT_EQ(c->FindAccount(u"PC", &id), static_cast<HResult>(0x80070570));
+  EXPECT_EQ(id, 77);
+  EXPECT_EQ(c->AddAccount(NewRecord(u"PC"), &id), static_cast<HResult>(0x80070570));
+  const std::wstring tool = L"\"" + HostPath(VARDEL_ADMIN_EXE) + L"\" ";
+  EXPECT_EQ(RunProgram(tool + L"show"), 2u);
+  std::ifstream in(ToUtf8(win::FromWide((damaged + L"\\policy.db").c_str())), std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(after == garbage);
+
+  SetStoreFolder(damaged + L"\\missing");
+  std::unique_ptr<policy::PolicyComponent> m;
+  ASSERT_EQ(factory_.Create(&m), kSOk);
+  EXPECT_EQ(m->FindAccount(u"PC", &id), static_cast<HResult>(0x80070003));
+}
+
+TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {
+  int32_t id = 0;
+  ASSERT_EQ(component_->AddAccount(NewRecord(u"THREADS-PC"), &id), kSOk);
+  auto worker = [id](int32_t* failures) {
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+      ++*failures;
+      return;
+    }
+    {
+      win::ComComponentFactory factory;
+      std::unique_ptr<policy::PolicyComponent> c;
+      if (factory.Create(&c) != kSOk) {
+        ++*failures;
+      } else {
+        const SysTime now = LocalNow();
+        int32_t session = 0;
+        if (c->BeginSession(id, now, &session) != kSOk) ++*failures;
+        for (int m = 1; m <= 20; ++m) {
+          if (c->SetSessionMinutes(session, m) != kSOk) ++*failures;
+        }
+        policy::SessionRecord info;
+        int32_t reported = 0;
+        if (c->GetSessionInfo(session, &info) != kSOk) ++*failures;
+        std::memcpy(&reported, info.componentData.data() + 8, 4);
+        if (reported != 20) ++*failures;
+      }
+    }
+    ::CoUninitialize();
+  };
+  int32_t failuresA = 0, failuresB = 0;
+  std::thread a(worker, &failuresA);
+  std::thread b(worker, &failuresB);
+  a.join();
+  b.join();
+  EXPECT_EQ(failuresA, 0);
+  EXPECT_EQ(failuresB, 0);
+}
+
+}  // namespace
+}  // namespace vardel
