@@ -14,6 +14,7 @@ wineserver=/usr/lib/wine/wineserver
 
 xvfb_pid=""
 cleanup() {
+  exec 5>&- 2>/dev/null || true
   "$wineserver" -k >/dev/null 2>&1 || true
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
@@ -41,4 +42,16 @@ if [ ! -f "$prefix/system.reg" ]; then
   "$wineserver" -w
 fi
 "$wineserver" -p >/dev/null 2>&1
+
+# Wine's own background processes (services, device drivers, explorer) start with the first
+# program and inherit its output; under ctest they would hold the output pipe open and stall it.
+# Start them here, with no output, and keep them running with an idle console program that
+# reads commands from a pipe this script holds open until it ends.
+keep=$(mktemp -u)
+mkfifo "$keep"
+/usr/lib/wine/wine64 cmd.exe <"$keep" >/dev/null 2>&1 &
+exec 5>"$keep"
+rm -f "$keep"
+/usr/lib/wine/wine64 cmd.exe /c exit >/dev/null 2>&1 </dev/null
+
 "$@"

@@ -12,8 +12,27 @@ using contract::IPolicyPower;
 using contract::IPolicyService;
 using contract::IPolicyUsage;
 
-ComPolicyComponent::ComPolicyComponent(IUnknown* unknown, wire::BstrAllocator allocate)
-    : allocate_(allocate) {
+class ComPolicyComponent::CallString {
+ public:
+  explicit CallString(const wire::BstrApi& api) : api_(api) {}
+  CallString(const CallString&) = delete;
+  CallString& operator=(const CallString&) = delete;
+  ~CallString() {
+    if (s_) api_.free(s_);
+  }
+  BSTR get() const { return s_; }
+  void reset(BSTR s) {
+    if (s_) api_.free(s_);
+    s_ = s;
+  }
+
+ private:
+  const wire::BstrApi& api_;
+  BSTR s_ = nullptr;
+};
+
+ComPolicyComponent::ComPolicyComponent(IUnknown* unknown, const wire::BstrApi& bstrs)
+    : bstrs_(bstrs) {
   unknown_.reset(unknown);
 }
 
@@ -42,15 +61,15 @@ HResult ComPolicyComponent::Keep(ComPtr<I>* kept) {
 HResult ComPolicyComponent::KeepCalendar() { return Keep(&calendar_); }
 HResult ComPolicyComponent::KeepService() { return Keep(&service_); }
 
-HResult ComPolicyComponent::MakeBstr(const WString& text, Bstr* out) {
-  out->reset(allocate_(Wide(text), static_cast<UINT>(text.size())));
+HResult ComPolicyComponent::MakeBstr(const WString& text, CallString* out) {
+  out->reset(bstrs_.allocate(Wide(text), static_cast<UINT>(text.size())));
   return out->get() ? kSOk : kEOutOfMemory;
 }
 
 HResult ComPolicyComponent::AddAccount(const policy::AccountRecord& record, int32_t* accountId) {
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
     wire::WireAccount w;
-    VARDEL_RETURN_IF_FAILED(w.Assign(record, allocate_));
+    VARDEL_RETURN_IF_FAILED(w.Assign(record, bstrs_));
     LONG id = 0;
     VARDEL_RETURN_IF_FAILED(p->AddAccount(w.record(), &id));
     *accountId = id;
@@ -61,7 +80,7 @@ HResult ComPolicyComponent::AddAccount(const policy::AccountRecord& record, int3
 HResult ComPolicyComponent::UpdateAccount(int32_t accountId, const policy::AccountRecord& record) {
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
     wire::WireAccount w;
-    VARDEL_RETURN_IF_FAILED(w.Assign(record, allocate_));
+    VARDEL_RETURN_IF_FAILED(w.Assign(record, bstrs_));
     VARDEL_RETURN_IF_FAILED(p->UpdateAccount(accountId, w.record()));
     return kSOk;
   });
@@ -69,7 +88,7 @@ HResult ComPolicyComponent::UpdateAccount(int32_t accountId, const policy::Accou
 
 HResult ComPolicyComponent::FindAccount(const WString& computerName, int32_t* accountId) {
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
-    Bstr name;
+    CallString name(bstrs_);
     VARDEL_RETURN_IF_FAILED(MakeBstr(computerName, &name));
     LONG id = 0;
     VARDEL_RETURN_IF_FAILED(p->FindAccount(name.get(), &id));
@@ -82,7 +101,7 @@ HResult ComPolicyComponent::GetAccount(int32_t accountId, policy::AccountRecord*
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
     wire::AccountRecord w{};
     const HRESULT hr = p->GetAccount(accountId, &w);
-    policy::AccountRecord got = wire::TakeAccount(&w);  // the strings are ours either way
+    policy::AccountRecord got = wire::TakeAccount(&w, bstrs_);  // the strings are ours either way
     if (FAILED(hr)) return hr;
     *record = std::move(got);
     return kSOk;
@@ -93,7 +112,7 @@ HResult ComPolicyComponent::GetPassword(int32_t accountId, NullableWString* pass
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
     BSTR s = nullptr;
     const HRESULT hr = p->GetPassword(accountId, &s);
-    NullableWString got = wire::TakeString(s);
+    NullableWString got = wire::TakeString(s, bstrs_);
     if (FAILED(hr)) return hr;
     *password = std::move(got);
     return kSOk;
@@ -102,7 +121,7 @@ HResult ComPolicyComponent::GetPassword(int32_t accountId, NullableWString* pass
 
 HResult ComPolicyComponent::SetPassword(int32_t accountId, const WString& password) {
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
-    Bstr s;
+    CallString s(bstrs_);
     VARDEL_RETURN_IF_FAILED(MakeBstr(password, &s));
     VARDEL_RETURN_IF_FAILED(p->SetPassword(accountId, s.get()));
     return kSOk;
@@ -113,7 +132,7 @@ HResult ComPolicyComponent::GetPasswordHint(int32_t accountId, NullableWString* 
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
     BSTR s = nullptr;
     const HRESULT hr = p->GetPasswordHint(accountId, &s);
-    NullableWString got = wire::TakeString(s);
+    NullableWString got = wire::TakeString(s, bstrs_);
     if (FAILED(hr)) return hr;
     *hint = std::move(got);
     return kSOk;
@@ -132,7 +151,7 @@ HResult ComPolicyComponent::GetLockMode(int32_t accountId, int32_t* lockMode) {
 HResult ComPolicyComponent::SetPasswordAndHint(int32_t accountId, const WString& password,
                                                const WString& hint) {
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
-    Bstr s, h;
+    CallString s(bstrs_), h(bstrs_);
     VARDEL_RETURN_IF_FAILED(MakeBstr(password, &s));
     VARDEL_RETURN_IF_FAILED(MakeBstr(hint, &h));
     VARDEL_RETURN_IF_FAILED(p->SetPasswordAndHint(accountId, s.get(), h.get()));

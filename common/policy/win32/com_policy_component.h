@@ -18,7 +18,7 @@ class ComPolicyComponent : public policy::PolicyComponent {
   // Takes over one reference to the component's IUnknown (may be null: every call then fails
   // with E_POINTER).
   explicit ComPolicyComponent(IUnknown* unknown,
-                              wire::BstrAllocator allocate = wire::DefaultAllocateBstr);
+                              const wire::BstrApi& bstrs = wire::SystemBstrApi());
 
   HResult KeepCalendar() override;
   HResult KeepService() override;
@@ -63,12 +63,14 @@ class ComPolicyComponent : public policy::PolicyComponent {
   HResult With(Call&& call);
   template <typename I>
   HResult Keep(ComPtr<I>* kept);
-  HResult MakeBstr(const WString& text, Bstr* out);
+  // A BSTR made for one call, freed when the call ends.
+  class CallString;
+  HResult MakeBstr(const WString& text, CallString* out);
 
   ComPtr<IUnknown> unknown_;
   ComPtr<contract::IPolicyCalendar> calendar_;
   ComPtr<contract::IPolicyService> service_;
-  wire::BstrAllocator allocate_;
+  wire::BstrApi bstrs_;
 };
 
 // Creates the component with CoCreateInstance (in-process server, IUnknown). COM must be

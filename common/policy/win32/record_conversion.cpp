@@ -6,7 +6,11 @@
 
 namespace vardel::wire {
 
-BSTR DefaultAllocateBstr(const OLECHAR* text, UINT length) { return ::SysAllocStringLen(text, length); }
+const BstrApi& SystemBstrApi() {
+  static const BstrApi api{[](const OLECHAR* text, UINT length) { return ::SysAllocStringLen(text, length); },
+                           [](BSTR s) { ::SysFreeString(s); }};
+  return api;
+}
 
 SYSTEMTIME ToWire(const SysTime& t) {
   SYSTEMTIME out;
@@ -33,13 +37,14 @@ WireAccount::~WireAccount() { FreeStrings(); }
 
 void WireAccount::FreeStrings() {
   for (BSTR* s : {&record_.computerName, &record_.reservedText1, &record_.reservedText2}) {
-    if (*s) ::SysFreeString(*s);
+    if (*s) free_(*s);
     *s = nullptr;
   }
 }
 
-HResult WireAccount::Assign(const policy::AccountRecord& r, BstrAllocator allocate) {
+HResult WireAccount::Assign(const policy::AccountRecord& r, const BstrApi& api) {
   FreeStrings();
+  free_ = api.free;
   AccountRecord w{};
   w.accountId = r.accountId;
   w.lockMode = r.lockMode;
@@ -58,7 +63,7 @@ HResult WireAccount::Assign(const policy::AccountRecord& r, BstrAllocator alloca
   const WString* texts[] = {&r.computerName, &r.reservedText1, &r.reservedText2};
   BSTR* slots[] = {&record_.computerName, &record_.reservedText1, &record_.reservedText2};
   for (int i = 0; i < 3; ++i) {
-    *slots[i] = allocate(win::Wide(*texts[i]), static_cast<UINT>(texts[i]->size()));
+    *slots[i] = api.allocate(win::Wide(*texts[i]), static_cast<UINT>(texts[i]->size()));
     if (!*slots[i]) {
       FreeStrings();
       return kEOutOfMemory;
@@ -67,20 +72,20 @@ HResult WireAccount::Assign(const policy::AccountRecord& r, BstrAllocator alloca
   return kSOk;
 }
 
-NullableWString TakeString(BSTR s) {
+NullableWString TakeString(BSTR s, const BstrApi& api) {
   if (!s) return std::nullopt;
   WString text = win::FromWide(s, ::SysStringLen(s));
-  ::SysFreeString(s);
+  api.free(s);
   return text;
 }
 
-policy::AccountRecord TakeAccount(AccountRecord* w) {
+policy::AccountRecord TakeAccount(AccountRecord* w, const BstrApi& api) {
   policy::AccountRecord r;
   r.accountId = w->accountId;
   r.lockMode = w->lockMode;
-  r.computerName = TakeString(w->computerName).value_or(WString());
-  r.reservedText1 = TakeString(w->reservedText1).value_or(WString());
-  r.reservedText2 = TakeString(w->reservedText2).value_or(WString());
+  r.computerName = TakeString(w->computerName, api).value_or(WString());
+  r.reservedText1 = TakeString(w->reservedText1, api).value_or(WString());
+  r.reservedText2 = TakeString(w->reservedText2, api).value_or(WString());
   w->computerName = w->reservedText1 = w->reservedText2 = nullptr;
   r.weekdayLimitOn = w->weekdayLimitOn;
   r.weekdayMinutes = w->weekdayMinutes;

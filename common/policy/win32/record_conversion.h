@@ -11,10 +11,13 @@
 
 namespace vardel::wire {
 
-// Makes a BSTR of a text; null when the allocation fails. Replaceable so that tests can make
-// allocation fail.
-using BstrAllocator = BSTR (*)(const OLECHAR* text, UINT length);
-BSTR DefaultAllocateBstr(const OLECHAR* text, UINT length);
+// How BSTRs are made (null when the allocation fails) and freed: SysAllocStringLen and
+// SysFreeString, replaceable so that tests can count them and make allocation fail.
+struct BstrApi {
+  BSTR (*allocate)(const OLECHAR* text, UINT length);
+  void (*free)(BSTR s);
+};
+const BstrApi& SystemBstrApi();
 
 SYSTEMTIME ToWire(const SysTime& t);
 SysTime FromWire(const SYSTEMTIME& t);
@@ -29,18 +32,19 @@ class WireAccount {
   WireAccount& operator=(const WireAccount&) = delete;
   ~WireAccount();
   // E_OUTOFMEMORY when a string cannot be made (none is left allocated then).
-  HResult Assign(const policy::AccountRecord& record, BstrAllocator allocate);
+  HResult Assign(const policy::AccountRecord& record, const BstrApi& api);
   const AccountRecord& record() const { return record_; }
 
  private:
   void FreeStrings();
   AccountRecord record_{};
+  void (*free_)(BSTR) = nullptr;
 };
 
 // Takes over the strings of a returned record: they are freed here.
-policy::AccountRecord TakeAccount(AccountRecord* record);
+policy::AccountRecord TakeAccount(AccountRecord* record, const BstrApi& api);
 // A returned BSTR as text (null stays null), freed here.
-NullableWString TakeString(BSTR s);
+NullableWString TakeString(BSTR s, const BstrApi& api);
 
 policy::SessionRecord FromWire(const SessionRecord& r);
 policy::ClockChangeRecord FromWire(const ClockChangeRecord& r);
