@@ -81,6 +81,7 @@ HResult CLanguageFile::Load(XmlNodeSource& source, const DebugSink& debug,
           break;
         }
         idle = 0;
+        if (value.find(u'\uFFFD') != WString::npos) return kEBadEncoding;
         textUnits += value.size();
         if (textUnits > limits.maxTextUnits) return kEFileTooLarge;
         if (prefix.empty()) {

@@ -17,6 +17,9 @@ namespace vardel::ui {
 // inside text), or the file is larger than a language file can sensibly be.
 constexpr HResult kEReaderStalled = static_cast<HResult>(0x8007054Fu);  // ERROR_INTERNAL_ERROR
 constexpr HResult kEFileTooLarge = static_cast<HResult>(0x800700DFu);   // ERROR_FILE_TOO_LARGE
+// A text that could not be decoded (the reader put U+FFFD in place of bytes it could not read):
+// the file is not in the encoding it claims.
+constexpr HResult kEBadEncoding = static_cast<HResult>(0x80070459u);  // ERROR_NO_UNICODE_TRANSLATION
 // Open succeeded in reading but the file held no pair.
 constexpr HResult kEHandle = static_cast<HResult>(0x80070006u);
 

@@ -133,6 +133,13 @@ TEST(LanguageFileTest, FailuresKeepThePairsBefore) {
   }
 }
 
+TEST(LanguageFileTest, UndecodableTextEndsWithAnError) {
+  ScriptedSource source({El(u"A"), Tx(u"1"), End(), El(u"B"), Tx(u"caf\uFFFD"), End()});
+  CLanguageFile file;
+  EXPECT_EQ(file.Load(source), kEBadEncoding);
+  EXPECT_EQ(file.Pairs(), (Pairs{{u"A", u"1"}}));
+}
+
 TEST(LanguageFileTest, AReaderThatStopsMovingEndsWithAnError) {
   // What Wine's reader does on a file cut off inside text: empty text nodes without end.
   ScriptedSource source({El(u"A"), Tx(u"1"), End(), El(u"B"), Tx(u"")});
