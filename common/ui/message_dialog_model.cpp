@@ -58,6 +58,7 @@ MessageDlgLook MessageDlgModel::Open(const CLanguageFile& language, StringTable*
   look.cancelText = language.GetText(u"CANCEL", profile_.cancelFallback, strings);
   look.cancelVisible = ShowsCancel(style_);
   look.skinned = themeColor_ >= 0 && themeColor_ <= 3;
+  look.messageColor = look.skinned ? kMessageTextColor : 0x00000000;
   if (look.skinned) {
     look.background = profile_.background[themeColor_];
     look.hoverImage = profile_.hoverImage[themeColor_];

@@ -48,6 +48,9 @@ struct MessageDlgLook {
   int background = 0;
   int hoverImage = 0;
   int faceImage = 0;
+  // White on the theme's background; on the plain face of an unthemed dialog, black, since white
+  // text would not be readable there.
+  uint32_t messageColor = kMessageTextColor;
 };
 
 class MessageDlgModel {

@@ -120,6 +120,7 @@ TEST(MessageDialogModelTest, ButtonTextsAndSkinPerProgramAndTheme) {
     EXPECT_EQ(look.background, c.look.background) << c.theme;
     EXPECT_EQ(look.hoverImage, c.look.hoverImage) << c.theme;
     EXPECT_EQ(look.faceImage, c.look.faceImage) << c.theme;
+    EXPECT_EQ(look.messageColor, c.look.skinned ? 0x00FFFFFFu : 0u) << c.theme;
   }
   // No string resource and no file: the buttons get empty texts, which the view applies as such.
   MessageDlgModel model(kRuntimeMessageDlg, 0);
