@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "common/base/win32/wide.h"
+#include "common/ui/text_keys.h"
+#include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
 #include "screenshot.h"
 
@@ -248,6 +252,82 @@ TEST_F(MessageDlgTest, RuntimeHasNoQuestions) {
   EXPECT_EQ(dialog.SetMessageText(u"Question?", 36), kENotImpl);
 }
 #endif
+
+TEST(ProgramResourcesTest, EveryFallbackStringInEveryLanguage) {
+  ResourceStrings strings;
+#ifdef VARDEL_SETTINGS_PROGRAM
+  const bool settings = true;
+  const LANGID languages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                              MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL)};
+#else
+  const bool settings = false;
+  const LANGID languages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                              MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL),
+                              MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED)};
+#endif
+  int checked = 0;
+  for (const TextKey& key : kTextKeys) {
+    const int id = settings ? key.settingsFallback : key.runtimeFallback;
+    if (id <= 0) continue;
+    ++checked;
+    EXPECT_FALSE(strings.Load(id).empty()) << ToUtf8(key.key);
+    // The string's block of 16 exists in each language.
+    for (LANGID language : languages) {
+      EXPECT_NE(FindResourceExW(nullptr, reinterpret_cast<LPCWSTR>(RT_STRING),
+                                MAKEINTRESOURCEW(id / 16 + 1), language),
+                nullptr)
+          << id << " " << std::hex << language;
+    }
+  }
+  EXPECT_EQ(checked, settings ? 31 : 17);
+  EXPECT_EQ(strings.Load(settings ? 1116 : 1106), u"Ok");
+}
+
+TEST(ProgramResourcesTest, EveryImageOfTheTableAtItsSize) {
+  std::ifstream table(VARDEL_BITMAP_TABLE);
+  ASSERT_TRUE(table.good());
+  std::string line;
+  int images = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line.substr(0, line.find('#')));
+    std::string program, look;
+    int number = 0, width = 0, height = 0;
+    if (!(fields >> program >> number >> width >> height >> look)) continue;
+    if (program != (kProgram.program == Program::kSettings ? "settings" : "runtime")) continue;
+    ++images;
+    if (look == "icon") {
+      HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number),
+                                                 IMAGE_ICON, 32, 32, 0));
+      EXPECT_NE(icon, nullptr) << number;
+      if (icon) DestroyIcon(icon);
+      continue;
+    }
+    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number),
+                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(bitmap, nullptr) << number;
+    BITMAP info = {};
+    GetObjectW(bitmap, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, width) << number;
+    EXPECT_EQ(info.bmHeight, height) << number;
+    DeleteObject(bitmap);
+  }
+  EXPECT_GT(images, 10);
+}
+
+TEST(ProgramResourcesTest, LanguageFilesHoldEveryKey) {
+  for (const char* code : {"ENG", "CHT", "CHS", "GER"}) {
+    const std::string path = std::string(VARDEL_LANGUAGES_DIR) + "/" + code + "/data.xml";
+    CLanguageFile file;
+    EXPECT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(path)), kSOk) << code;
+    for (const TextKey& key : kTextKeys) {
+      bool found = false;
+      WString text;
+      file.Find(key.key, &found, &text);
+      EXPECT_TRUE(found && !text.empty()) << code << " " << ToUtf8(key.key);
+    }
+    EXPECT_EQ(file.Pairs().size(), std::size(kTextKeys)) << code;
+  }
+}
 
 }  // namespace
 }  // namespace vardel::ui::win
