@@ -1,5 +1,7 @@
 #include "kit/win32/skin_progress.h"
 
+#include "kit/win32/dialog_sk.h"
+
 namespace vardel::kit {
 namespace {
 constexpr wchar_t kClassName[] = L"VardelSkinProgress";
@@ -60,9 +62,8 @@ void CSkinProgress::SetColors(COLORREF bar, COLORREF track) {
 }
 
 void CSkinProgress::Paint(HDC dc, const RECT& rect) const {
-  HWND parent = GetParent(hwnd_);
-  HBRUSH face = reinterpret_cast<HBRUSH>(GetClassLongPtrW(parent, GCLP_HBRBACKGROUND));
-  FillRect(dc, &rect, face ? face : GetSysColorBrush(COLOR_BTNFACE));
+  FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));  // for a parent that is not ours
+  PaintParentBackground(hwnd_, dc);
   const int radius = rect.bottom - rect.top;
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
   HBRUSH track = CreateSolidBrush(track_);
