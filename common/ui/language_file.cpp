@@ -125,4 +125,11 @@ WString CLanguageFile::GetText(const WString& key, int fallbackId, StringTable* 
   return strings->Load(fallbackId);
 }
 
+WString CLanguageFile::GetText(const WString& key, const WString& builtIn) const {
+  bool found = false;
+  WString text;
+  if (Succeeded(Find(key, &found, &text)) && found) return text;
+  return builtIn;
+}
+
 }  // namespace vardel::ui

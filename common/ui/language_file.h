@@ -69,6 +69,8 @@ class CLanguageFile {
 
   // The text for key, or the string resource fallbackId (none when 0 or below, or no table).
   WString GetText(const WString& key, int fallbackId, StringTable* strings) const;
+  // The text for key, or builtIn when the file does not have it (keys without a string resource).
+  WString GetText(const WString& key, const WString& builtIn) const;
 
   void Clear() { pairs_.clear(); }
   const std::vector<Pair>& Pairs() const { return pairs_; }

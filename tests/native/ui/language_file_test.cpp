@@ -113,6 +113,8 @@ TEST(LanguageFileTest, GetTextFallsBackToTheStringResource) {
   EXPECT_EQ(file.GetText(u"MSG_INTERNET_OFF", 0, &strings), u"");  // no fallback
   EXPECT_EQ(file.GetText(u"", 1103, &strings), u"Save");
   EXPECT_EQ(file.GetText(u"OK", 1106, nullptr), u"");
+  EXPECT_EQ(file.GetText(u"MSG_INTERNET_OFF", u"Internet Off"), u"Internet Off");
+  EXPECT_EQ(file.GetText(u"SAVE", u"Save"), u"Sichern");
 }
 
 TEST(LanguageFileTest, FailuresKeepThePairsBefore) {

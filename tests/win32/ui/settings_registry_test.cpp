@@ -1,7 +1,12 @@
 // The settings readers and the watcher against the real key in the test's Wine prefix.
 #include "common/ui/win32/settings_registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "common/ui/language_code.h"
 #include "common/ui/theme.h"
@@ -118,6 +123,76 @@ TEST_F(SettingsKeyTest, WatcherPostsOneMessagePerChangeAndStopsCleanly) {
     EXPECT_EQ(PumpChanges(window, 500), 0);
     watcher.StartSettingsWatcher(window);  // and it can be started again; the destructor stops it
     EXPECT_TRUE(watcher.Running());
+  }
+  DestroyWindow(window);
+}
+
+// Sends this process's standard output to a file while alive; Text() reads what was written.
+class CapturedStdout {
+ public:
+  CapturedStdout() {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    path_ = std::wstring(folder) + L"vardel_watcher_out.txt";
+    fflush(stdout);
+    saved_ = _dup(1);
+    const int fd = _wopen(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    _dup2(fd, 1);
+    _close(fd);
+  }
+  ~CapturedStdout() { Restore(); }
+  void Restore() {
+    if (saved_ < 0) return;
+    fflush(stdout);
+    _dup2(saved_, 1);
+    _close(saved_);
+    saved_ = -1;
+  }
+  std::string Text() {
+    Restore();
+    std::string text;
+    if (FILE* in = _wfopen(path_.c_str(), L"rb")) {
+      char buffer[512];
+      size_t n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+      fclose(in);
+    }
+    std::string clean;
+    for (char c : text) {
+      if (c != '\r') clean += c;
+    }
+    return clean;
+  }
+
+ private:
+  std::wstring path_;
+  int saved_ = -1;
+};
+
+TEST_F(SettingsKeyTest, WatcherLines) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  {
+    CapturedStdout out;
+    SettingsWatcher watcher;
+    watcher.StartSettingsWatcher(window);  // no key: the watcher ends at once
+    Sleep(300);
+    watcher.StopSettingsWatcher();
+    EXPECT_EQ(out.Text(), "Error in RegOpenKeyEx (2).\n");
+  }
+  EXPECT_EQ(PumpChanges(window, 100), 0);
+  SetNumber(L"Color", 1);
+  {
+    CapturedStdout out;
+    SettingsWatcher watcher;
+    watcher.StartSettingsWatcher(window);
+    Sleep(500);
+    SetNumber(L"Color", 2);
+    EXPECT_EQ(PumpChanges(window, 1500), 1);
+    watcher.StopSettingsWatcher();
+    EXPECT_EQ(out.Text(),
+              "Waiting for a change in the specified key...\n\nChange has occurred.\n"
+              "Waiting for a change in the specified key...\n");
   }
   DestroyWindow(window);
 }
