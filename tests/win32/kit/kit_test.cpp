@@ -167,6 +167,35 @@ TEST(KitTest, ProgressBarAndLayoutByBitmap) {
   EXPECT_EQ(client.cy, 680);
 }
 
+TEST(KitTest, DraggingTheBackgroundMovesTheWindow) {
+  TestDialog dialog(BackgroundStyle::kStretch);
+  RECT before = {}, after = {};
+  RunAndDrive(dialog, [&](HWND hwnd) {
+    GetWindowRect(hwnd, &before);
+    // A point of the background right of the labels, then a real press, move and release.
+    const int x = before.left + 300, y = before.top + 150;
+    SetCursorPos(x, y);
+    Sleep(100);
+    INPUT down = {};
+    down.type = INPUT_MOUSE;
+    down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    SendInput(1, &down, sizeof down);
+    Sleep(150);
+    for (int step = 1; step <= 8; ++step) {
+      SetCursorPos(x + step * 5, y + step * 3);
+      Sleep(40);
+    }
+    INPUT up = {};
+    up.type = INPUT_MOUSE;
+    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &up, sizeof up);
+    Sleep(300);
+    GetWindowRect(hwnd, &after);
+  });
+  EXPECT_EQ(after.left - before.left, 40);
+  EXPECT_EQ(after.top - before.top, 24);
+}
+
 TEST(KitTest, LabelKeepsItsSettings) {
   TestDialog dialog(BackgroundStyle::kTopLeft);
   RunAndDrive(dialog, [](HWND) {});
