@@ -73,6 +73,8 @@ int CurrentThemeBackdrop() {
 }
 
 void SettingsWatcher::StartSettingsWatcher(HWND window) {
+  // A watcher whose thread ended by itself (a failed step) is cleaned up and started afresh.
+  if (thread_ != nullptr && WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0) StopSettingsWatcher();
   if (thread_ != nullptr) return;
   stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (stopEvent_ == nullptr) {

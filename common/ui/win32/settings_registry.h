@@ -35,7 +35,8 @@ class SettingsWatcher {
   SettingsWatcher& operator=(const SettingsWatcher&) = delete;
   ~SettingsWatcher() { StopSettingsWatcher(); }
 
-  // Starts watching for window (once; a second start while running does nothing).
+  // Starts watching for window. A second start while the thread runs does nothing; after the
+  // thread ended by a failure, it starts a new one.
   void StartSettingsWatcher(HWND window);
   // Ends the watcher after its current pass and waits for its thread.
   void StopSettingsWatcher();

@@ -177,8 +177,10 @@ TEST_F(SettingsKeyTest, WatcherLines) {
     SettingsWatcher watcher;
     watcher.StartSettingsWatcher(window);  // no key: the watcher ends at once
     Sleep(300);
+    watcher.StartSettingsWatcher(window);  // ended by itself: started afresh, and fails again
+    Sleep(300);
     watcher.StopSettingsWatcher();
-    EXPECT_EQ(out.Text(), "Error in RegOpenKeyEx (2).\n");
+    EXPECT_EQ(out.Text(), "Error in RegOpenKeyEx (2).\nError in RegOpenKeyEx (2).\n");
   }
   EXPECT_EQ(PumpChanges(window, 100), 0);
   SetNumber(L"Color", 1);
