@@ -181,7 +181,7 @@ FOOTER = {"light": (226, 230, 236), "dark": (28, 29, 38)}
 def look_window(w, h, colour, backdrop):
     body, footer = BODY[backdrop], FOOTER[backdrop]
     c = Canvas(w, h, body)
-    header = 150
+    header = 104  # the page (a child window) starts 106 pixels down
     top, bottom = lighten(colour, 0.18), darken(colour, 0.18)
 
     def row_colour(y):
@@ -194,7 +194,7 @@ def look_window(w, h, colour, backdrop):
         return body
     c.fill_rows(row_colour)
     # Faint circles in the header give it some depth.
-    for cx, cy, r in ((430, 40, 90), (470, 120, 60)):
+    for cx, cy, r in ((430, 30, 80), (475, 95, 50)):
         c.shape(circle_sdf(cx, cy, r), lambda x, y: lighten(c.px[y][x], 0.07),
                 (cx - r - 1, cy - r - 1, cx + r + 1, min(header, cy + r + 1)))
     rounded_window(c, w, h, 10, darken(colour, 0.3))
