@@ -48,18 +48,18 @@ for preset in "${presets[@]}"; do
   fi
   case "$preset" in
     win32)
-      echo "built: $(find build/win32 -maxdepth 3 \( -name '*.exe' -o -name '*.dll' \) | sort | tr '\n' ' ')"
+      echo "built: $(find build/win32 -path '*/CMakeFiles' -prune -o \( -name '*.exe' -o -name '*.dll' \) -print | sort | tr '\n' ' ')"
       ;;
     win64)
       log="$log_dir/$preset-test.log"
       tools/with-wine.sh build/wineprefix ctest --preset win64 -j 1 >"$log" 2>&1
-      grep -E 'tests passed|\*\*\*Failed|\*\*\*Timeout|Exception|Not Run' "$log" | head -40
+      grep -E 'tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run' "$log" | head -40
       count_ctest "$log"
       ;;
     *)
       log="$log_dir/$preset-test.log"
       ctest --preset "$preset" -j "$jobs" >"$log" 2>&1
-      grep -E 'tests passed|\*\*\*Failed|\*\*\*Timeout|Exception|Not Run' "$log" | head -40
+      grep -E 'tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run' "$log" | head -40
       count_ctest "$log"
       ;;
   esac

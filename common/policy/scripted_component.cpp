@@ -202,6 +202,7 @@ HResult ScriptedComponent::BeginSession(int32_t accountId, const SysTime& now,
   VARDEL_ENTER("BeginSession", Args({accountId}) + "," + FormatSysTime(now));
   const int32_t id = s_.nextSessionId++;
   s_.sessionLastTimes[id] = now;
+  s_.sessionBegins[id] = now;
   *sessionId = id;
   return kSOk;
 }
@@ -219,7 +220,18 @@ HResult ScriptedComponent::PrepareUsage(int32_t accountId, int32_t days) {
 
 HResult ScriptedComponent::GetUsedMinutesToday(int32_t accountId, int32_t* minutes) {
   VARDEL_ENTER("GetUsedMinutesToday", Args({accountId}));
-  *minutes = s_.usedMinutesToday;
+  int32_t used = s_.usedMinutesToday;
+  if (s_.clock != nullptr) {
+    const SysTime today = s_.clock->LocalNow();
+    for (const auto& [id, begun] : s_.sessionBegins) {
+      const auto reported = s_.sessionMinutes.find(id);
+      if (reported != s_.sessionMinutes.end() && begun.year == today.year &&
+          begun.month == today.month && begun.day == today.day) {
+        used += reported->second;
+      }
+    }
+  }
+  *minutes = used;
   return kSOk;
 }
 
@@ -247,7 +259,22 @@ HResult ScriptedComponent::EndSession(int32_t sessionId, const SysTime& now) {
 
 HResult ScriptedComponent::GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) {
   VARDEL_ENTER("GetExtraMinutesLeft", Args({accountId}));
-  *minutes = s_.extraMinutesLeft;
+  int32_t left = s_.extraMinutesLeft;
+  if (s_.clock != nullptr) {
+    left = 0;
+    const auto it = s_.accounts.find(accountId);
+    if (it != s_.accounts.end()) {
+      const ExtraTimeRecord& grant = it->second.extraTime;
+      const auto grantedAt = s_.clock->ToSeconds(grant.extraGrantedAt);
+      const auto runsUntil = s_.clock->ToSeconds(grant.extraRunsUntil);
+      const int64_t now = s_.clock->Now();
+      if (grant.extraMinutes > 0 && grantedAt && runsUntil && *grantedAt != *runsUntil &&
+          *runsUntil > now) {
+        left = static_cast<int32_t>((*runsUntil - now) / 60);
+      }
+    }
+  }
+  *minutes = left;
   return kSOk;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/clock.h"
 #include "common/policy/policy_component.h"
 
 namespace vardel::policy {
@@ -25,7 +26,13 @@ struct ScriptedState {
   int32_t nextAccountId = 1;
   int32_t nextSessionId = 1;
   std::map<int32_t, SysTime> sessionLastTimes;
+  std::map<int32_t, SysTime> sessionBegins;
   std::map<int32_t, int32_t> sessionMinutes;
+  // With a clock the usage answers follow the store as a real one keeps it:
+  // GetUsedMinutesToday is usedMinutesToday plus the minutes reported for the sessions begun on
+  // the clock's local date, and GetExtraMinutesLeft the whole minutes until the account's
+  // started grant ends. Without one they answer the two numbers above as they stand.
+  Clock* clock = nullptr;
   ClockChangeRecord clockChange;
   ServiceStatusRecord serviceStatus;
 

@@ -1,0 +1,586 @@
+#include "runtime/usage_tracker.h"
+
+#include <algorithm>
+
+namespace vardel::runtime {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int32_t kMinutesPerDay = 1440;
+
+int32_t g_lastShownMinutes = 0;
+
+int32_t Fold(HResult hr) { return FoldStatus(hr); }
+
+int MinuteOfDay(const SysTime& t) { return t.hour * 60 + t.minute; }
+
+bool IsMinuteBoundary(int32_t tickCount) { return tickCount != 0 && tickCount % 2 == 0; }
+
+}  // namespace
+
+int32_t LastShownMinutes() { return g_lastShownMinutes; }
+void SetLastShownMinutes(int32_t minutes) { g_lastShownMinutes = minutes; }
+
+int32_t ExtraTimeChoiceMinutes(int32_t choice, int32_t minutesToMidnight) {
+  static const int32_t kMinutes[] = {15, 30, 60, 90, 120, 150, 180};
+  if (choice >= 1 && choice <= 7) return kMinutes[choice - 1];
+  if (choice == 8) return minutesToMidnight;
+  return 0;
+}
+
+int CompareTimeOfDay(const SysTime& a, const SysTime& b) {
+  const uint16_t av[] = {a.hour, a.minute, a.second, a.milliseconds};
+  const uint16_t bv[] = {b.hour, b.minute, b.second, b.milliseconds};
+  for (int i = 0; i < 4; ++i) {
+    if (av[i] != bv[i]) return av[i] > bv[i] ? 1 : -1;
+  }
+  return 0;
+}
+
+bool InWindow(const SysTime& now, const SysTime& start, const SysTime& end) {
+  const int startToEnd = CompareTimeOfDay(start, end);
+  if (startToEnd == 0) return false;
+  const bool afterStart = CompareTimeOfDay(now, start) >= 0;
+  const bool beforeEnd = CompareTimeOfDay(now, end) <= 0;
+  return startToEnd < 0 ? afterStart && beforeEnd : afterStart || beforeEnd;
+}
+
+void MergeSessionState(const UsageState& old, UsageState* fresh, int32_t carriedMinutes) {
+  if (old.phase == kPhaseAllowance) {
+    if (carriedMinutes > 0 && fresh->allowedMinutes > 0 &&
+        fresh->allowedMinutes >= carriedMinutes) {
+      fresh->remainingMinutes -= carriedMinutes;
+      fresh->usedMinutes = carriedMinutes;
+    }
+    return;
+  }
+  if (old.phase != kPhaseLimitReached && old.phase != kPhaseNonUse) return;
+  if (fresh->allowanceRunning == 1) {
+    // Extra minutes used before the clock changed count against the new allowance; compared
+    // with the minutes that are taken off, so the allowance never goes below zero.
+    if (fresh->remainingMinutes > old.extraUsed) {
+      fresh->remainingMinutes -= old.extraUsed;
+      fresh->usedMinutes = old.extraUsed;
+    } else {
+      fresh->allowedMinutes = fresh->remainingMinutes = 1;
+      fresh->usedMinutes = 0;
+    }
+  } else {
+    fresh->extraRunning = old.extraRunning;
+    fresh->extraGranted = old.extraGranted;
+    fresh->extraRemaining = old.extraRemaining;
+    fresh->extraUsed = old.extraUsed;
+  }
+}
+
+UsageTracker::UsageTracker(policy::ComponentFactory& factory, Clock& clock, Machine& machine)
+    : factory_(factory),
+      clock_(clock),
+      client_(clock, machine, policy::ClientVariant::RuntimeTracker()) {}
+
+// --- Day selection ---------------------------------------------------------------------------
+
+int32_t UsageTracker::MinutesToMidnight() {
+  return kMinutesPerDay - MinuteOfDay(clock_.LocalNow());
+}
+
+bool UsageTracker::TodayIsWeekday() {
+  int32_t answer = 1;  // a failed question counts as a weekday
+  client_.IsWeekday(clock_.LocalNow().dayOfWeek, &answer);
+  return answer == 1;
+}
+
+int32_t UsageTracker::TodayLimitMinutes() {
+  const bool weekday = TodayIsWeekday();
+  const VBool on = weekday ? account_.weekdayLimitOn : account_.weekendLimitOn;
+  if (IsVTrue(on)) return weekday ? account_.weekdayMinutes : account_.weekendMinutes;
+  return MinutesToMidnight();
+}
+
+NonUseWindow UsageTracker::TodayNonUseWindow() {
+  if (TodayIsWeekday()) {
+    return {IsVTrue(account_.weekdayNonUseOn), account_.weekdayNonUseStart,
+            account_.weekdayNonUseEnd};
+  }
+  return {IsVTrue(account_.weekendNonUseOn), account_.weekendNonUseStart,
+          account_.weekendNonUseEnd};
+}
+
+bool UsageTracker::IsLimitOnToday() {
+  return IsVTrue(TodayIsWeekday() ? account_.weekdayLimitOn : account_.weekendLimitOn);
+}
+
+bool UsageTracker::IsInNonUseWindowNow() {
+  const SysTime now = clock_.LocalNow();
+  const int32_t day = now.dayOfWeek;
+  // Asked in this order; after a failure the questions not yet answered count as false.
+  int32_t isWeekday = 0;
+  int32_t followsWeekday = 0;
+  int32_t followsWeekend = 0;
+  bool failed = Failed(client_.IsWeekday(day, &isWeekday));
+  if (!failed) failed = Failed(client_.FollowsWeekday(day, &followsWeekday));
+  if (!failed) failed = Failed(client_.FollowsWeekend(day, &followsWeekend));
+
+  bool useWeekdayWindow = isWeekday == 1 || failed;
+  // The morning part of a window that began the evening before follows that evening's day. A
+  // window that does not run past midnight has no morning part: it never carries over.
+  const auto carriesOver = [&now](const SysTime& start, const SysTime& end) {
+    return CompareTimeOfDay(start, end) > 0 && MinuteOfDay(now) <= MinuteOfDay(end);
+  };
+  if (followsWeekday == 1 && carriesOver(account_.weekdayNonUseStart, account_.weekdayNonUseEnd)) {
+    useWeekdayWindow = true;
+  }
+  if (followsWeekend == 1 && carriesOver(account_.weekendNonUseStart, account_.weekendNonUseEnd)) {
+    useWeekdayWindow = false;
+  }
+  if (useWeekdayWindow) {
+    return IsVTrue(account_.weekdayNonUseOn) &&
+           InWindow(now, account_.weekdayNonUseStart, account_.weekdayNonUseEnd);
+  }
+  return IsVTrue(account_.weekendNonUseOn) &&
+         InWindow(now, account_.weekendNonUseStart, account_.weekendNonUseEnd);
+}
+
+// --- Allowance and extra time ----------------------------------------------------------------
+
+int32_t UsageTracker::ComputeAllowance(UsageState* state) {
+  int32_t used = 0;
+  const HResult hr = client_.GetUsedMinutesToday(&used);
+  if (Failed(hr)) return Fold(hr);
+  const int32_t remaining = std::max(0, TodayLimitMinutes() - used);
+
+  const NonUseWindow window = TodayNonUseWindow();
+  const SysTime today = clock_.LocalNow();
+  SysTime start = window.start;
+  start.year = today.year;
+  start.month = today.month;
+  start.day = today.day;
+  // A window start that is no time of day cannot cut the allowance; whether the window holds
+  // is still judged by its times of day.
+  const std::optional<int64_t> startSeconds = clock_.ToSeconds(start);
+  const int64_t now = clock_.Now();
+
+  int32_t allowed = remaining;
+  if (IsInNonUseWindowNow()) {
+    allowed = 0;
+  } else if (window.on && startSeconds && now <= *startSeconds) {
+    allowed = static_cast<int32_t>(std::min<int64_t>(remaining, (*startSeconds - now) / 60));
+  }
+  state->allowedMinutes = state->remainingMinutes = allowed;
+  state->usedMinutes = 0;
+  state->allowanceRunning = 0;
+  return 0;
+}
+
+std::optional<bool> UsageTracker::GrantIsPending(const policy::ExtraTimeRecord& grant) {
+  const auto grantedAt = clock_.ToSeconds(grant.extraGrantedAt);
+  const auto runsUntil = clock_.ToSeconds(grant.extraRunsUntil);
+  if (!grantedAt || !runsUntil) return std::nullopt;
+  return *grantedAt == *runsUntil;
+}
+
+int32_t UsageTracker::ComputeExtraTime(const policy::ExtraTimeRecord& grant, UsageState* state) {
+  state->extraRunning = state->extraGranted = state->extraRemaining = state->extraUsed = 0;
+  const int64_t now = clock_.Now();
+  // A grant whose times cannot be read gives no extra time, as one from an earlier day.
+  const auto grantedAt = clock_.ToSeconds(grant.extraGrantedAt);
+  if (!grantedAt || (now - *grantedAt) / kSecondsPerDay >= 1) return 0;
+  const auto pending = GrantIsPending(grant);
+  if (!pending) return 0;
+
+  state->extraGranted = grant.extraMinutes;
+  if (*pending) {
+    state->extraRemaining = grant.extraMinutes;
+  } else if (*clock_.ToSeconds(grant.extraRunsUntil) > now) {
+    int32_t left = 0;
+    if (Succeeded(client_.GetExtraMinutesLeft(&left))) state->extraRemaining = left;
+  }
+  state->extraUsed = grant.extraMinutes - state->extraRemaining;
+  return 0;
+}
+
+int32_t UsageTracker::StartPendingExtraTime() {
+  policy::ExtraTimeRecord grant;
+  HResult hr = client_.GetExtraTime(&grant);
+  if (Failed(hr)) return Fold(hr);
+  // 0 minutes is no grant (a fresh record has equal times and 0 minutes): nothing to start.
+  const auto pending = GrantIsPending(grant);
+  if (grant.extraMinutes <= 0 || !pending || !*pending) return 0;
+  const int64_t now = clock_.Now();
+  if ((now - *clock_.ToSeconds(grant.extraGrantedAt)) / kSecondsPerDay != 0) return 0;
+
+  if (grant.extraMinutes > kLargestFixedGrant) {
+    grant.extraMinutes = MinutesToMidnight();
+    grant.extraRunsUntil.hour = 23;
+    grant.extraRunsUntil.minute = 59;
+    grant.extraRunsUntil.second = 59;
+  } else {
+    grant.extraRunsUntil = clock_.FromSeconds(now + int64_t{grant.extraMinutes} * 60);
+  }
+  hr = client_.SetExtraTime(grant);
+  if (Failed(hr)) return Fold(hr);
+  hr = client_.EndSession();
+  return Fold(hr);
+}
+
+bool UsageTracker::PendingExtraTimeToday() {
+  const policy::ExtraTimeRecord& grant = account_.extraTime;
+  const auto pending = GrantIsPending(grant);
+  if (grant.extraMinutes <= 0 || !pending || !*pending) return false;
+  const int64_t elapsed = clock_.Now() - *clock_.ToSeconds(grant.extraGrantedAt);
+  return elapsed >= 0 && elapsed / kSecondsPerDay == 0;
+}
+
+// --- Sessions --------------------------------------------------------------------------------
+
+int32_t UsageTracker::RereadAccount() {
+  policy::AccountRecord record;
+  const HResult hr = client_.GetAccount(client_.accountId(), &record);
+  if (Failed(hr)) return Fold(hr);
+  account_ = std::move(record);
+  return 0;
+}
+
+int32_t UsageTracker::BeginKeptSession() {
+  int32_t id = 0;
+  const HResult hr = client_.BeginSession(&id);
+  if (Failed(hr)) return Fold(hr);
+  client_.setSessionId(id);
+  sessionMinutes_ = 0;
+  sessionReported_ = 0;
+  return 0;
+}
+
+int32_t UsageTracker::ReportSessionMinutes(int32_t minutes) {
+  const HResult hr = client_.SetSessionMinutes(client_.sessionId(), minutes);
+  if (Failed(hr)) return Fold(hr);
+  sessionReported_ = minutes;
+  return 0;
+}
+
+int32_t UsageTracker::Connect() {
+  if (!client_.HasComponent()) {
+    HResult hr = client_.Create(factory_);
+    if (Failed(hr)) return Fold(hr);
+    hr = client_.component()->KeepCalendar();
+    if (Failed(hr)) {
+      client_.Release();  // the next Connect starts over
+      return Fold(hr);
+    }
+  }
+  int32_t id = 0;
+  HResult hr = client_.FindThisComputer(&id);
+  if (Failed(hr)) return Fold(hr);
+  if (id < 1) {
+    int32_t claimed = 0;
+    client_.ClaimAccountOne(&claimed);  // its status is not looked at
+    id = claimed;
+  }
+  if (id == 0) {
+    client_.setAccountId(0);
+    return kErrorNoAccount;
+  }
+  if (id < 0) return kErrorAccessDenied;
+
+  client_.setAccountId(id);
+  hr = client_.PrepareUsage(id);
+  if (Failed(hr)) return Fold(hr);
+  if (const int32_t status = RereadAccount()) return status;
+  if (const int32_t status = InitSession(&state_)) return status;
+  if (state_.extraRunning == 1 && state_.extraGranted > 0 &&
+      state_.extraGranted == state_.extraRemaining) {
+    // InitSession may have started a pending grant.
+    if (const int32_t status = RereadAccount()) return status;
+  }
+  return BeginKeptSession();
+}
+
+int32_t UsageTracker::InitSession(UsageState* state) {
+  const bool inWindow = IsInNonUseWindowNow();
+  if (const int32_t status = ComputeAllowance(state)) return status;
+  if (const int32_t status = ComputeExtraTime(account_.extraTime, state)) return status;
+  if (inWindow) {
+    state->extraRunning = 1;
+    if (state->extraGranted > 0 && state->extraRemaining > 0) {
+      state->phase = kPhaseLimitReached;
+      if (state->extraGranted == state->extraRemaining) StartPendingExtraTime();
+    } else {
+      state->phase = kPhaseNonUse;
+    }
+  } else if (state->allowedMinutes > 0) {
+    state->phase = kPhaseAllowance;
+    state->allowanceRunning = 1;
+  } else {
+    state->phase = kPhaseLimitReached;
+    state->extraRunning = 1;
+    // A grant still pending is started now: counting its minutes without starting it would
+    // give them once more when it starts at the end of the count.
+    if (state->extraGranted > 0 && state->extraGranted == state->extraRemaining) {
+      StartPendingExtraTime();
+    }
+  }
+  return 0;
+}
+
+// --- Counting --------------------------------------------------------------------------------
+
+int32_t UsageTracker::Tick(UsageState* out) {
+  if (out == nullptr) return kErrorInvalidParameter;
+  if (client_.accountId() == 0) {
+    *out = state_;
+    return kErrorNoAccount;
+  }
+  const bool restricted = IsInNonUseWindowNow() || IsLimitOnToday();
+  int32_t status = kErrorInvalidParameter;
+  switch (state_.phase) {
+    case kPhaseAllowance:
+      status = TickAllowance(restricted);
+      break;
+    case kPhaseLimitReached:
+    case kPhaseNonUse:
+      status = TickExtraTime();
+      break;
+    default:
+      break;
+  }
+  *out = state_;
+  return status;
+}
+
+int32_t UsageTracker::TickAllowance(bool restricted) {
+  if (client_.accountId() == 0) return kErrorNoAccount;
+  if (state_.allowanceRunning == 0) {
+    if (const int32_t status = ResumeExtraTime()) return status;
+  } else if (state_.remainingMinutes <= 0) {
+    const HResult hr = client_.EndSession();
+    if (Failed(hr)) return Fold(hr);
+    state_.allowanceRunning = 0;
+    if (const int32_t status = StartPendingExtraTime()) return status;
+    if (const int32_t status = RereadAccount()) return status;
+    state_.phase = IsInNonUseWindowNow() ? kPhaseNonUse : kPhaseLimitReached;
+    if (state_.extraGranted != 0) state_.extraRunning = 1;
+  } else {
+    if (IsMinuteBoundary(tickCount_)) {
+      // The session is told the minutes counted in it, this one included.
+      if (restricted) {
+        if (const int32_t status = ReportSessionMinutes(sessionMinutes_ + 1)) return status;
+      }
+      if (state_.remainingMinutes > 0) {
+        ++state_.usedMinutes;
+        --state_.remainingMinutes;
+        ++sessionMinutes_;
+      }
+    }
+    ++tickCount_;
+    if (IsInNonUseWindowNow()) {
+      state_.usedMinutes += state_.remainingMinutes;
+      state_.remainingMinutes = 0;
+    }
+  }
+  return Fold(client_.UpdateSession());
+}
+
+int32_t UsageTracker::ResumeExtraTime() {
+  if (state_.extraGranted == 0 || state_.extraRunning == 0 || state_.remainingMinutes > 0 ||
+      state_.allowanceRunning == 1) {
+    return kErrorAccessDenied;
+  }
+  const HResult hr = client_.EndSession();
+  if (Failed(hr)) return Fold(hr);
+  if (const int32_t status = RereadAccount()) return status;
+  state_.phase = kPhaseLimitReached;
+  return 0;
+}
+
+int32_t UsageTracker::TickExtraTime() {
+  if (state_.extraRunning == 0) return kErrorAccessDenied;
+  if (state_.extraRemaining > 0) {
+    if (IsMinuteBoundary(tickCount_)) {
+      ++state_.extraUsed;
+      --state_.extraRemaining;
+    }
+    ++tickCount_;
+  } else if (state_.extraRemaining == 0) {
+    state_.extraRunning = 0;
+    if (const int32_t status = StartPendingExtraTime()) return status;
+    if (const int32_t status = RereadAccount()) return status;
+    ComputeExtraTime(account_.extraTime, &state_);
+    if (state_.extraGranted != 0) state_.extraRunning = 1;
+  }
+  return Fold(client_.UpdateSession());
+}
+
+// --- Tick evaluation -------------------------------------------------------------------------
+
+bool UsageTracker::NormalTimeAvailableAgain(int32_t phase) {
+  if (phase == kPhaseLimitReached) {
+    if (IsInNonUseWindowNow()) return false;
+    int32_t used = 0;
+    if (Failed(client_.GetUsedMinutesToday(&used))) return false;
+    return TodayLimitMinutes() - used > 0;
+  }
+  if (phase == kPhaseNonUse) return !IsInNonUseWindowNow();
+  return false;
+}
+
+int32_t UsageTracker::Reconnect() {
+  const HResult hr = client_.EndSession();
+  if (Failed(hr)) return Fold(hr);
+  return Connect();
+}
+
+TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn) {
+  TickResult result;
+  const bool networkOffInInternetOffMode = internetOn == 0 && lockMode == policy::kLockInternetOff;
+  const policy::AccountRecord& a = account_;
+  const bool enforcing =
+      a.accountId >= 1 && (IsVTrue(a.weekdayLimitOn) || IsVTrue(a.weekendLimitOn) ||
+                           IsVTrue(a.weekdayNonUseOn) || IsVTrue(a.weekendNonUseOn));
+  UsageState copy;
+  if (!enforcing) {
+    Tick(&copy);
+    result.enableInternet = networkOffInInternetOffMode;
+    return result;
+  }
+  if (Tick(&copy) == kErrorNoAccount) return result;
+  if (!IsInNonUseWindowNow() && !IsLimitOnToday()) {
+    result.enableInternet = networkOffInInternetOffMode;
+    return result;
+  }
+
+  int32_t value = 0;
+  int32_t phase = copy.phase;
+  if (phase == kPhaseLimitReached || phase == kPhaseNonUse) {
+    value = copy.extraRemaining;
+    if (value == 0 && NormalTimeAvailableAgain(phase) && Reconnect() == 0) {
+      // Judge the day by the new state: normal time that came back is not a reason to lock.
+      copy = state_;
+      phase = copy.phase;
+      value = phase == kPhaseAllowance ? copy.remainingMinutes : copy.extraRemaining;
+    }
+  } else if (phase == kPhaseAllowance) {
+    value = copy.remainingMinutes;
+  } else {
+    return result;
+  }
+  if (phase == kPhaseAllowance) {
+    result.enableInternet = networkOffInInternetOffMode && value > 0;
+  }
+
+  if (value == 0) {
+    if (PendingExtraTimeToday() || networkOffInInternetOffMode) return result;
+    SetLastShownMinutes(0);
+    result.request = TickRequest::kLock;
+  } else if (value == 15 || value == 1) {
+    if (PendingExtraTimeToday()) return result;
+    if (lockMode == policy::kLockInternetOff && value == 15) return result;
+    if (LastShownMinutes() != 0 && LastShownMinutes() == value) return result;
+    SetLastShownMinutes(value);
+    result.request = value == 15 ? TickRequest::kWarn15 : TickRequest::kWarn1;
+  }
+  return result;
+}
+
+// --- Dialog results and clock changes --------------------------------------------------------
+
+int32_t UsageTracker::SyncAfterDialog(int32_t minutesLeft) {
+  // The dialog counted down by itself; what it reports can only take minutes away.
+  const int32_t reported = std::max(0, minutesLeft) + 1;
+  if (state_.phase == kPhaseAllowance && state_.remainingMinutes != 0) {
+    const int32_t n = std::min(reported, std::max(0, state_.remainingMinutes));
+    const int32_t spent = std::max(0, state_.remainingMinutes - n);
+    state_.usedMinutes += spent;
+    state_.remainingMinutes = n;
+    sessionMinutes_ += spent;
+    // Told at once, so that a restart before the next minute loses none of them.
+    if (spent > 0 && (IsInNonUseWindowNow() || IsLimitOnToday())) {
+      ReportSessionMinutes(sessionMinutes_);
+    }
+  } else if ((state_.phase == kPhaseLimitReached || state_.phase == kPhaseNonUse) &&
+             state_.extraRemaining != 0) {
+    const int32_t n = std::min(reported, std::max(0, state_.extraRemaining));
+    state_.extraUsed += std::max(0, state_.extraRemaining - n);
+    state_.extraRemaining = n;
+  }
+  return 0;
+}
+
+int32_t UsageTracker::ApplyExtraTimeChoice(int32_t choice) {
+  const int32_t phase = state_.phase;
+  if (phase != kPhaseAllowance && phase != kPhaseLimitReached && phase != kPhaseNonUse) return 0;
+  if (choice < 1 || choice > 8) return kErrorInvalidParameter;
+  const int32_t minutes = ExtraTimeChoiceMinutes(choice, MinutesToMidnight());
+  const int64_t now = clock_.Now();
+
+  policy::ExtraTimeRecord grant;
+  grant.extraMinutes = minutes;
+  grant.extraGrantedAt = clock_.LocalNow();
+  // A grant made while minutes are still left waits (pending) until they are spent.
+  const bool wait =
+      phase == kPhaseAllowance ? state_.remainingMinutes != 0 : state_.extraRemaining > 0;
+  grant.extraRunsUntil =
+      wait ? grant.extraGrantedAt : clock_.FromSeconds(now + int64_t{minutes} * 60);
+
+  HResult hr = client_.SetExtraTime(grant);
+  if (Failed(hr)) return Fold(hr);
+  if (const int32_t status = RereadAccount()) return status;
+
+  if (phase == kPhaseAllowance) {
+    UsageState copy = state_;
+    ComputeExtraTime(account_.extraTime, &copy);
+    if (copy.allowanceRunning == 1 && copy.remainingMinutes == 0 && copy.extraRunning == 0 &&
+        copy.extraRemaining > 0) {
+      copy.allowanceRunning = 0;
+      copy.extraRunning = 1;
+    }
+    state_ = copy;
+    return 0;
+  }
+  if (state_.extraRemaining > 0) return 0;
+  UsageState copy = state_;
+  ComputeExtraTime(account_.extraTime, &copy);
+  if (copy.extraRemaining > 0) copy.extraRunning = 1;
+  state_ = copy;
+  return 0;
+}
+
+int32_t UsageTracker::ResyncSession() {
+  const UsageState old = state_;
+  UsageState fresh = state_;
+  if (const int32_t status = InitSession(&fresh)) return status;
+  MergeSessionState(old, &fresh, std::max(0, sessionMinutes_ - sessionReported_));
+  state_ = fresh;
+  int32_t id = 0;
+  HResult hr = client_.BeginSession(&id);  // this session is not kept
+  if (Failed(hr)) return Fold(hr);
+  hr = client_.SetSessionMinutes(id, 0);
+  return Fold(hr);
+}
+
+int32_t UsageTracker::AfterClockChangeAccepted(int32_t kind) {
+  if (kind == 0) {
+    policy::ClockChangeRecord change;
+    HResult hr = client_.GetClockChange(&change);  // its contents are not used
+    if (Failed(hr)) return Fold(hr);
+    hr = client_.AcceptClockChange(client_.accountId());
+    if (Failed(hr)) return Fold(hr);
+  } else if (kind == 2) {
+    const HResult hr = client_.EndSession();
+    if (Failed(hr)) return Fold(hr);
+  } else {
+    return kErrorInvalidParameter;
+  }
+  // Minutes counted that the component was not told of move to the new session; the ones it
+  // was told stay with the sessions that reported them.
+  const int32_t carried = std::max(0, sessionMinutes_ - sessionReported_);
+  if (const int32_t status = ResyncSession()) return status;
+  if (const int32_t status = BeginKeptSession()) return status;
+  sessionMinutes_ = carried;
+  if ((IsInNonUseWindowNow() || IsLimitOnToday()) && state_.phase == kPhaseAllowance) {
+    return ReportSessionMinutes(carried);
+  }
+  return 0;
+}
+
+}  // namespace vardel::runtime

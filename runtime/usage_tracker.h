@@ -1,0 +1,149 @@
+#pragma once
+// UsageTracker: the runtime's model of the current day. It counts the allowance and the extra
+// time minute by minute on the 30-second ticks of the hidden window, reports the counted minutes
+// to the policy component and decides whether the tick loop must warn or lock.
+//
+// Statuses are plain Win32 numbers: 0 success, 232 no account for this computer, 87 invalid
+// argument, 5 refused, or the low 16 bits of a failing component call.
+#include <cstdint>
+#include <optional>
+
+#include "common/base/clock.h"
+#include "common/base/machine.h"
+#include "common/policy/policy_client.h"
+#include "common/policy/policy_component.h"
+#include "common/policy/records.h"
+
+namespace vardel::runtime {
+
+constexpr int32_t kPhaseAllowance = 0;     // the day's allowance is being counted
+constexpr int32_t kPhaseLimitReached = 1;  // the allowance is spent; extra time may run
+constexpr int32_t kPhaseNonUse = 2;        // the non-use window holds; extra time may run
+
+constexpr int32_t kLargestFixedGrant = 180;  // more than this runs for the rest of the day
+constexpr int32_t kTickSeconds = 30;
+
+// The accounting state; always copied as a whole.
+struct UsageState {
+  int32_t phase = kPhaseAllowance;
+  int32_t allowanceRunning = 0;
+  int32_t allowedMinutes = 0;
+  int32_t remainingMinutes = 0;
+  int32_t usedMinutes = 0;
+  int32_t extraRunning = 0;
+  int32_t extraGranted = 0;
+  int32_t extraRemaining = 0;
+  int32_t extraUsed = 0;
+
+  friend bool operator==(const UsageState& a, const UsageState& b) {
+    return a.phase == b.phase && a.allowanceRunning == b.allowanceRunning &&
+           a.allowedMinutes == b.allowedMinutes && a.remainingMinutes == b.remainingMinutes &&
+           a.usedMinutes == b.usedMinutes && a.extraRunning == b.extraRunning &&
+           a.extraGranted == b.extraGranted && a.extraRemaining == b.extraRemaining &&
+           a.extraUsed == b.extraUsed;
+  }
+};
+
+enum class TickRequest { kNone, kWarn15, kWarn1, kLock };
+
+struct TickResult {
+  bool enableInternet = false;
+  TickRequest request = TickRequest::kNone;
+};
+
+// The minute value of the last warning or lock the tick evaluation requested. One value for the
+// whole process: the hidden window clears it when it shows a lock; tests reset it.
+int32_t LastShownMinutes();
+void SetLastShownMinutes(int32_t minutes);
+
+// Minutes of an extra-time choice 1..8 of the unlock dialog (8 = the rest of the day, given as
+// minutesToMidnight); 0 for any other number.
+int32_t ExtraTimeChoiceMinutes(int32_t choice, int32_t minutesToMidnight);
+
+// 1 when a is later in the day than b, 0 when equal, -1 when earlier (hour, minute, second,
+// milliseconds).
+int CompareTimeOfDay(const SysTime& a, const SysTime& b);
+// Both bounds inclusive; a window whose start equals its end is never in force; a start later
+// than the end runs across midnight.
+bool InWindow(const SysTime& now, const SysTime& start, const SysTime& end);
+
+struct NonUseWindow {
+  bool on = false;
+  SysTime start;
+  SysTime end;
+};
+
+class UsageTracker {
+ public:
+  UsageTracker(policy::ComponentFactory& factory, Clock& clock, Machine& machine);
+  UsageTracker(const UsageTracker&) = delete;
+  UsageTracker& operator=(const UsageTracker&) = delete;
+
+  // Creates the component on first use, finds (or claims) this computer's account, reads it,
+  // computes the state and begins a usage session.
+  int32_t Connect();
+  // One accounting tick of the hidden window's timer 1000.
+  TickResult RunAccountingTick(int32_t lockMode, int32_t internetOn);
+  // Counts one tick and copies the state out.
+  int32_t Tick(UsageState* out);
+  bool IsInNonUseWindowNow();
+  bool IsLimitOnToday();
+  // After a warning or lock dialog closed with minutesLeft whole minutes on its countdown.
+  int32_t SyncAfterDialog(int32_t minutesLeft);
+  // Stores the extra time chosen on the lock screen (choice 1..8).
+  int32_t ApplyExtraTimeChoice(int32_t choice);
+  UsageState GetState() const { return state_; }
+  // After a clock change of kind 0 (clock status -1) or 2 (status +1) was accepted.
+  int32_t AfterClockChangeAccepted(int32_t kind);
+
+  // The hidden window and the lock sequence reach the component through the tracker's client.
+  policy::PolicyClient& client() { return client_; }
+  const policy::AccountRecord& account() const { return account_; }
+  int32_t tickCount() const { return tickCount_; }
+  // Allowance minutes counted in the current usage session (what SetSessionMinutes reports).
+  int32_t sessionMinutes() const { return sessionMinutes_; }
+
+  // Day selection, exposed for the tests.
+  int32_t MinutesToMidnight();
+  int32_t TodayLimitMinutes();
+  NonUseWindow TodayNonUseWindow();
+  bool PendingExtraTimeToday();
+
+ private:
+  bool TodayIsWeekday();
+  int32_t ComputeAllowance(UsageState* state);
+  int32_t ComputeExtraTime(const policy::ExtraTimeRecord& grant, UsageState* state);
+  int32_t StartPendingExtraTime();
+  int32_t InitSession(UsageState* state);
+  int32_t TickAllowance(bool restricted);
+  int32_t ResumeExtraTime();
+  int32_t TickExtraTime();
+  bool NormalTimeAvailableAgain(int32_t phase);
+  int32_t Reconnect();
+  int32_t ResyncSession();
+  int32_t RereadAccount();
+  int32_t BeginKeptSession();
+  // Reports the session's minutes when the day is restricted; remembers what was reported.
+  int32_t ReportSessionMinutes(int32_t minutes);
+  // A grant is pending while granted-at and runs-until are the same second; no value when either
+  // cannot be converted.
+  std::optional<bool> GrantIsPending(const policy::ExtraTimeRecord& grant);
+
+  policy::ComponentFactory& factory_;
+  Clock& clock_;
+  policy::PolicyClient client_;
+  int32_t tickCount_ = 0;  // counting ticks since the tracker was created; paces the minutes
+  policy::AccountRecord account_;
+  UsageState state_;
+  // Allowance minutes counted in the current session, and how many of them the component was
+  // told. Both start at 0 with every session the tracker keeps.
+  int32_t sessionMinutes_ = 0;
+  int32_t sessionReported_ = 0;
+};
+
+// Merges the state from before a resynchronisation into the recomputed one. carriedMinutes are
+// the allowance minutes counted before that the component has not been told of (the recomputed
+// allowance already holds the ones it was told).
+void MergeSessionState(const UsageState& old, UsageState* fresh, int32_t carriedMinutes);
+
+}  // namespace vardel::runtime

@@ -1,0 +1,77 @@
+#include "tools/day_simulator/day_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vardel::simulator {
+namespace {
+
+int RunScenario(const std::string& text, std::string* output,
+                ComponentKind kind = ComponentKind::kScripted) {
+  std::ostringstream out;
+  std::istringstream in(text);
+  DaySimulator simulator(out, kind);
+  const int code = simulator.Run(in);
+  *output = out.str();
+  return code;
+}
+
+TEST(DaySimulatorTest, ExitCodesFollowExpectationsAndErrors) {
+  const std::string day =
+      "timezone CET-1CEST,M3.5.0,M10.5.0/3\n"
+      "account limit weekday 120\n"
+      "at 2026-12-15 10:00\n"
+      "start\n"
+      "tick 3\n";
+  std::string out;
+  EXPECT_EQ(RunScenario(day + "expect 10:01:30 tick request=none\n", &out), 0) << out;
+  EXPECT_NE(out.find("Tue 2026-12-15 10:00:00 start status=0 timers=on\n"), std::string::npos);
+  EXPECT_NE(out.find("  call SetSessionMinutes(1,1)\n"), std::string::npos);
+  EXPECT_NE(out.find("end: 0 expectation(s) failed\n"), std::string::npos);
+
+  EXPECT_EQ(RunScenario(day + "expect request=lock\nexpect-not SetSessionMinutes\n", &out), 1);
+  EXPECT_NE(out.find("FAILED line 6: expected \"request=lock\""), std::string::npos) << out;
+  EXPECT_NE(out.find("FAILED line 7: did not expect \"SetSessionMinutes\""), std::string::npos);
+  EXPECT_NE(out.find("end: 2 expectation(s) failed"), std::string::npos);
+
+  for (const char* bad : {"advance 3 weeks", "close 0 0", "at 2026-02-30 10:00", "frobnicate",
+                          "account limit weekday many", "accept-clock x"}) {
+    EXPECT_EQ(RunScenario(day + bad + "\n", &out), 2) << bad;
+    EXPECT_NE(out.find("error: line 6: "), std::string::npos) << out;
+  }
+  EXPECT_EQ(RunScenario(day, &out, ComponentKind::kStore), 2);
+}
+
+TEST(DaySimulatorTest, ExpectationsLookOnlyAtTheLastCommandsOutput) {
+  std::string out;
+  EXPECT_EQ(RunScenario("at 2026-12-15 10:00\nstart\nstate\nexpect-not start status\n"
+                        "expect phase=0\n",
+                        &out),
+            0)
+      << out;
+}
+
+TEST(DaySimulatorTest, TicksWaitWhileADialogIsOpenAndStopAfterALock) {
+  std::string out;
+  const std::string scenario =
+      "account limit weekday 120\n"
+      "used 119\n"
+      "at 2026-12-15 10:00\n"
+      "start\n"
+      "advance 10 minutes\n"
+      "expect 10:00:30 tick request=warn1\n"
+      "expect-not 10:01:00 tick\n"
+      "close 0 0\n"
+      "advance 10 minutes\n"
+      "expect 10:11:00 tick request=lock\n"
+      "expect-not 10:11:30 tick\n"
+      "close 0 1\n"
+      "expect timers=off\n"
+      "advance 10 minutes\n"
+      "expect-not tick\n";
+  EXPECT_EQ(RunScenario(scenario, &out), 0) << out;
+}
+
+}  // namespace
+}  // namespace vardel::simulator

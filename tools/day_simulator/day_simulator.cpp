@@ -1,0 +1,544 @@
+#include "tools/day_simulator/day_simulator.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <istream>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+#include "common/policy/policy_client.h"
+
+namespace vardel::simulator {
+
+namespace {
+
+using policy::AccountRecord;
+
+const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// Calls that change the store or the machine; "calls writes" prints only these.
+const std::set<std::string> kWrites = {"Create",         "AddAccount",      "UpdateAccount",
+                                       "PrepareUsage",   "BeginSession",    "SetSessionMinutes",
+                                       "EndSession",     "SetExtraTime",    "AcceptClockChange",
+                                       "EnableInternet", "DisableInternet", "ShutdownComputer"};
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+bool ParseInt(const std::string& text, long long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+bool ParseInt32(const std::string& text, int32_t* value) {
+  long long v = 0;
+  if (!ParseInt(text, &v) || v < INT32_MIN || v > INT32_MAX) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+// "HH:MM" or "HH:MM:SS" into a time of day.
+bool ParseTimeOfDay(const std::string& text, int* hour, int* minute, int* second) {
+  unsigned h = 0, m = 0, s = 0;
+  char extra = 0;
+  const int n = std::sscanf(text.c_str(), "%2u:%2u:%2u%c", &h, &m, &s, &extra);
+  if (n != 2 && n != 3) return false;
+  if (h > 23 || m > 59 || s > 59) return false;
+  *hour = static_cast<int>(h);
+  *minute = static_cast<int>(m);
+  *second = n == 3 ? static_cast<int>(s) : 0;
+  return true;
+}
+
+bool ParseDate(const std::string& text, int* year, int* month, int* day) {
+  unsigned y = 0, m = 0, d = 0;
+  char extra = 0;
+  if (std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &y, &m, &d, &extra) != 3) return false;
+  if (y < 1970 || m < 1 || m > 12 || d < 1 || d > static_cast<unsigned>(DaysInMonth(y, m))) {
+    return false;
+  }
+  *year = static_cast<int>(y);
+  *month = static_cast<int>(m);
+  *day = static_cast<int>(d);
+  return true;
+}
+
+SysTime TimeOfDay(int hour, int minute) {
+  SysTime t;
+  t.year = 2026;
+  t.month = 1;
+  t.day = 1;
+  t.hour = static_cast<uint16_t>(hour);
+  t.minute = static_cast<uint16_t>(minute);
+  return t;
+}
+
+const char* RequestName(runtime::TickRequest r) {
+  switch (r) {
+    case runtime::TickRequest::kNone:
+      return "none";
+    case runtime::TickRequest::kWarn15:
+      return "warn15";
+    case runtime::TickRequest::kWarn1:
+      return "warn1";
+    case runtime::TickRequest::kLock:
+      return "lock";
+  }
+  return "none";
+}
+
+std::string Trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  const size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+DaySimulator::DaySimulator(std::ostream& out, ComponentKind kind) : out_(out) {
+  if (kind == ComponentKind::kStore) {
+    error_ = "the real store is not part of this build yet; use --component scripted";
+  }
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  state_.clock = &clock_;
+  SetLocal(2026, 1, 1, 0, 0, 0);
+  AccountRecord record = policy::DefaultAccountRecord(clock_.LocalNow(), u"KIDS-PC");
+  record.accountId = 1;
+  state_.accounts[1] = record;
+  state_.nextAccountId = 2;
+  runtime::SetLastShownMinutes(0);
+}
+
+DaySimulator::~DaySimulator() = default;
+
+AccountRecord& DaySimulator::Account() { return state_.accounts[1]; }
+
+int DaySimulator::Run(std::istream& scenario) {
+  if (!error_.empty()) {
+    out_ << "error: " << error_ << "\n";
+    return 2;
+  }
+  std::string line;
+  while (std::getline(scenario, line)) {
+    ++lineNumber_;
+    if (!Execute(line)) {
+      out_ << "error: line " << lineNumber_ << ": " << error_ << "\n";
+      return 2;
+    }
+  }
+  out_ << "end: " << failed_ << " expectation(s) failed\n";
+  return failed_ == 0 ? 0 : 1;
+}
+
+bool DaySimulator::Fail(const std::string& message) {
+  error_ = message;
+  return false;
+}
+
+void DaySimulator::Print(const std::string& line) {
+  out_ << line << "\n";
+  lastOutput_.push_back(line);
+}
+
+std::string DaySimulator::Stamp() {
+  const SysTime t = clock_.LocalNow();
+  return std::string(kDays[t.dayOfWeek % 7]) + " " + policy::FormatSysTime(t);
+}
+
+void DaySimulator::PrintCalls() {
+  for (; callsPrinted_ < state_.calls.size(); ++callsPrinted_) {
+    const std::string& call = state_.calls[callsPrinted_];
+    if (calls_ == CallFilter::kNone) continue;
+    if (calls_ == CallFilter::kWrites && kWrites.count(call.substr(0, call.find('('))) == 0) {
+      continue;
+    }
+    Print("  call " + call);
+  }
+}
+
+void DaySimulator::PrintState() {
+  if (!tracker_) {
+    Print("  state none");
+    return;
+  }
+  const runtime::UsageState s = tracker_->GetState();
+  std::ostringstream line;
+  line << "  state phase=" << s.phase << " allowanceRunning=" << s.allowanceRunning
+       << " allowedMinutes=" << s.allowedMinutes << " remainingMinutes=" << s.remainingMinutes
+       << " usedMinutes=" << s.usedMinutes << " extraRunning=" << s.extraRunning
+       << " extraGranted=" << s.extraGranted << " extraRemaining=" << s.extraRemaining
+       << " extraUsed=" << s.extraUsed;
+  Print(line.str());
+}
+
+void DaySimulator::PrintStore() {
+  // Asked as the runtime would ask, without showing in the call log.
+  const size_t logged = state_.calls.size();
+  policy::ScriptedComponent component(state_);
+  int32_t used = 0;
+  const HResult hr = component.GetUsedMinutesToday(1, &used);
+  state_.calls.resize(logged);
+  std::ostringstream line;
+  line << "  store usedMinutesToday=" << (Succeeded(hr) ? std::to_string(used) : "failed");
+  const auto account = state_.accounts.find(1);
+  if (account != state_.accounts.end()) {
+    const policy::ExtraTimeRecord& g = account->second.extraTime;
+    line << " extraMinutes=" << g.extraMinutes
+         << " extraGrantedAt=" << policy::FormatSysTime(g.extraGrantedAt)
+         << " extraRunsUntil=" << policy::FormatSysTime(g.extraRunsUntil);
+  }
+  line << " internet=" << (state_.internetEnabled ? "on" : "off");
+  Print(line.str());
+}
+
+bool DaySimulator::SetLocal(int year, int month, int day, int hour, int minute, int second) {
+  SysTime t;
+  t.year = static_cast<uint16_t>(year);
+  t.month = static_cast<uint16_t>(month);
+  t.day = static_cast<uint16_t>(day);
+  t.hour = static_cast<uint16_t>(hour);
+  t.minute = static_cast<uint16_t>(minute);
+  t.second = static_cast<uint16_t>(second);
+  const auto seconds = clock_.ToSeconds(t);
+  if (!seconds) return Fail("that local time does not exist");
+  clock_.now = *seconds;
+  return true;
+}
+
+bool DaySimulator::Execute(const std::string& rawLine) {
+  const std::string line = Trim(rawLine);
+  if (line.empty() || line[0] == '#') return true;
+  const std::vector<std::string> w = Words(line);
+  const std::string& cmd = w[0];
+  const std::string rest = Trim(line.substr(cmd.size()));
+  error_.clear();
+
+  if (cmd == "expect") return Expect(rest, true);
+  if (cmd == "expect-not") return Expect(rest, false);
+  lastOutput_.clear();
+
+  if (cmd == "echo") {
+    Print(rest);
+    return true;
+  }
+  if (cmd == "timezone" && w.size() == 2) {
+    const int64_t keep = clock_.now;
+    setenv("TZ", w[1].c_str(), 1);
+    tzset();
+    clock_.now = keep;
+    return true;
+  }
+  if ((cmd == "date" && w.size() == 2) || (cmd == "time" && w.size() == 2) ||
+      (cmd == "at" && w.size() == 3)) {
+    SysTime now = clock_.LocalNow();
+    int year = now.year, month = now.month, day = now.day;
+    int hour = now.hour, minute = now.minute, second = now.second;
+    if (cmd != "time" && !ParseDate(w[1], &year, &month, &day)) return Fail("bad date " + w[1]);
+    const std::string& timeText = cmd == "at" ? w[2] : w[1];
+    if (cmd != "date" && !ParseTimeOfDay(timeText, &hour, &minute, &second)) {
+      return Fail("bad time " + timeText);
+    }
+    if (!SetLocal(year, month, day, hour, minute, second)) return false;
+    Print(Stamp() + " clock set");
+    return true;
+  }
+  if (cmd == "account") return AccountCommand(w);
+  if (cmd == "grant") return GrantCommand(w);
+  if (cmd == "week" && w.size() == 2) {
+    if (w[1] == "mon-fri") {
+      state_.weekLayout = 0;
+    } else if (w[1] == "sun-thu") {
+      state_.weekLayout = 1;
+    } else {
+      return Fail("week is mon-fri or sun-thu");
+    }
+    return true;
+  }
+  if (cmd == "password" && w.size() == 2) {
+    state_.passwords[1] = FromUtf8(w[1]);
+    return true;
+  }
+  if (cmd == "used" && w.size() == 2) {
+    // The minutes used today before the sessions the simulation reports.
+    if (!ParseInt32(w[1], &state_.usedMinutesToday)) return Fail("bad minutes " + w[1]);
+    state_.sessionMinutes.clear();
+    return true;
+  }
+  if (cmd == "clock-status" && w.size() == 2) {
+    if (!ParseInt32(w[1], &state_.clockStatus)) return Fail("bad clock status " + w[1]);
+    return true;
+  }
+  if (cmd == "internet" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+    state_.internetEnabled = w[1] == "on";
+    return true;
+  }
+  if ((cmd == "start" || cmd == "restart") && w.size() == 1) return Start(cmd.c_str());
+  if ((cmd == "advance" && w.size() == 3) || (cmd == "tick" && w.size() <= 2)) {
+    long long n = 1;
+    if (w.size() >= 2 && (!ParseInt(w[1], &n) || n < 0)) return Fail("bad count " + w[1]);
+    const std::string unit = cmd == "tick" ? "ticks" : w[2];
+    int64_t seconds = 0;
+    if (unit == "ticks" || unit == "tick") {
+      seconds = n * runtime::kTickSeconds;
+    } else if (unit == "minutes" || unit == "minute") {
+      seconds = n * 60;
+    } else if (unit == "hours" || unit == "hour") {
+      seconds = n * 3600;
+    } else if (unit == "seconds" || unit == "second") {
+      seconds = n;
+    } else {
+      return Fail("unit is ticks, minutes, hours or seconds");
+    }
+    Advance(seconds);
+    return true;
+  }
+  if (cmd == "close" && w.size() == 3) {
+    int32_t choice = 0, minutesLeft = 0;
+    if (!ParseInt32(w[1], &choice) || !ParseInt32(w[2], &minutesLeft)) {
+      return Fail("close CHOICE MINUTES_LEFT");
+    }
+    return Close(choice, minutesLeft);
+  }
+  if (cmd == "lock-action" && w.size() == 1) return LockAction();
+  if (cmd == "accept-clock" && w.size() == 2) {
+    int32_t kind = 0;
+    if (!ParseInt32(w[1], &kind)) return Fail("accept-clock 0 or 2");
+    return AcceptClock(kind);
+  }
+  if (cmd == "store" && w.size() == 1) {
+    PrintStore();
+    return true;
+  }
+  if (cmd == "state" && w.size() == 1) {
+    PrintState();
+    return true;
+  }
+  if (cmd == "show" && w.size() == 3) {
+    if (w[1] == "state" && (w[2] == "on" || w[2] == "off")) {
+      stateEveryTick_ = w[2] == "on";
+      return true;
+    }
+    if (w[1] == "calls" && (w[2] == "all" || w[2] == "writes" || w[2] == "none")) {
+      calls_ = w[2] == "all"      ? CallFilter::kAll
+               : w[2] == "writes" ? CallFilter::kWrites
+                                  : CallFilter::kNone;
+      return true;
+    }
+  }
+  return Fail("unknown or malformed command: " + line);
+}
+
+bool DaySimulator::AccountCommand(const std::vector<std::string>& w) {
+  if (w.size() == 2 && w[1] == "none") {
+    state_.accounts.erase(1);
+    return true;
+  }
+  if (state_.accounts.count(1) == 0) return Fail("the account was removed");
+  AccountRecord& a = Account();
+  if (w.size() == 4 && w[1] == "limit" && (w[2] == "weekday" || w[2] == "weekend")) {
+    const bool weekday = w[2] == "weekday";
+    VBool& on = weekday ? a.weekdayLimitOn : a.weekendLimitOn;
+    int32_t& minutes = weekday ? a.weekdayMinutes : a.weekendMinutes;
+    if (w[3] == "off") {
+      on = kVFalse;
+      return true;
+    }
+    if (!ParseInt32(w[3], &minutes) || minutes < 0) return Fail("bad minutes " + w[3]);
+    on = kVTrue;
+    return true;
+  }
+  if ((w.size() == 4 || w.size() == 5) && w[1] == "window" &&
+      (w[2] == "weekday" || w[2] == "weekend")) {
+    const bool weekday = w[2] == "weekday";
+    VBool& on = weekday ? a.weekdayNonUseOn : a.weekendNonUseOn;
+    if (w.size() == 4) {
+      if (w[3] != "off") return Fail("account window weekday|weekend HH:MM HH:MM | off");
+      on = kVFalse;
+      return true;
+    }
+    int sh, sm, ss, eh, em, es;
+    if (!ParseTimeOfDay(w[3], &sh, &sm, &ss) || !ParseTimeOfDay(w[4], &eh, &em, &es)) {
+      return Fail("bad window times");
+    }
+    on = kVTrue;
+    (weekday ? a.weekdayNonUseStart : a.weekendNonUseStart) = TimeOfDay(sh, sm);
+    (weekday ? a.weekdayNonUseEnd : a.weekendNonUseEnd) = TimeOfDay(eh, em);
+    return true;
+  }
+  if (w.size() == 3 && w[1] == "lock-mode") {
+    if (w[2] == "shutdown") {
+      a.lockMode = policy::kLockShutdown;
+    } else if (w[2] == "internet-off") {
+      a.lockMode = policy::kLockInternetOff;
+    } else {
+      return Fail("lock-mode is shutdown or internet-off");
+    }
+    return true;
+  }
+  return Fail("unknown account setting");
+}
+
+bool DaySimulator::GrantCommand(const std::vector<std::string>& w) {
+  if (state_.accounts.count(1) == 0) return Fail("the account was removed");
+  policy::ExtraTimeRecord& g = Account().extraTime;
+  if (w.size() == 2 && w[1] == "none") {
+    g.extraMinutes = 0;
+    g.extraGrantedAt = g.extraRunsUntil = clock_.LocalNow();
+    return true;
+  }
+  // grant MINUTES pending [MINUTES_AGO] | grant MINUTES running MINUTES_LEFT
+  int32_t minutes = 0, other = 0;
+  if (w.size() < 3 || !ParseInt32(w[1], &minutes) || minutes < 0) {
+    return Fail("grant MINUTES pending [MINUTES_AGO] | grant MINUTES running MINUTES_LEFT | none");
+  }
+  if (w[2] == "pending" && w.size() <= 4) {
+    if (w.size() == 4 && (!ParseInt32(w[3], &other) || other < 0)) return Fail("bad minutes");
+    g.extraMinutes = minutes;
+    g.extraGrantedAt = g.extraRunsUntil = clock_.FromSeconds(clock_.now - int64_t{other} * 60);
+    return true;
+  }
+  if (w[2] == "running" && w.size() == 4) {
+    if (!ParseInt32(w[3], &other) || other < 0 || other > minutes) return Fail("bad minutes");
+    const int64_t started = clock_.now - int64_t{minutes - other} * 60;
+    g.extraMinutes = minutes;
+    g.extraGrantedAt = clock_.FromSeconds(started);
+    g.extraRunsUntil = clock_.FromSeconds(started + int64_t{minutes} * 60);
+    return true;
+  }
+  return Fail("grant MINUTES pending [MINUTES_AGO] | grant MINUTES running MINUTES_LEFT | none");
+}
+
+bool DaySimulator::Start(const char* what) {
+  // A new process: a new tracker on the same store, the process-wide value starts at 0.
+  tracker_.reset();
+  runtime::SetLastShownMinutes(0);
+  dialog_ = Dialog::kNone;
+  tracker_ = std::make_unique<runtime::UsageTracker>(factory_, clock_, machine_);
+  const int32_t status = tracker_->Connect();
+  // As the hidden window: any status but 232 leaves the runtime idle without timers.
+  ticking_ = status == 0 || status == kErrorNoAccount;
+  toNextTick_ = runtime::kTickSeconds;
+  Print(Stamp() + " " + what + " status=" + std::to_string(status) +
+        " timers=" + (ticking_ ? "on" : "off"));
+  PrintCalls();
+  if (stateEveryTick_) PrintState();
+  return true;
+}
+
+void DaySimulator::Advance(int64_t seconds) {
+  if (seconds < 0) return;
+  while (ticking_ && dialog_ == Dialog::kNone && seconds >= toNextTick_) {
+    seconds -= toNextTick_;
+    clock_.now += toNextTick_;
+    toNextTick_ = runtime::kTickSeconds;
+    TimerTick();
+  }
+  clock_.now += seconds;
+  // While no tick can be handled, the timer's beats pass unseen; it keeps its rhythm.
+  const int64_t sinceTick = runtime::kTickSeconds - toNextTick_ + seconds;
+  toNextTick_ = runtime::kTickSeconds - sinceTick % runtime::kTickSeconds;
+}
+
+void DaySimulator::TimerTick() {
+  // The hidden window's timer 1000: lock mode and network state first, then the evaluation.
+  policy::PolicyClient& client = tracker_->client();
+  int32_t id = 0;
+  int32_t lockMode = policy::kLockModeUnknown;
+  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, &lockMode);
+  int32_t internetOn = 0;
+  client.IsInternetEnabled(&internetOn);
+  if (internetOn == 0 && lockMode == policy::kLockShutdown) client.EnableInternet();
+
+  const runtime::TickResult r = tracker_->RunAccountingTick(lockMode, internetOn);
+  if (r.enableInternet) client.EnableInternet();
+  Print(Stamp() + " tick request=" + RequestName(r.request) +
+        " enableInternet=" + (r.enableInternet ? "1" : "0"));
+  PrintCalls();
+  if (stateEveryTick_) PrintState();
+  if (r.request == runtime::TickRequest::kLock) {
+    ticking_ = false;
+    runtime::SetLastShownMinutes(0);
+    dialog_ = Dialog::kLock;
+  } else if (r.request != runtime::TickRequest::kNone) {
+    dialog_ = Dialog::kWarning;
+  }
+}
+
+bool DaySimulator::Close(int32_t choice, int32_t minutesLeft) {
+  if (dialog_ == Dialog::kNone) return Fail("no warning or lock dialog is open");
+  dialog_ = Dialog::kNone;
+  tracker_->SyncAfterDialog(minutesLeft);
+  int32_t status = 0;
+  if (choice != 0) {
+    status = tracker_->ApplyExtraTimeChoice(choice);
+    const runtime::UsageState s = tracker_->GetState();
+    if (s.remainingMinutes == 0 && s.allowanceRunning == 0 && s.extraRemaining > 0 &&
+        s.extraRunning == 1) {
+      if (!ticking_) toNextTick_ = runtime::kTickSeconds;
+      ticking_ = true;
+    }
+  }
+  Print(Stamp() + " close choice=" + std::to_string(choice) +
+        " minutesLeft=" + std::to_string(minutesLeft) + " status=" + std::to_string(status) +
+        " timers=" + (ticking_ ? "on" : "off"));
+  PrintCalls();
+  if (stateEveryTick_) PrintState();
+  return true;
+}
+
+bool DaySimulator::LockAction() {
+  if (dialog_ != Dialog::kLock) return Fail("no lock dialog is open");
+  // The lock dialog carries out the lock mode with an instance of its own; the runtime ends.
+  policy::PolicyClient dialogClient(clock_, machine_, policy::ClientVariant::RuntimeLockDialog());
+  dialogClient.Create(factory_);
+  const HResult hr = dialogClient.ApplyLockAction(1);
+  tracker_.reset();
+  ticking_ = false;
+  dialog_ = Dialog::kNone;
+  Print(Stamp() + " lock-action status=" + std::to_string(FoldStatus(hr)) + " runtime=ended");
+  PrintCalls();
+  return true;
+}
+
+bool DaySimulator::AcceptClock(int32_t kind) {
+  if (!tracker_) return Fail("the runtime is not running");
+  const int32_t status = tracker_->AfterClockChangeAccepted(kind);
+  Print(Stamp() + " accept-clock kind=" + std::to_string(kind) +
+        " status=" + std::to_string(status));
+  PrintCalls();
+  if (stateEveryTick_) PrintState();
+  return true;
+}
+
+bool DaySimulator::Expect(const std::string& text, bool present) {
+  if (text.empty()) return Fail("expect needs a text");
+  bool found = false;
+  for (const std::string& l : lastOutput_) {
+    if (l.find(text) != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  if (found != present) {
+    ++failed_;
+    out_ << "FAILED line " << lineNumber_ << ": " << (present ? "expected" : "did not expect")
+         << " \"" << text << "\"\n";
+  }
+  return true;
+}
+
+}  // namespace vardel::simulator

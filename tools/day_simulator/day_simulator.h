@@ -1,0 +1,100 @@
+#pragma once
+// DaySimulator: runs the runtime's usage tracker and tick evaluation on a virtual clock against a
+// policy component, driven by a line-oriented scenario, and prints a timeline. The format of
+// scenarios and of the timeline is in docs/day-simulator.md.
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/base/clock.h"
+#include "common/base/machine.h"
+#include "common/policy/scripted_component.h"
+#include "runtime/usage_tracker.h"
+
+namespace vardel::simulator {
+
+// The clock of the simulated PC: stands still until the scenario moves it; local time in the
+// process's time zone (the scenario's "timezone").
+class VirtualClock : public CrtClock {
+ public:
+  int64_t now = 0;
+  SysTime LocalNow() override { return FromSeconds(now); }
+  int64_t Now() override { return now; }
+};
+
+class SimulatedMachine : public Machine {
+ public:
+  bool ComputerName(WString* name) override {
+    *name = u"KIDS-PC";
+    return true;
+  }
+  int32_t LastError() override { return 0; }
+};
+
+enum class ComponentKind { kScripted, kStore };
+
+class DaySimulator {
+ public:
+  DaySimulator(std::ostream& out, ComponentKind kind = ComponentKind::kScripted);
+  ~DaySimulator();
+
+  // Runs a whole scenario. 0 when every line ran and every expectation held; 1 when an
+  // expectation failed; 2 for a line that cannot be run.
+  int Run(std::istream& scenario);
+  // Runs one line; false with error set when it cannot be run.
+  bool Execute(const std::string& line);
+  const std::string& error() const { return error_; }
+  int failedExpectations() const { return failed_; }
+
+  // The dialog a tick request opened: 0 none, 1 a warning, 2 a lock.
+  int openDialog() const { return static_cast<int>(dialog_); }
+  policy::ScriptedState& store() { return state_; }
+  VirtualClock& clock() { return clock_; }
+  runtime::UsageTracker* tracker() { return tracker_.get(); }
+
+ private:
+  enum class Dialog { kNone, kWarning, kLock };
+
+  bool Fail(const std::string& message);
+  void Print(const std::string& line);
+  void PrintCalls();
+  void PrintState();
+  void PrintStore();
+  std::string Stamp();
+  policy::AccountRecord& Account();
+
+  bool Start(const char* what);
+  void Advance(int64_t seconds);
+  void TimerTick();
+  bool SetLocal(int year, int month, int day, int hour, int minute, int second);
+
+  bool AccountCommand(const std::vector<std::string>& words);
+  bool GrantCommand(const std::vector<std::string>& words);
+  bool Close(int32_t choice, int32_t minutesLeft);
+  bool LockAction();
+  bool AcceptClock(int32_t kind);
+  bool Expect(const std::string& text, bool present);
+
+  std::ostream& out_;
+  VirtualClock clock_;
+  SimulatedMachine machine_;
+  policy::ScriptedState state_;
+  policy::ScriptedFactory factory_{state_};
+  std::unique_ptr<runtime::UsageTracker> tracker_;
+
+  bool ticking_ = false;
+  int64_t toNextTick_ = runtime::kTickSeconds;
+  Dialog dialog_ = Dialog::kNone;
+  enum class CallFilter { kAll, kWrites, kNone } calls_ = CallFilter::kWrites;
+  bool stateEveryTick_ = false;
+  size_t callsPrinted_ = 0;
+
+  std::vector<std::string> lastOutput_;  // lines printed since the last command that was no check
+  int lineNumber_ = 0;
+  int failed_ = 0;
+  std::string error_;
+};
+
+}  // namespace vardel::simulator
