@@ -1,0 +1,64 @@
+#pragma once
+// The language-file keys of both programs and their string-resource fallbacks (0: none; the
+// settings program's SHUTDOWN and MSG_INTERNET_OFF fall back to built-in English texts instead).
+namespace vardel::ui {
+
+struct TextKey {
+  const char16_t* key;
+  int runtimeFallback;   // -1: the runtime does not use the key
+  int settingsFallback;  // -1: the settings program does not use the key
+};
+
+inline constexpr TextKey kTextKeys[] = {
+    {u"OK", 1106, 1116},
+    {u"CANCEL", 1104, 1117},
+    {u"SAVE", 1103, 1109},
+    {u"SHUTDOWN", 1105, 0},
+    {u"PASSWORD", 1100, 1113},
+    {u"EXTRA_TIME", 1101, -1},
+    {u"TIME_REMAINING", 1102, -1},
+    {u"TIME_15_MINUTES", 1107, -1},
+    {u"TIME_30_MINUTES", 1108, -1},
+    {u"TIME_1_HOUR", 1109, -1},
+    {u"TIME_1_5_HOURS", 1110, -1},
+    {u"TIME_2_HOURS", 1111, -1},
+    {u"TIME_2_5_HOURS", 1112, -1},
+    {u"TIME_3_HOURS", 1113, -1},
+    {u"REST_OF_THE_DAY", 1114, -1},
+    {u"MSG_SYSTEM_TIME_ERROR", 1115, -1},
+    {u"MSG_WARNING_TITLE", 1116, -1},
+    {u"MSG_INTERNET_OFF", 0, 0},
+    {u"CURRENT_PASSWORD", -1, 1131},
+    {u"NEW_PASSWORD", -1, 1132},
+    {u"CONFIRM_NEW_PASSWORD", -1, 1133},
+    {u"PASSWORD_HINT", -1, 1118},
+    {u"HINT", -1, 1114},
+    {u"CHANGE", -1, 1115},
+    {u"MSG_PASSWORD_WARNING", -1, 1127},
+    {u"MSG_PASSWORD_INCORRECT", -1, 1130},
+    {u"MSG_NOT_MATCH", -1, 1129},
+    {u"LOCK_WARNING", -1, 1107},
+    {u"UNLOCK_WARNING", -1, 1108},
+    {u"EXIT", -1, 1110},
+    {u"MSG_SAVE_CHANGE", -1, 1128},
+    {u"MSG_LOCK_MODE", -1, 1135},
+    {u"WEEKDAY_TITLE", -1, 1100},
+    {u"WEEKEND_TITLE", -1, 1101},
+    {u"WEEKDAY1_TITLE", -1, 1119},
+    {u"WEEKEND1_TITLE", -1, 1120},
+    {u"ALLOWED_TIME", -1, 1102},
+    {u"NON_USE_TIME", -1, 1103},
+    {u"WEEKDAY_SLIDER_TIP", -1, 1104},
+    {u"WEEKEND_SLIDER_TIP", -1, 1105},
+    {u"RANGE_MAX", -1, 1111},
+    {u"DISABLE", -1, 1106},
+    {u"HOURS", -1, 1121},
+    {u"MINUTES", -1, 1122},
+    {u"A_DAY", -1, 1123},
+};
+
+// Built-in texts of the settings program where it has no string resource.
+inline constexpr char16_t kBuiltInShutdown[] = u"Shutdown";
+inline constexpr char16_t kBuiltInInternetOff[] = u"Internet Off";
+
+}  // namespace vardel::ui

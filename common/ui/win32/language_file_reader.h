@@ -1,0 +1,37 @@
+#pragma once
+// Opening a language file: the code, the path beside the program, and XmlLite over the file.
+#include <windows.h>
+
+#include "common/ui/language_code.h"
+#include "common/ui/language_file.h"
+
+namespace vardel::ui::win {
+
+// Files larger than this are not read past it: the read ends with kEFileTooLarge.
+constexpr DWORD kMaxLanguageFileBytes = 4u << 20;
+
+// Reads the pairs of the XML file at path into file. Returns the status of the first failing
+// step (opening the file, loading or creating the reader, setting its input, reading), or
+// kEHandle when the file held no pair. A read that fails keeps the pairs read before it.
+HResult LoadLanguageFile(CLanguageFile* file, const WString& path, const DebugSink& debug = nullptr,
+                         DWORD maxBytes = kMaxLanguageFileBytes);
+
+// The program's language file: chooses the code (registry "Lang", then the program's default),
+// builds "<program folder>Languages\<code>\data.xml" and loads it. The runtime's reader writes
+// its steps to the debug output.
+HResult OpenLanguageFile(CLanguageFile* file, Program program);
+
+// The path OpenLanguageFile reads for program.
+WString LanguageFilePathFor(Program program);
+
+// The program's string resources (LoadStringW on the program's module).
+class ResourceStrings : public StringTable {
+ public:
+  explicit ResourceStrings(HINSTANCE module = nullptr) : module_(module) {}
+  WString Load(int id) override;
+
+ private:
+  HINSTANCE module_;
+};
+
+}  // namespace vardel::ui::win

@@ -1,0 +1,67 @@
+#include "common/ui/win32/message_dlg.h"
+
+#include "common/base/win32/wide.h"
+#include "common/ui/win32/language_file_reader.h"
+#include "common/ui/win32/settings_registry.h"
+
+namespace vardel::ui::win {
+
+using vardel::win::FromWide;
+using vardel::win::Wide;
+
+bool Win32SystemMessages::Lookup(HResult code, WString* text) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&buffer), 0,
+      nullptr);
+  if (length == 0 || buffer == nullptr) return false;
+  *text = FromWide(buffer, length);
+  LocalFree(buffer);
+  return true;
+}
+
+CMessageDlg::CMessageDlg(const MessageDlgProgram& program, HINSTANCE module, SystemMessages* messages)
+    : CDialogSK(kMessageDlgTemplate, module ? module : GetModuleHandleW(nullptr)),
+      program_(program),
+      model_(program.profile, CurrentThemeColor()),
+      messages_(messages ? messages : &systemMessages_) {}
+
+void CMessageDlg::SetErrorCode(int kind, HResult code) { model_.SetErrorCode(kind, code, *messages_); }
+
+HResult CMessageDlg::SetMessageText(const WString& text, int style) {
+  return model_.SetMessageText(text, style);
+}
+
+BOOL CMessageDlg::OnInitDialog() {
+  CLanguageFile language;
+  OpenLanguageFile(&language, program_.program);  // a failed open leaves no pairs: all fall back
+  ResourceStrings strings(Module());
+  const MessageDlgLook look = model_.Open(language, &strings);
+
+  HWND self = Hwnd();
+  ok_.SubclassDlgItem(self, IDOK);
+  cancel_.SubclassDlgItem(self, IDCANCEL);
+  SetBackgroundStyle(kit::BackgroundStyle::kTopLeft);
+  if (look.skinned) {
+    SetBitmap(look.background);
+    for (kit::CButtonST* button : {&ok_, &cancel_}) {
+      button->SetBitmaps(Module(), look.hoverImage, kHoverTransparent, look.faceImage, kFaceTransparent);
+    }
+  }
+  message_.SubclassDlgItem(self, kMessageLabelId);
+  message_.SetTransparent(true);
+  message_.SetTextColor(look.messageColor);
+  message_.SetFontSize(kMessagePointSize);
+  message_.SetText(Wide(look.message));
+  for (kit::CButtonST* button : {&ok_, &cancel_}) {
+    button->SetPressedOffset(2);
+    button->SizeToContent();
+  }
+  ShowWindow(GetDlgItem(self, IDCANCEL), look.cancelVisible ? SW_SHOW : SW_HIDE);
+  SetDlgItemTextW(self, IDOK, Wide(look.okText));
+  SetDlgItemTextW(self, IDCANCEL, Wide(look.cancelText));
+  return TRUE;
+}
+
+}  // namespace vardel::ui::win

@@ -1,0 +1,143 @@
+#include "common/ui/win32/settings_registry.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "common/base/win32/raii.h"
+#include "common/base/win32/wide.h"
+#include "common/ui/theme.h"
+
+namespace vardel::ui::win {
+namespace {
+
+using vardel::win::UniqueHKey;
+using vardel::win::UniqueHandle;
+
+HResult ReadNumber(const wchar_t* name, uint32_t* value) {
+  if (value == nullptr) return kEInvalidArg;
+  *value = kUnreadThemeValue;
+  UniqueHKey key;
+  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, key.put());
+  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  DWORD number = 0;
+  DWORD size = sizeof number;
+  error = RegQueryValueExW(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size);
+  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  *value = number;
+  return kSOk;
+}
+
+void Say(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void Say(const char* format, int number) {
+  std::printf(format, number);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+HResult ReadThemeColor(uint32_t* value) { return ReadNumber(L"Color", value); }
+HResult ReadThemeBackdrop(uint32_t* value) { return ReadNumber(L"Bg", value); }
+
+HResult ReadLanguageCode(WString* code) {
+  if (code == nullptr) return kEInvalidArg;
+  UniqueHKey key;
+  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, key.put());
+  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  DWORD size = 0;
+  error = RegQueryValueExW(key.get(), L"Lang", nullptr, nullptr, nullptr, &size);
+  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  // A code is a few letters; a value far larger than that is not one.
+  if (size > 1024) return HResultFromWin32(ERROR_INVALID_DATA);
+  std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+  error = RegQueryValueExW(key.get(), L"Lang", nullptr, nullptr,
+                           reinterpret_cast<BYTE*>(buffer.data()), &size);
+  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  *code = vardel::win::FromWide(buffer.data());  // up to the first null; the extra unit ends it
+  return kSOk;
+}
+
+int CurrentThemeColor() {
+  uint32_t value = 0;
+  const HResult hr = ReadThemeColor(&value);
+  return ThemeColorOrDefault(hr, value);
+}
+
+int CurrentThemeBackdrop() {
+  uint32_t value = 0;
+  const HResult hr = ReadThemeBackdrop(&value);
+  return ThemeBackdropOrDefault(hr, value);
+}
+
+void SettingsWatcher::StartSettingsWatcher(HWND window) {
+  // A watcher whose thread ended by itself (a failed step) is cleaned up and started afresh.
+  if (thread_ != nullptr && WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0) StopSettingsWatcher();
+  if (thread_ != nullptr) return;
+  stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stopEvent_ == nullptr) {
+    Say("Error in CreateEvent (%d).\n", static_cast<int>(GetLastError()));
+    return;
+  }
+  window_ = window;
+  run_ = true;
+  thread_ = CreateThread(nullptr, 0, &SettingsWatcher::ThreadMain, this, 0, nullptr);
+  if (thread_ == nullptr) {
+    run_ = false;
+    CloseHandle(stopEvent_);
+    stopEvent_ = nullptr;
+  }
+}
+
+void SettingsWatcher::StopSettingsWatcher() {
+  if (thread_ == nullptr) return;
+  run_ = false;
+  SetEvent(stopEvent_);
+  WaitForSingleObject(thread_, INFINITE);  // the loop only posts, so it cannot wait on us
+  CloseHandle(thread_);
+  thread_ = nullptr;
+  if (!CloseHandle(stopEvent_)) Say("Error in CloseHandle.\n");
+  stopEvent_ = nullptr;
+}
+
+DWORD WINAPI SettingsWatcher::ThreadMain(void* self) {
+  return static_cast<SettingsWatcher*>(self)->Loop();
+}
+
+DWORD SettingsWatcher::Loop() {
+  while (run_) {
+    UniqueHKey key;
+    LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_NOTIFY, key.put());
+    if (error != ERROR_SUCCESS) {
+      Say("Error in RegOpenKeyEx (%d).\n", static_cast<int>(error));
+      return static_cast<DWORD>(error);
+    }
+    UniqueHandle changed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!changed) {
+      Say("Error in CreateEvent (%d).\n", static_cast<int>(GetLastError()));
+      return 0;
+    }
+    const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES |
+                         REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY;
+    error = RegNotifyChangeKeyValue(key.get(), TRUE, filter, changed.get(), TRUE);
+    if (error != ERROR_SUCCESS) {
+      Say("Error in RegNotifyChangeKeyValue (%d).\n", static_cast<int>(error));
+      return static_cast<DWORD>(error);
+    }
+    Say("Waiting for a change in the specified key...\n");
+    const HANDLE events[2] = {changed.get(), stopEvent_};
+    const DWORD wait = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    if (wait == WAIT_OBJECT_0 + 1) break;  // stopped: no change to report
+    if (wait != WAIT_OBJECT_0) {
+      Say("Error in WaitForSingleObject (%d).\n", static_cast<int>(GetLastError()));
+      return 0;
+    }
+    Say("\nChange has occurred.\n");
+    PostMessageW(window_, kWmSettingsChanged, 0, 0);
+  }
+  return 0;
+}
+
+}  // namespace vardel::ui::win

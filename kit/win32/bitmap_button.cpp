@@ -1,0 +1,131 @@
+#include "kit/win32/bitmap_button.h"
+
+#include "kit/win32/dialog_sk.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+namespace vardel::kit {
+namespace {
+
+HBITMAP LoadSized(HINSTANCE module, int id, int width, int height) {
+  if (id == 0) return nullptr;
+  return static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, width, height,
+                                         LR_CREATEDIBSECTION));
+}
+
+SIZE BitmapSize(HBITMAP bitmap) {
+  BITMAP info = {};
+  GetObjectW(bitmap, sizeof info, &info);
+  return {info.bmWidth, info.bmHeight};
+}
+
+void DrawImage(HDC dc, HBITMAP image, COLORREF transparent, int x, int y) {
+  const SIZE size = BitmapSize(image);
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, image);
+  TransparentBlt(dc, x, y, size.cx, size.cy, memory, 0, 0, size.cx, size.cy, transparent);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
+}  // namespace
+
+CButtonST::~CButtonST() {
+  if (hwnd_ != nullptr && IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, &CButtonST::SubclassProc, 1);
+}
+
+bool CButtonST::SubclassDlgItem(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  if (button == nullptr) return false;
+  Attach(button);
+  const LONG_PTR style = GetWindowLongPtrW(button, GWL_STYLE);
+  SetWindowLongPtrW(button, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+  SetWindowSubclass(button, &CButtonST::SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  InvalidateRect(button, nullptr, TRUE);
+  return true;
+}
+
+bool CButtonST::SetBitmaps(HINSTANCE module, int hoverId, COLORREF hoverTransparent, int normalId,
+                           COLORREF normalTransparent) {
+  if (hwnd_ == nullptr) return false;
+  RECT rect;
+  GetClientRect(hwnd_, &rect);
+  hoverImage_.reset(LoadSized(module, hoverId, rect.right, rect.bottom));
+  normalImage_.reset(LoadSized(module, normalId, rect.right, rect.bottom));
+  hoverTransparent_ = hoverTransparent;
+  normalTransparent_ = normalTransparent;
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  return (hoverId == 0 || hoverImage_) && (normalId == 0 || normalImage_);
+}
+
+void CButtonST::SizeToContent() {
+  HBITMAP image = normalImage_ ? normalImage_.get() : hoverImage_.get();
+  if (hwnd_ == nullptr || image == nullptr) return;
+  const SIZE size = BitmapSize(image);
+  SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+  const bool images = hoverImage_ || normalImage_;
+  DrawBuffered(item, [&](HDC dc, RECT rect) {
+    PaintParentBackground(item.hwndItem, dc);
+    const int shift = pressed ? pressedOffset_ : 0;
+    if (images) {
+      const bool showHover = hover_ && hoverImage_ && !disabled;
+      HBITMAP image = showHover ? hoverImage_.get() : normalImage_.get();
+      if (image != nullptr) {
+        DrawImage(dc, image, showHover ? hoverTransparent_ : normalTransparent_, 0, shift);
+      }
+    } else {
+      DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+    }
+    wchar_t text[256] = {};
+    GetWindowTextW(item.hwndItem, text, 256);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    COLORREF colour = hasTextColour_ ? textColour_
+                      : images       ? RGB(255, 255, 255)
+                                     : GetSysColor(COLOR_BTNTEXT);
+    if (disabled) colour = RGB(150, 150, 150);
+    ::SetTextColor(dc, colour);
+    RECT textRect = rect;
+    OffsetRect(&textRect, 0, shift);
+    DrawTextW(dc, text, -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (oldFont != nullptr) SelectObject(dc, oldFont);
+  });
+}
+
+LRESULT CALLBACK CButtonST::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<CButtonST*>(data);
+  switch (message) {
+    case WM_MOUSEMOVE:
+      if (!self->hover_) {
+        self->hover_ = true;
+        TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&track);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      break;
+    case WM_MOUSELEAVE:
+      self->hover_ = false;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    case WM_ERASEBKGND:
+      return 1;  // drawn whole in Draw
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, &CButtonST::SubclassProc, 1);
+      self->Detach();
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace vardel::kit

@@ -1,0 +1,204 @@
+#include "kit/win32/dialog_sk.h"
+
+#include "kit/win32/kit_control.h"
+
+namespace vardel::kit {
+
+void PaintParentBackground(HWND child, HDC dc) {
+  HWND parent = GetParent(child);
+  if (parent == nullptr) return;
+  SendMessageW(parent, kWmPaintParentBackground, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(child));
+}
+
+namespace {
+
+// Draws the bitmap unscaled from the top-left corner. Where the window is larger than the bitmap
+// (a template measured in dialog units comes out wider with some fonts) the bitmap's last
+// kEdge columns and rows move to the window's edges and the strip before them is stretched
+// over the gap, so the skin's frame stays whole instead of leaving a bare band.
+void DrawFromTopLeft(HDC dc, HDC memory, SIZE bitmap, SIZE client) {
+  constexpr int kEdge = 12;
+  if ((client.cx <= bitmap.cx && client.cy <= bitmap.cy) || bitmap.cx <= 2 * kEdge ||
+      bitmap.cy <= 2 * kEdge) {
+    BitBlt(dc, 0, 0, bitmap.cx, bitmap.cy, memory, 0, 0, SRCCOPY);
+    return;
+  }
+  const int cw = client.cx > bitmap.cx ? client.cx : bitmap.cx;
+  const int ch = client.cy > bitmap.cy ? client.cy : bitmap.cy;
+  // Source and destination spans per axis: body, stretched strip, edge.
+  const int sx[3][2] = {{0, bitmap.cx - kEdge}, {bitmap.cx - kEdge - 1, 1}, {bitmap.cx - kEdge, kEdge}};
+  const int dx[3][2] = {{0, bitmap.cx - kEdge}, {bitmap.cx - kEdge, cw - bitmap.cx}, {cw - kEdge, kEdge}};
+  const int sy[3][2] = {{0, bitmap.cy - kEdge}, {bitmap.cy - kEdge - 1, 1}, {bitmap.cy - kEdge, kEdge}};
+  const int dy[3][2] = {{0, bitmap.cy - kEdge}, {bitmap.cy - kEdge, ch - bitmap.cy}, {ch - kEdge, kEdge}};
+  SetStretchBltMode(dc, COLORONCOLOR);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (dx[i][1] <= 0 || dy[j][1] <= 0) continue;
+      StretchBlt(dc, dx[i][0], dy[j][0], dx[i][1], dy[j][1], memory, sx[i][0], sy[j][0], sx[i][1],
+                 sy[j][1], SRCCOPY);
+    }
+  }
+}
+
+}  // namespace
+
+INT_PTR CDialogSK::DoModal(HWND owner) {
+  return DialogBoxParamW(module_, MAKEINTRESOURCEW(templateId_), owner, &CDialogSK::DialogProc,
+                         reinterpret_cast<LPARAM>(this));
+}
+
+bool CDialogSK::SetBitmap(int bitmapId) {
+  background_.reset();
+  backgroundSize_ = {0, 0};
+  if (bitmapId != 0) {
+    background_.reset(static_cast<HBITMAP>(
+        LoadImageW(module_, MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    if (!background_) return false;
+    BITMAP info = {};
+    GetObjectW(background_.get(), sizeof info, &info);
+    backgroundSize_ = {info.bmWidth, info.bmHeight};
+  }
+  ApplyBitmapSize();
+  if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, TRUE);
+  return true;
+}
+
+void CDialogSK::SetBackgroundStyle(BackgroundStyle style) {
+  style_ = style;
+  ApplyBitmapSize();
+  if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CDialogSK::ApplyBitmapSize() {
+  if (hwnd_ == nullptr || style_ != BackgroundStyle::kResizeToBitmap || !background_) return;
+  RECT rect = {0, 0, backgroundSize_.cx, backgroundSize_.cy};
+  AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+  SetWindowPos(hwnd_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool CDialogSK::EnableColorKey(COLORREF key) {
+  using SetLayeredFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  auto setLayered = user32 == nullptr
+                        ? nullptr
+                        : reinterpret_cast<SetLayeredFn>(reinterpret_cast<void*>(
+                              GetProcAddress(user32, "SetLayeredWindowAttributes")));
+  if (setLayered == nullptr || hwnd_ == nullptr) return false;
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
+  return setLayered(hwnd_, key, 255, LWA_COLORKEY) != FALSE;
+}
+
+void CDialogSK::PaintBackground(HDC dc, const RECT& area) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  if (!background_) {
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    return;
+  }
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, background_.get());
+  if (style_ == BackgroundStyle::kStretch) {
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, backgroundSize_.cx,
+               backgroundSize_.cy, SRCCOPY);
+  } else {
+    DrawFromTopLeft(dc, memory, backgroundSize_, {client.right, client.bottom});
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
+INT_PTR CALLBACK CDialogSK::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CDialogSK* self = nullptr;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<CDialogSK*>(lParam);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+  } else {
+    self = reinterpret_cast<CDialogSK*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  }
+  if (self == nullptr) return FALSE;
+  bool handled = false;
+  const INT_PTR result = self->Dispatch(message, wParam, lParam, &handled);
+  if (message == WM_NCDESTROY) self->hwnd_ = nullptr;
+  if (!handled) return FALSE;
+  // Messages whose answer is not the procedure's return value go through DWLP_MSGRESULT.
+  switch (message) {
+    case WM_INITDIALOG: case WM_CTLCOLORSTATIC: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_COMPAREITEM: case WM_VKEYTOITEM:
+    case WM_CHARTOITEM: case WM_QUERYDRAGICON:
+      return result;
+    default:
+      SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+      return TRUE;
+  }
+}
+
+INT_PTR CDialogSK::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+  INT_PTR result = OnMessage(message, wParam, lParam, handled);
+  if (*handled) return result;
+  switch (message) {
+    case WM_INITDIALOG:
+      *handled = true;
+      result = OnInitDialog();
+      ApplyBitmapSize();
+      return result;
+    case WM_COMMAND: {
+      const WORD id = LOWORD(wParam);
+      *handled = true;
+      if (OnCommand(id, HIWORD(wParam), reinterpret_cast<HWND>(lParam))) return 0;
+      if (id == IDOK || id == IDCANCEL) EndDialog(id);
+      return 0;
+    }
+    case WM_TIMER:
+      *handled = true;
+      OnTimer(wParam);
+      return 0;
+    case WM_ERASEBKGND: {
+      *handled = true;
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      PaintBackground(reinterpret_cast<HDC>(wParam), client);
+      return 1;
+    }
+    case kWmPaintParentBackground: {
+      *handled = true;
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      HWND child = reinterpret_cast<HWND>(lParam);
+      RECT childRect;
+      GetWindowRect(child, &childRect);
+      MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&childRect), 2);
+      POINT oldOrigin;
+      OffsetViewportOrgEx(dc, -childRect.left, -childRect.top, &oldOrigin);
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      PaintBackground(dc, client);
+      SetViewportOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+      return 1;
+    }
+    case WM_DRAWITEM: {
+      auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      if (KitControl* control = KitControl::From(item->hwndItem)) {
+        *handled = true;
+        control->Draw(*item);
+        return TRUE;
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      if (easyMove_) {
+        *handled = true;
+        ReleaseCapture();
+        SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace vardel::kit

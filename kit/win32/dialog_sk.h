@@ -1,0 +1,68 @@
+#pragma once
+// CDialogSK: a modal dialog from a template with a skin: a background bitmap (stretched to the
+// client area, drawn from the top-left corner, or giving the window its size), colour-keyed
+// layering where the platform offers it, and moving the window by dragging its background.
+// The dialog procedure stores `this` at WM_INITDIALOG and dispatches to virtual handlers; each
+// dialog answers its controls with a plain switch on the id.
+#include <windows.h>
+
+#include "common/base/win32/raii.h"
+
+namespace vardel::kit {
+
+enum class BackgroundStyle { kStretch, kTopLeft, kResizeToBitmap };
+
+// Sent by the kit's controls to their parent to have the parent's background painted into a DC
+// whose origin is the control's top-left corner (wParam HDC, lParam the control's HWND).
+constexpr UINT kWmPaintParentBackground = WM_APP + 0x3A0;
+
+// Paints the background of child's parent under child into dc (the child's coordinates).
+void PaintParentBackground(HWND child, HDC dc);
+
+class CDialogSK {
+ public:
+  CDialogSK(int templateId, HINSTANCE module) : templateId_(templateId), module_(module) {}
+  CDialogSK(const CDialogSK&) = delete;
+  CDialogSK& operator=(const CDialogSK&) = delete;
+  virtual ~CDialogSK() = default;
+
+  // Runs the dialog modally and returns its end code (-1 when it could not be created).
+  INT_PTR DoModal(HWND owner = nullptr);
+  HWND Hwnd() const { return hwnd_; }
+  HINSTANCE Module() const { return module_; }
+
+  // Skin. A bitmap id of 0 removes the background.
+  bool SetBitmap(int bitmapId);
+  void SetBackgroundStyle(BackgroundStyle style);
+  // Makes magenta (or key) pixels see-through where SetLayeredWindowAttributes exists.
+  bool EnableColorKey(COLORREF key = RGB(255, 0, 255));
+  void EnableEasyMove(bool on) { easyMove_ = on; }
+
+  // Paints the background (bitmap, or the dialog face colour) into dc over rect (client
+  // coordinates of this dialog, shifted by the DC's origin).
+  void PaintBackground(HDC dc, const RECT& clientRect);
+
+ protected:
+  virtual BOOL OnInitDialog() { return TRUE; }
+  // True when handled. IDOK and IDCANCEL end the dialog with their id unless handled.
+  virtual bool OnCommand(WORD /*id*/, WORD /*notifyCode*/, HWND /*control*/) { return false; }
+  virtual void OnTimer(UINT_PTR /*timerId*/) {}
+  // Any other message; set handled to answer it with the returned value.
+  virtual INT_PTR OnMessage(UINT /*message*/, WPARAM, LPARAM, bool* /*handled*/) { return 0; }
+  void EndDialog(INT_PTR code) { ::EndDialog(hwnd_, code); }
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+  void ApplyBitmapSize();
+
+  int templateId_;
+  HINSTANCE module_;
+  HWND hwnd_ = nullptr;
+  vardel::win::UniqueHBitmap background_;
+  SIZE backgroundSize_ = {0, 0};
+  BackgroundStyle style_ = BackgroundStyle::kStretch;
+  bool easyMove_ = true;
+};
+
+}  // namespace vardel::kit

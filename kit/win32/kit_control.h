@@ -1,0 +1,39 @@
+#pragma once
+// The kit's owner-drawn controls: the dialog finds the object behind a control by a window
+// property and lets it draw itself.
+#include <windows.h>
+
+namespace vardel::kit {
+
+class KitControl {
+ public:
+  virtual ~KitControl();
+  virtual void Draw(const DRAWITEMSTRUCT& item) = 0;
+  static KitControl* From(HWND control);
+  HWND Hwnd() const { return hwnd_; }
+
+ protected:
+  // Ties this object to control (a control of a CDialogSK) until Detach or destruction.
+  void Attach(HWND control);
+  void Detach();
+  HWND hwnd_ = nullptr;
+};
+
+// Runs draw(memoryDc) into an off-screen copy of the control's rectangle, starting from the
+// parent's background, then copies it to the screen in one piece.
+template <typename F>
+void DrawBuffered(const DRAWITEMSTRUCT& item, F draw) {
+  const RECT& r = item.rcItem;
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  HDC memory = CreateCompatibleDC(item.hDC);
+  HBITMAP bitmap = CreateCompatibleBitmap(item.hDC, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  draw(memory, RECT{0, 0, w, h});
+  BitBlt(item.hDC, r.left, r.top, w, h, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+}
+
+}  // namespace vardel::kit

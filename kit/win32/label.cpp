@@ -1,0 +1,90 @@
+#include "kit/win32/label.h"
+
+#include "kit/win32/dialog_sk.h"
+
+namespace vardel::kit {
+
+bool CLabel::SubclassDlgItem(HWND dialog, int id) {
+  HWND label = GetDlgItem(dialog, id);
+  if (label == nullptr) return false;
+  Attach(label);
+  const LONG_PTR style = GetWindowLongPtrW(label, GWL_STYLE);
+  switch (style & SS_TYPEMASK) {
+    case SS_CENTER: align_ = DT_CENTER; break;
+    case SS_RIGHT: align_ = DT_RIGHT; break;
+    default: align_ = DT_LEFT; break;
+  }
+  textColour_ = GetSysColor(COLOR_WINDOWTEXT);
+  SetWindowLongPtrW(label, GWL_STYLE, (style & ~static_cast<LONG_PTR>(SS_TYPEMASK)) | SS_OWNERDRAW);
+  InvalidateRect(label, nullptr, TRUE);
+  return true;
+}
+
+void CLabel::SetTransparent(bool on) {
+  transparent_ = on;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CLabel::SetTextColor(COLORREF colour) {
+  textColour_ = colour;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CLabel::SetBkColor(COLORREF colour) {
+  backColour_ = colour;
+  hasBackColour_ = true;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CLabel::SetFontSize(int points) {
+  points_ = points;
+  RebuildFont();
+}
+
+void CLabel::SetFontWeight(int weight) {
+  weight_ = weight;
+  RebuildFont();
+}
+
+void CLabel::RebuildFont() {
+  if (hwnd_ == nullptr) return;
+  LOGFONTW logFont = {};
+  HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(hwnd_), WM_GETFONT, 0, 0));
+  if (dialogFont == nullptr || GetObjectW(dialogFont, sizeof logFont, &logFont) == 0) {
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof logFont, &logFont);
+  }
+  if (points_ > 0) {
+    HDC dc = GetDC(hwnd_);
+    logFont.lfHeight = -MulDiv(points_, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    ReleaseDC(hwnd_, dc);
+  }
+  logFont.lfWeight = weight_;
+  logFont.lfQuality = CLEARTYPE_QUALITY;
+  font_.reset(CreateFontIndirectW(&logFont));
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CLabel::Draw(const DRAWITEMSTRUCT& item) {
+  DrawBuffered(item, [&](HDC dc, RECT rect) {
+    if (transparent_) {
+      PaintParentBackground(item.hwndItem, dc);
+    } else if (hasBackColour_) {
+      HBRUSH brush = CreateSolidBrush(backColour_);
+      FillRect(dc, &rect, brush);
+      DeleteObject(brush);
+    } else {
+      FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    wchar_t text[1024] = {};
+    GetWindowTextW(item.hwndItem, text, 1024);
+    HFONT font = font_ ? font_.get()
+                       : reinterpret_cast<HFONT>(SendMessageW(GetParent(item.hwndItem), WM_GETFONT, 0, 0));
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, IsWindowEnabled(item.hwndItem) ? textColour_ : GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, text, -1, &rect, align_ | DT_WORDBREAK | DT_NOPREFIX);
+    if (oldFont != nullptr) SelectObject(dc, oldFont);
+  });
+}
+
+}  // namespace vardel::kit

@@ -1,0 +1,51 @@
+#include "common/ui/language_code.h"
+
+#include <gtest/gtest.h>
+
+namespace vardel::ui {
+namespace {
+
+TEST(LanguageCodeTest, TableAndItsExceptions) {
+  const struct {
+    uint16_t id;
+    const char16_t* code;
+  } cases[] = {
+      {0x0004, u"CHS"}, {0x0804, u"CHS"}, {0x0404, u"CHT"}, {0x1004, u"CHT"}, {0x7C04, u"CHT"},
+      {0x0C04, u"ENG"}, {0x1404, u"ENG"}, {0x0407, u"GER"}, {0x1407, u"GER"}, {0x040A, u"ENG"},
+      {0x0C0A, u"SPA"}, {0x500A, u"SPA"}, {0x0411, u"JAP"}, {0x0412, u"KOR"}, {0x0419, u"RUS"},
+      {0x4001, u"ARA"}, {0x140C, u"FRA"}, {0x0810, u"ITA"}, {0x0415, u"POL"}, {0x0816, u"POR"},
+      {0x081D, u"SWE"}, {0x041E, u"THA"}, {0x041F, u"TUR"}, {0x0421, u"IND"}, {0x0429, u"PER"},
+      {0x042A, u"VIE"}, {0x0409, u"ENG"}, {0x0000, u"ENG"}, {0xFFFF, u"ENG"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LanguageCodeForLangId(c.id), c.code) << std::hex << c.id;
+  }
+}
+
+TEST(LanguageCodeTest, ChoiceByProgramWhenLangIsMissingOrEmpty) {
+  EXPECT_EQ(ChooseLanguageCode(Program::kRuntime, kEFail, u"", 0x0407), u"ENG");
+  EXPECT_EQ(ChooseLanguageCode(Program::kRuntime, kSOk, u"", 0x0407), u"ENG");
+  EXPECT_EQ(ChooseLanguageCode(Program::kSettings, kEFail, u"", 0x0407), u"GER");
+  EXPECT_EQ(ChooseLanguageCode(Program::kSettings, kSOk, u"", 0x040A), u"ENG");
+  EXPECT_EQ(ChooseLanguageCode(Program::kSettings, kSOk, u"CHT", 0x0407), u"CHT");
+  EXPECT_EQ(ChooseLanguageCode(Program::kRuntime, kSOk, u"CHS", 0x0409), u"CHS");
+}
+
+TEST(LanguageCodeTest, CodeThatWouldLeaveTheLanguagesFolderIsNotUsed) {
+  for (const char16_t* bad : {u"..\\..\\Windows", u"ENG\\x", u"C:", u"../x", u"E NG",
+                              u"ABCDEFGHIJKLMNOPQ"}) {
+    EXPECT_FALSE(IsUsableLanguageCode(bad)) << ToUtf8(bad);
+    EXPECT_EQ(ChooseLanguageCode(Program::kRuntime, kSOk, bad, 0x0804), u"ENG");
+    EXPECT_EQ(ChooseLanguageCode(Program::kSettings, kSOk, bad, 0x0804), u"CHS");
+  }
+}
+
+TEST(LanguageCodeTest, PathBesideTheProgram) {
+  const WString folder = FolderOfModulePath(u"C:\\Program Files\\Vardel\\Wickmere.exe");
+  EXPECT_EQ(folder, u"C:\\Program Files\\Vardel\\");
+  EXPECT_EQ(LanguageFilePath(folder, u"GER"), u"C:\\Program Files\\Vardel\\Languages\\GER\\data.xml");
+  EXPECT_EQ(FolderOfModulePath(u"Wickmere.exe"), u"");
+}
+
+}  // namespace
+}  // namespace vardel::ui
