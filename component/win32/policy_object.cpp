@@ -22,54 +22,12 @@ BSTR MakeBstr(const WString& text) {
                              static_cast<UINT>(text.size()));
 }
 
-// A record passed by value: its strings stay the caller's.
-policy::AccountRecord AccountFromWire(const wire::AccountRecord& w) {
-  policy::AccountRecord r;
-  r.accountId = w.accountId;
-  r.lockMode = w.lockMode;
-  r.computerName = BstrText(w.computerName);
-  r.reservedText1 = BstrText(w.reservedText1);
-  r.reservedText2 = BstrText(w.reservedText2);
-  r.weekdayLimitOn = w.weekdayLimitOn;
-  r.weekdayMinutes = w.weekdayMinutes;
-  r.weekendLimitOn = w.weekendLimitOn;
-  r.weekendMinutes = w.weekendMinutes;
-  r.weekdayNonUseOn = w.weekdayNonUseOn;
-  r.weekdayNonUseStart = wire::FromWire(w.weekdayNonUseStart);
-  r.weekdayNonUseEnd = wire::FromWire(w.weekdayNonUseEnd);
-  r.weekendNonUseOn = w.weekendNonUseOn;
-  r.weekendNonUseStart = wire::FromWire(w.weekendNonUseStart);
-  r.weekendNonUseEnd = wire::FromWire(w.weekendNonUseEnd);
-  r.extraTime = wire::FromWire(w.extraTime);
-  return r;
-}
-
 // A returned record: its strings become the caller's. Nothing is written on failure.
 HRESULT AccountToWire(const policy::AccountRecord& r, wire::AccountRecord* out) {
-  wire::AccountRecord w{};
-  w.computerName = MakeBstr(r.computerName);
-  w.reservedText1 = MakeBstr(r.reservedText1);
-  w.reservedText2 = MakeBstr(r.reservedText2);
-  if (!w.computerName || !w.reservedText1 || !w.reservedText2) {
-    ::SysFreeString(w.computerName);
-    ::SysFreeString(w.reservedText1);
-    ::SysFreeString(w.reservedText2);
-    return E_OUTOFMEMORY;
-  }
-  w.accountId = r.accountId;
-  w.lockMode = r.lockMode;
-  w.weekdayLimitOn = r.weekdayLimitOn;
-  w.weekdayMinutes = r.weekdayMinutes;
-  w.weekendLimitOn = r.weekendLimitOn;
-  w.weekendMinutes = r.weekendMinutes;
-  w.weekdayNonUseOn = r.weekdayNonUseOn;
-  w.weekdayNonUseStart = wire::ToWire(r.weekdayNonUseStart);
-  w.weekdayNonUseEnd = wire::ToWire(r.weekdayNonUseEnd);
-  w.weekendNonUseOn = r.weekendNonUseOn;
-  w.weekendNonUseStart = wire::ToWire(r.weekendNonUseStart);
-  w.weekendNonUseEnd = wire::ToWire(r.weekendNonUseEnd);
-  w.extraTime = wire::ToWire(r.extraTime);
-  *out = w;
+  wire::WireAccount w;
+  const HResult hr = w.Assign(r, wire::SystemBstrApi());
+  if (Failed(hr)) return hr;
+  *out = w.Release();
   return S_OK;
 }
 
@@ -169,14 +127,14 @@ HRESULT PolicyObject::AddAccount(wire::AccountRecord record, LONG* accountId) {
   if (!accountId) return E_POINTER;
   return Guard([&]() -> HRESULT {
     int32_t id = 0;
-    const HResult hr = engine_->AddAccount(AccountFromWire(record), &id);
+    const HResult hr = engine_->AddAccount(wire::CopyAccount(record), &id);
     if (SUCCEEDED(hr)) *accountId = id;
     return hr;
   });
 }
 
 HRESULT PolicyObject::UpdateAccount(LONG accountId, wire::AccountRecord record) {
-  return Guard([&] { return engine_->UpdateAccount(accountId, AccountFromWire(record)); });
+  return Guard([&] { return engine_->UpdateAccount(accountId, wire::CopyAccount(record)); });
 }
 
 HRESULT PolicyObject::FindAccount(BSTR computerName, LONG* accountId) {

@@ -72,6 +72,12 @@ HResult WireAccount::Assign(const policy::AccountRecord& r, const BstrApi& api) 
   return kSOk;
 }
 
+AccountRecord WireAccount::Release() {
+  const AccountRecord out = record_;
+  record_.computerName = record_.reservedText1 = record_.reservedText2 = nullptr;
+  return out;
+}
+
 NullableWString TakeString(BSTR s, const BstrApi& api) {
   if (!s) return std::nullopt;
   WString text = win::FromWide(s, ::SysStringLen(s));
@@ -79,25 +85,34 @@ NullableWString TakeString(BSTR s, const BstrApi& api) {
   return text;
 }
 
-policy::AccountRecord TakeAccount(AccountRecord* w, const BstrApi& api) {
+policy::AccountRecord CopyAccount(const AccountRecord& w) {
+  auto text = [](BSTR s) { return s ? win::FromWide(s, ::SysStringLen(s)) : WString(); };
   policy::AccountRecord r;
-  r.accountId = w->accountId;
-  r.lockMode = w->lockMode;
-  r.computerName = TakeString(w->computerName, api).value_or(WString());
-  r.reservedText1 = TakeString(w->reservedText1, api).value_or(WString());
-  r.reservedText2 = TakeString(w->reservedText2, api).value_or(WString());
-  w->computerName = w->reservedText1 = w->reservedText2 = nullptr;
-  r.weekdayLimitOn = w->weekdayLimitOn;
-  r.weekdayMinutes = w->weekdayMinutes;
-  r.weekendLimitOn = w->weekendLimitOn;
-  r.weekendMinutes = w->weekendMinutes;
-  r.weekdayNonUseOn = w->weekdayNonUseOn;
-  r.weekdayNonUseStart = FromWire(w->weekdayNonUseStart);
-  r.weekdayNonUseEnd = FromWire(w->weekdayNonUseEnd);
-  r.weekendNonUseOn = w->weekendNonUseOn;
-  r.weekendNonUseStart = FromWire(w->weekendNonUseStart);
-  r.weekendNonUseEnd = FromWire(w->weekendNonUseEnd);
-  r.extraTime = FromWire(w->extraTime);
+  r.accountId = w.accountId;
+  r.lockMode = w.lockMode;
+  r.computerName = text(w.computerName);
+  r.reservedText1 = text(w.reservedText1);
+  r.reservedText2 = text(w.reservedText2);
+  r.weekdayLimitOn = w.weekdayLimitOn;
+  r.weekdayMinutes = w.weekdayMinutes;
+  r.weekendLimitOn = w.weekendLimitOn;
+  r.weekendMinutes = w.weekendMinutes;
+  r.weekdayNonUseOn = w.weekdayNonUseOn;
+  r.weekdayNonUseStart = FromWire(w.weekdayNonUseStart);
+  r.weekdayNonUseEnd = FromWire(w.weekdayNonUseEnd);
+  r.weekendNonUseOn = w.weekendNonUseOn;
+  r.weekendNonUseStart = FromWire(w.weekendNonUseStart);
+  r.weekendNonUseEnd = FromWire(w.weekendNonUseEnd);
+  r.extraTime = FromWire(w.extraTime);
+  return r;
+}
+
+policy::AccountRecord TakeAccount(AccountRecord* w, const BstrApi& api) {
+  policy::AccountRecord r = CopyAccount(*w);
+  for (BSTR* s : {&w->computerName, &w->reservedText1, &w->reservedText2}) {
+    if (*s) api.free(*s);
+    *s = nullptr;
+  }
   return r;
 }
 

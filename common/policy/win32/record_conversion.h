@@ -34,6 +34,8 @@ class WireAccount {
   // E_OUTOFMEMORY when a string cannot be made (none is left allocated then).
   HResult Assign(const policy::AccountRecord& record, const BstrApi& api);
   const AccountRecord& record() const { return record_; }
+  // Hands the record over with its strings, which become the receiver's.
+  AccountRecord Release();
 
  private:
   void FreeStrings();
@@ -41,6 +43,8 @@ class WireAccount {
   void (*free_)(BSTR) = nullptr;
 };
 
+// A record passed in by value: its strings are copied and stay the caller's.
+policy::AccountRecord CopyAccount(const AccountRecord& record);
 // Takes over the strings of a returned record: they are freed here.
 policy::AccountRecord TakeAccount(AccountRecord* record, const BstrApi& api);
 // A returned BSTR as text (null stays null), freed here.
