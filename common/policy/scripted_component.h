@@ -103,6 +103,20 @@ class ScriptedComponent : public PolicyComponent {
 // "2026-12-15 07:30:00" for a time in the call log.
 std::string FormatSysTime(const SysTime& t);
 
+// The argument list of a call in the call log, "Method(" + CallArgs(...) + ")": numbers in
+// decimal, times as FormatSysTime, texts in UTF-8, separated by commas. Shared by the scripted
+// component and the logging decorator of the day simulator, so both logs read alike.
+std::string CallArg(long long value);
+std::string CallArg(const SysTime& time);
+std::string CallArg(const WString& text);
+inline std::string CallArgs() { return std::string(); }
+template <typename First, typename... Rest>
+std::string CallArgs(const First& first, const Rest&... rest) {
+  std::string out = CallArg(first);
+  ((out += ',', out += CallArg(rest)), ...);
+  return out;
+}
+
 // Hands out instances over one state (it stays owned by the caller). A method name "Create" in
 // the state's failures makes creation fail.
 class ScriptedFactory : public ComponentFactory {
