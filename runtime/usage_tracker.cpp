@@ -81,6 +81,10 @@ UsageTracker::UsageTracker(policy::ComponentFactory& factory, Clock& clock, Mach
 
 // --- Day selection ---------------------------------------------------------------------------
 
+namespace {
+int32_t LocalDate(const SysTime& t) { return t.year * 10000 + t.month * 100 + t.day; }
+}  // namespace
+
 int32_t UsageTracker::MinutesToMidnight() {
   return kMinutesPerDay - MinuteOfDay(clock_.LocalNow());
 }
@@ -170,6 +174,7 @@ int32_t UsageTracker::ComputeAllowance(UsageState* state) {
   state->allowedMinutes = state->remainingMinutes = allowed;
   state->usedMinutes = 0;
   state->allowanceRunning = 0;
+  allowanceDate_ = LocalDate(today);
   return 0;
 }
 
@@ -442,6 +447,11 @@ TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn)
     Tick(&copy);
     result.enableInternet = networkOffInInternetOffMode;
     return result;
+  }
+  if (state_.phase == kPhaseAllowance && LocalDate(clock_.LocalNow()) > allowanceDate_) {
+    // A new day: the allowance counted so far was the previous day's (on a day without a limit
+    // it ran to midnight). The new day's comes from the store, with its own limit and window.
+    Reconnect();
   }
   if (Tick(&copy) == kErrorNoAccount) return result;
   if (!IsInNonUseWindowNow() && !IsLimitOnToday()) {

@@ -12,6 +12,10 @@ std::string FormatSysTime(const SysTime& t) {
   return buffer;
 }
 
+namespace {
+int32_t LocalDate(const SysTime& t) { return t.year * 10000 + t.month * 100 + t.day; }
+}  // namespace
+
 std::string CallArg(long long value) { return std::to_string(value); }
 std::string CallArg(const SysTime& time) { return FormatSysTime(time); }
 std::string CallArg(const WString& text) { return ToUtf8(text); }
@@ -201,6 +205,14 @@ HResult ScriptedComponent::BeginSession(int32_t accountId, const SysTime& now,
 
 HResult ScriptedComponent::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   VARDEL_ENTER("SetSessionMinutes", CallArgs(sessionId, minutes));
+  if (s_.clock != nullptr) {
+    const int32_t today = LocalDate(s_.clock->LocalNow());
+    auto& dayStart = s_.sessionDayStarts[sessionId];
+    if (dayStart.first != today) {
+      const auto previous = s_.sessionMinutes.find(sessionId);
+      dayStart = {today, previous == s_.sessionMinutes.end() ? 0 : previous->second};
+    }
+  }
   s_.sessionMinutes[sessionId] = minutes;
   return kSOk;
 }
@@ -214,12 +226,12 @@ HResult ScriptedComponent::GetUsedMinutesToday(int32_t accountId, int32_t* minut
   VARDEL_ENTER("GetUsedMinutesToday", CallArgs(accountId));
   int32_t used = s_.usedMinutesToday;
   if (s_.clock != nullptr) {
-    const SysTime today = s_.clock->LocalNow();
-    for (const auto& [id, begun] : s_.sessionBegins) {
-      const auto reported = s_.sessionMinutes.find(id);
-      if (reported != s_.sessionMinutes.end() && begun.year == today.year &&
-          begun.month == today.month && begun.day == today.day) {
-        used += reported->second;
+    const int32_t today = LocalDate(s_.clock->LocalNow());
+    if (s_.usedMinutesDate != 0 && s_.usedMinutesDate != today) used = 0;
+    for (const auto& [id, reported] : s_.sessionMinutes) {
+      const auto dayStart = s_.sessionDayStarts.find(id);
+      if (dayStart != s_.sessionDayStarts.end() && dayStart->second.first == today) {
+        used += std::max(0, reported - dayStart->second.second);
       }
     }
   }

@@ -426,7 +426,9 @@ bool DaySimulator::SetupCommand(const std::vector<std::string>& w, bool* handled
 bool DaySimulator::UsedCommand(int32_t minutes) {
   if (kind_ == ComponentKind::kScripted) {
     // The minutes used today before the sessions the simulation reports.
+    const SysTime today = clock_.LocalNow();
     state_.usedMinutesToday = minutes;
+    state_.usedMinutesDate = today.year * 10000 + today.month * 100 + today.day;
     state_.sessionMinutes.clear();
     return true;
   }
