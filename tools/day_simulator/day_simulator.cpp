@@ -299,6 +299,7 @@ bool DaySimulator::Execute(const std::string& rawLine) {
   const std::string rest = Trim(line.substr(cmd.size()));
   error_.clear();
 
+  if (kind_ == ComponentKind::kStore && !storeSetup_) return Fail("the store could not be opened");
   if (cmd == "expect") return Expect(rest, true);
   if (cmd == "expect-not") return Expect(rest, false);
   lastOutput_.clear();
