@@ -119,6 +119,8 @@ class UsageTracker {
   int32_t ResumeExtraTime();
   int32_t TickExtraTime();
   bool NormalTimeAvailableAgain(int32_t phase);
+  // The component reports a clock change not yet accepted; a reconnect waits for it.
+  bool ClockChangePending();
   int32_t Reconnect();
   int32_t ResyncSession();
   int32_t RereadAccount();

@@ -543,6 +543,35 @@ TEST_F(UsageTrackerTest, ANewDayBringsItsOwnAllowanceWithoutALock) {
   }
 }
 
+TEST_F(UsageTrackerTest, NoReconnectWhileAClockChangeIsPending) {
+  // A reconnect's new session would clear the component's record of the change. Both ways to a
+  // reconnect: a new day in the allowance, and normal time back after the limit was reached.
+  WeekdayLimit(300);
+  WeekendLimit(60);
+  struct Case {
+    int hour, minute, used;
+    TickRequest whilePending;
+  };
+  for (const Case& c : {Case{23, 50, 0, TickRequest::kNone}, Case{20, 0, 300, TickRequest::kLock}}) {
+    SCOPED_TRACE(c.used);
+    state_.usedMinutesToday = c.used;
+    state_.usedMinutesDate = 20261218;
+    state_.clockStatus = 0;
+    clock_.SetLocal(2026, 12, 18, c.hour, c.minute);
+    UsageTracker& t = Connected();
+    state_.calls.clear();
+    state_.clockStatus = 1;  // the clock was set forward to Saturday
+    clock_.SetLocal(2026, 12, 19, 10, 0);
+    EXPECT_EQ(TickOnce().request, c.whilePending);
+    EXPECT_TRUE(state_.CallsStartingWith("BeginSession").empty());
+    state_.clockStatus = 0;  // accepted elsewhere
+    if (c.whilePending == TickRequest::kLock) t.SyncAfterDialog(0);
+    EXPECT_EQ(TickOnce().request, TickRequest::kNone);
+    EXPECT_EQ(state_.CallsStartingWith("BeginSession").size(), 1u);
+    EXPECT_EQ(t.GetState().allowedMinutes, 60);
+  }
+}
+
 TEST_F(UsageTrackerTest, GrantAcrossTheSpringForwardHour) {
   WeekendLimit(60);
   state_.usedMinutesToday = 60;
