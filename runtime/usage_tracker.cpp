@@ -81,6 +81,10 @@ UsageTracker::UsageTracker(policy::ComponentFactory& factory, Clock& clock, Mach
 
 // --- Day selection ---------------------------------------------------------------------------
 
+namespace {
+int32_t LocalDate(const SysTime& t) { return t.year * 10000 + t.month * 100 + t.day; }
+}  // namespace
+
 int32_t UsageTracker::MinutesToMidnight() {
   return kMinutesPerDay - MinuteOfDay(clock_.LocalNow());
 }
@@ -170,6 +174,7 @@ int32_t UsageTracker::ComputeAllowance(UsageState* state) {
   state->allowedMinutes = state->remainingMinutes = allowed;
   state->usedMinutes = 0;
   state->allowanceRunning = 0;
+  allowanceDate_ = LocalDate(today);
   return 0;
 }
 
@@ -424,6 +429,13 @@ bool UsageTracker::NormalTimeAvailableAgain(int32_t phase) {
   return false;
 }
 
+bool UsageTracker::ClockChangePending() {
+  // A reconnect ends the session and begins a new one, and a session begun after one that
+  // ended clears a clock change the component recorded: the wrong-time lock must see it first.
+  int32_t status = 0;
+  return Succeeded(client_.GetClockStatus(&status)) && status != 0;
+}
+
 int32_t UsageTracker::Reconnect() {
   const HResult hr = client_.EndSession();
   if (Failed(hr)) return Fold(hr);
@@ -443,6 +455,12 @@ TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn)
     result.enableInternet = networkOffInInternetOffMode;
     return result;
   }
+  if (state_.phase == kPhaseAllowance && LocalDate(clock_.LocalNow()) > allowanceDate_ &&
+      !ClockChangePending()) {
+    // A new day: the allowance counted so far was the previous day's (on a day without a limit
+    // it ran to midnight). The new day's comes from the store, with its own limit and window.
+    Reconnect();
+  }
   if (Tick(&copy) == kErrorNoAccount) return result;
   if (!IsInNonUseWindowNow() && !IsLimitOnToday()) {
     result.enableInternet = networkOffInInternetOffMode;
@@ -453,7 +471,8 @@ TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn)
   int32_t phase = copy.phase;
   if (phase == kPhaseLimitReached || phase == kPhaseNonUse) {
     value = copy.extraRemaining;
-    if (value == 0 && NormalTimeAvailableAgain(phase) && Reconnect() == 0) {
+    if (value == 0 && NormalTimeAvailableAgain(phase) && !ClockChangePending() &&
+        Reconnect() == 0) {
       // Judge the day by the new state: normal time that came back is not a reason to lock.
       copy = state_;
       phase = copy.phase;

@@ -119,6 +119,8 @@ class UsageTracker {
   int32_t ResumeExtraTime();
   int32_t TickExtraTime();
   bool NormalTimeAvailableAgain(int32_t phase);
+  // The component reports a clock change not yet accepted; a reconnect waits for it.
+  bool ClockChangePending();
   int32_t Reconnect();
   int32_t ResyncSession();
   int32_t RereadAccount();
@@ -139,6 +141,8 @@ class UsageTracker {
   // told. Both start at 0 with every session the tracker keeps.
   int32_t sessionMinutes_ = 0;
   int32_t sessionReported_ = 0;
+  // The local date (year * 10000 + month * 100 + day) the allowance was computed for.
+  int32_t allowanceDate_ = 0;
 };
 
 // Merges the state from before a resynchronisation into the recomputed one. carriedMinutes are

@@ -13,15 +13,12 @@ std::string FormatSysTime(const SysTime& t) {
 }
 
 namespace {
-std::string Args(std::initializer_list<long long> values) {
-  std::string out;
-  for (long long v : values) {
-    if (!out.empty()) out += ',';
-    out += std::to_string(v);
-  }
-  return out;
-}
+int32_t LocalDate(const SysTime& t) { return t.year * 10000 + t.month * 100 + t.day; }
 }  // namespace
+
+std::string CallArg(long long value) { return std::to_string(value); }
+std::string CallArg(const SysTime& time) { return FormatSysTime(time); }
+std::string CallArg(const WString& text) { return ToUtf8(text); }
 
 std::vector<std::string> ScriptedState::CallsStartingWith(const std::string& prefix) const {
   std::vector<std::string> out;
@@ -58,7 +55,7 @@ HResult ScriptedComponent::KeepService() {
 }
 
 HResult ScriptedComponent::AddAccount(const AccountRecord& record, int32_t* accountId) {
-  VARDEL_ENTER("AddAccount", ToUtf8(record.computerName));
+  VARDEL_ENTER("AddAccount", CallArgs(record.computerName));
   const int32_t id = s_.nextAccountId++;
   AccountRecord stored = record;
   stored.accountId = id;
@@ -68,7 +65,7 @@ HResult ScriptedComponent::AddAccount(const AccountRecord& record, int32_t* acco
 }
 
 HResult ScriptedComponent::UpdateAccount(int32_t accountId, const AccountRecord& record) {
-  VARDEL_ENTER("UpdateAccount", Args({accountId}));
+  VARDEL_ENTER("UpdateAccount", CallArgs(accountId));
   auto it = s_.accounts.find(accountId);
   if (it == s_.accounts.end()) return kEInvalidArg;
   it->second = record;
@@ -77,7 +74,7 @@ HResult ScriptedComponent::UpdateAccount(int32_t accountId, const AccountRecord&
 }
 
 HResult ScriptedComponent::FindAccount(const WString& computerName, int32_t* accountId) {
-  VARDEL_ENTER("FindAccount", ToUtf8(computerName));
+  VARDEL_ENTER("FindAccount", CallArgs(computerName));
   *accountId = 0;
   for (const auto& [id, record] : s_.accounts) {
     if (record.computerName == computerName) {
@@ -89,7 +86,7 @@ HResult ScriptedComponent::FindAccount(const WString& computerName, int32_t* acc
 }
 
 HResult ScriptedComponent::GetAccount(int32_t accountId, AccountRecord* record) {
-  VARDEL_ENTER("GetAccount", Args({accountId}));
+  VARDEL_ENTER("GetAccount", CallArgs(accountId));
   auto it = s_.accounts.find(accountId);
   if (it == s_.accounts.end()) return kEInvalidArg;
   *record = it->second;
@@ -97,27 +94,27 @@ HResult ScriptedComponent::GetAccount(int32_t accountId, AccountRecord* record) 
 }
 
 HResult ScriptedComponent::GetPassword(int32_t accountId, NullableWString* password) {
-  VARDEL_ENTER("GetPassword", Args({accountId}));
+  VARDEL_ENTER("GetPassword", CallArgs(accountId));
   auto it = s_.passwords.find(accountId);
   *password = it == s_.passwords.end() ? NullableWString() : it->second;
   return kSOk;
 }
 
 HResult ScriptedComponent::SetPassword(int32_t accountId, const WString& password) {
-  VARDEL_ENTER("SetPassword", Args({accountId}));
+  VARDEL_ENTER("SetPassword", CallArgs(accountId));
   s_.passwords[accountId] = password;
   return kSOk;
 }
 
 HResult ScriptedComponent::GetPasswordHint(int32_t accountId, NullableWString* hint) {
-  VARDEL_ENTER("GetPasswordHint", Args({accountId}));
+  VARDEL_ENTER("GetPasswordHint", CallArgs(accountId));
   auto it = s_.hints.find(accountId);
   *hint = it == s_.hints.end() ? NullableWString() : it->second;
   return kSOk;
 }
 
 HResult ScriptedComponent::GetLockMode(int32_t accountId, int32_t* lockMode) {
-  VARDEL_ENTER("GetLockMode", Args({accountId}));
+  VARDEL_ENTER("GetLockMode", CallArgs(accountId));
   auto it = s_.accounts.find(accountId);
   if (it == s_.accounts.end()) return kEInvalidArg;
   *lockMode = it->second.lockMode;
@@ -126,14 +123,14 @@ HResult ScriptedComponent::GetLockMode(int32_t accountId, int32_t* lockMode) {
 
 HResult ScriptedComponent::SetPasswordAndHint(int32_t accountId, const WString& password,
                                               const WString& hint) {
-  VARDEL_ENTER("SetPasswordAndHint", Args({accountId}));
+  VARDEL_ENTER("SetPasswordAndHint", CallArgs(accountId));
   s_.passwords[accountId] = password;
   s_.hints[accountId] = hint;
   return kSOk;
 }
 
 HResult ScriptedComponent::GetExtraTime(int32_t accountId, ExtraTimeRecord* record) {
-  VARDEL_ENTER("GetExtraTime", Args({accountId}));
+  VARDEL_ENTER("GetExtraTime", CallArgs(accountId));
   auto it = s_.accounts.find(accountId);
   if (it == s_.accounts.end()) return kEInvalidArg;
   *record = it->second.extraTime;
@@ -141,9 +138,8 @@ HResult ScriptedComponent::GetExtraTime(int32_t accountId, ExtraTimeRecord* reco
 }
 
 HResult ScriptedComponent::SetExtraTime(int32_t accountId, const ExtraTimeRecord& record) {
-  VARDEL_ENTER("SetExtraTime", Args({accountId, record.extraMinutes}) + "," +
-                                   FormatSysTime(record.extraGrantedAt) + "," +
-                                   FormatSysTime(record.extraRunsUntil));
+  VARDEL_ENTER("SetExtraTime", CallArgs(accountId, record.extraMinutes, record.extraGrantedAt,
+                                        record.extraRunsUntil));
   auto it = s_.accounts.find(accountId);
   if (it == s_.accounts.end()) return kEInvalidArg;
   it->second.extraTime = record;
@@ -157,7 +153,7 @@ HResult ScriptedComponent::GetWeekLayout(int32_t* layout) {
 }
 
 HResult ScriptedComponent::SetWeekLayout(int32_t layout) {
-  VARDEL_ENTER("SetWeekLayout", Args({layout}));
+  VARDEL_ENTER("SetWeekLayout", CallArgs(layout));
   s_.weekLayout = layout;
   return kSOk;
 }
@@ -174,7 +170,7 @@ bool ScriptedComponent::DayAnswer(int32_t day, int kind) const {
 }
 
 HResult ScriptedComponent::IsWeekday(int32_t day, bool* answer) {
-  VARDEL_ENTER("IsWeekday", Args({day}));
+  VARDEL_ENTER("IsWeekday", CallArgs(day));
   if (!calendarKept_) return kEPointer;
   if (day < 0 || day > 6) return kEInvalidArg;
   *answer = DayAnswer(day, 0);
@@ -182,7 +178,7 @@ HResult ScriptedComponent::IsWeekday(int32_t day, bool* answer) {
 }
 
 HResult ScriptedComponent::FollowsWeekday(int32_t day, bool* answer) {
-  VARDEL_ENTER("FollowsWeekday", Args({day}));
+  VARDEL_ENTER("FollowsWeekday", CallArgs(day));
   if (!calendarKept_) return kEPointer;
   if (day < 0 || day > 6) return kEInvalidArg;
   *answer = DayAnswer(day, 1);
@@ -190,7 +186,7 @@ HResult ScriptedComponent::FollowsWeekday(int32_t day, bool* answer) {
 }
 
 HResult ScriptedComponent::FollowsWeekend(int32_t day, bool* answer) {
-  VARDEL_ENTER("FollowsWeekend", Args({day}));
+  VARDEL_ENTER("FollowsWeekend", CallArgs(day));
   if (!calendarKept_) return kEPointer;
   if (day < 0 || day > 6) return kEInvalidArg;
   *answer = DayAnswer(day, 2);
@@ -199,7 +195,7 @@ HResult ScriptedComponent::FollowsWeekend(int32_t day, bool* answer) {
 
 HResult ScriptedComponent::BeginSession(int32_t accountId, const SysTime& now,
                                         int32_t* sessionId) {
-  VARDEL_ENTER("BeginSession", Args({accountId}) + "," + FormatSysTime(now));
+  VARDEL_ENTER("BeginSession", CallArgs(accountId, now));
   const int32_t id = s_.nextSessionId++;
   s_.sessionLastTimes[id] = now;
   s_.sessionBegins[id] = now;
@@ -208,26 +204,34 @@ HResult ScriptedComponent::BeginSession(int32_t accountId, const SysTime& now,
 }
 
 HResult ScriptedComponent::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
-  VARDEL_ENTER("SetSessionMinutes", Args({sessionId, minutes}));
+  VARDEL_ENTER("SetSessionMinutes", CallArgs(sessionId, minutes));
+  if (s_.clock != nullptr) {
+    const int32_t today = LocalDate(s_.clock->LocalNow());
+    auto& dayStart = s_.sessionDayStarts[sessionId];
+    if (dayStart.first != today) {
+      const auto previous = s_.sessionMinutes.find(sessionId);
+      dayStart = {today, previous == s_.sessionMinutes.end() ? 0 : previous->second};
+    }
+  }
   s_.sessionMinutes[sessionId] = minutes;
   return kSOk;
 }
 
 HResult ScriptedComponent::PrepareUsage(int32_t accountId, int32_t days) {
-  VARDEL_ENTER("PrepareUsage", Args({accountId, days}));
+  VARDEL_ENTER("PrepareUsage", CallArgs(accountId, days));
   return kSOk;
 }
 
 HResult ScriptedComponent::GetUsedMinutesToday(int32_t accountId, int32_t* minutes) {
-  VARDEL_ENTER("GetUsedMinutesToday", Args({accountId}));
+  VARDEL_ENTER("GetUsedMinutesToday", CallArgs(accountId));
   int32_t used = s_.usedMinutesToday;
   if (s_.clock != nullptr) {
-    const SysTime today = s_.clock->LocalNow();
-    for (const auto& [id, begun] : s_.sessionBegins) {
-      const auto reported = s_.sessionMinutes.find(id);
-      if (reported != s_.sessionMinutes.end() && begun.year == today.year &&
-          begun.month == today.month && begun.day == today.day) {
-        used += reported->second;
+    const int32_t today = LocalDate(s_.clock->LocalNow());
+    if (s_.usedMinutesDate != 0 && s_.usedMinutesDate != today) used = 0;
+    for (const auto& [id, reported] : s_.sessionMinutes) {
+      const auto dayStart = s_.sessionDayStarts.find(id);
+      if (dayStart != s_.sessionDayStarts.end() && dayStart->second.first == today) {
+        used += std::max(0, reported - dayStart->second.second);
       }
     }
   }
@@ -236,7 +240,7 @@ HResult ScriptedComponent::GetUsedMinutesToday(int32_t accountId, int32_t* minut
 }
 
 HResult ScriptedComponent::GetSessionInfo(int32_t sessionId, SessionRecord* record) {
-  VARDEL_ENTER("GetSessionInfo", Args({sessionId}));
+  VARDEL_ENTER("GetSessionInfo", CallArgs(sessionId));
   auto it = s_.sessionLastTimes.find(sessionId);
   if (it == s_.sessionLastTimes.end()) return kEInvalidArg;
   SessionRecord r;
@@ -246,19 +250,19 @@ HResult ScriptedComponent::GetSessionInfo(int32_t sessionId, SessionRecord* reco
 }
 
 HResult ScriptedComponent::UpdateSession(int32_t sessionId, const SysTime& now) {
-  VARDEL_ENTER("UpdateSession", Args({sessionId}) + "," + FormatSysTime(now));
+  VARDEL_ENTER("UpdateSession", CallArgs(sessionId, now));
   s_.sessionLastTimes[sessionId] = now;
   return kSOk;
 }
 
 HResult ScriptedComponent::EndSession(int32_t sessionId, const SysTime& now) {
-  VARDEL_ENTER("EndSession", Args({sessionId}) + "," + FormatSysTime(now));
+  VARDEL_ENTER("EndSession", CallArgs(sessionId, now));
   s_.sessionLastTimes[sessionId] = now;
   return kSOk;
 }
 
 HResult ScriptedComponent::GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) {
-  VARDEL_ENTER("GetExtraMinutesLeft", Args({accountId}));
+  VARDEL_ENTER("GetExtraMinutesLeft", CallArgs(accountId));
   int32_t left = s_.extraMinutesLeft;
   if (s_.clock != nullptr) {
     left = 0;
@@ -285,13 +289,13 @@ HResult ScriptedComponent::GetClockStatus(int32_t* status) {
 }
 
 HResult ScriptedComponent::AcceptClockChange(int32_t accountId) {
-  VARDEL_ENTER("AcceptClockChange", Args({accountId}));
+  VARDEL_ENTER("AcceptClockChange", CallArgs(accountId));
   s_.clockStatus = 0;
   return kSOk;
 }
 
 HResult ScriptedComponent::GetClockChange(int32_t accountId, ClockChangeRecord* record) {
-  VARDEL_ENTER("GetClockChange", Args({accountId}));
+  VARDEL_ENTER("GetClockChange", CallArgs(accountId));
   *record = s_.clockChange;
   return kSOk;
 }

@@ -20,6 +20,9 @@ struct ScriptedState {
   int32_t weekLayout = 0;
   // The day tests answer from the week layout: 0 = Monday to Friday, 1 = Sunday to Thursday.
   int32_t usedMinutesToday = 0;
+  // With a clock: the local date (year * 10000 + month * 100 + day) usedMinutesToday belongs
+  // to; on other days it counts 0. 0 = every day.
+  int32_t usedMinutesDate = 0;
   int32_t extraMinutesLeft = 0;
   int32_t clockStatus = 0;
   bool internetEnabled = true;
@@ -28,10 +31,14 @@ struct ScriptedState {
   std::map<int32_t, SysTime> sessionLastTimes;
   std::map<int32_t, SysTime> sessionBegins;
   std::map<int32_t, int32_t> sessionMinutes;
+  // Per session, the local date of its last report (year * 10000 + month * 100 + day) and its
+  // reported count when that date began.
+  std::map<int32_t, std::pair<int32_t, int32_t>> sessionDayStarts;
   // With a clock the usage answers follow the store as a real one keeps it:
-  // GetUsedMinutesToday is usedMinutesToday plus the minutes reported for the sessions begun on
-  // the clock's local date, and GetExtraMinutesLeft the whole minutes until the account's
-  // started grant ends. Without one they answer the two numbers above as they stand.
+  // GetUsedMinutesToday is usedMinutesToday plus the minutes the sessions reported on the
+  // clock's local date (minutes go to the day they were reported on, so a session across
+  // midnight splits), and GetExtraMinutesLeft the whole minutes until the account's started
+  // grant ends. Without one they answer the two numbers above as they stand.
   Clock* clock = nullptr;
   ClockChangeRecord clockChange;
   ServiceStatusRecord serviceStatus;
@@ -102,6 +109,20 @@ class ScriptedComponent : public PolicyComponent {
 
 // "2026-12-15 07:30:00" for a time in the call log.
 std::string FormatSysTime(const SysTime& t);
+
+// The argument list of a call in the call log, "Method(" + CallArgs(...) + ")": numbers in
+// decimal, times as FormatSysTime, texts in UTF-8, separated by commas. Shared by the scripted
+// component and the logging decorator of the day simulator, so both logs read alike.
+std::string CallArg(long long value);
+std::string CallArg(const SysTime& time);
+std::string CallArg(const WString& text);
+inline std::string CallArgs() { return std::string(); }
+template <typename First, typename... Rest>
+std::string CallArgs(const First& first, const Rest&... rest) {
+  std::string out = CallArg(first);
+  ((out += ',', out += CallArg(rest)), ...);
+  return out;
+}
 
 // Hands out instances over one state (it stays owned by the caller). A method name "Create" in
 // the state's failures makes creation fail.

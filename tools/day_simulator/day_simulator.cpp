@@ -1,15 +1,18 @@
 #include "tools/day_simulator/day_simulator.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <set>
 #include <sstream>
 
 #include "common/policy/policy_client.h"
+#include "tools/day_simulator/logging_component.h"
 
 namespace vardel::simulator {
 
@@ -99,6 +102,23 @@ const char* RequestName(runtime::TickRequest r) {
   return "none";
 }
 
+std::string Hex(HResult hr) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
+  return buffer;
+}
+
+// Drops the calls a block logs (the scripted component logs every call, setup lines included).
+class Unlogged {
+ public:
+  explicit Unlogged(std::vector<std::string>& log) : log_(log), size_(log.size()) {}
+  ~Unlogged() { log_.resize(size_); }
+
+ private:
+  std::vector<std::string>& log_;
+  size_t size_;
+};
+
 std::string Trim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "";
@@ -108,24 +128,76 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
-DaySimulator::DaySimulator(std::ostream& out, ComponentKind kind) : out_(out) {
-  if (kind == ComponentKind::kStore) {
-    error_ = "the real store is not part of this build yet; use --component scripted";
-  }
+int32_t VirtualClockSense::StandardBiasMinutes() {
+  tzset();
+  return static_cast<int32_t>(timezone / 60);
+}
+
+DaySimulator::DaySimulator(std::ostream& out, ComponentKind kind) : out_(out), kind_(kind) {
   setenv("TZ", "UTC0", 1);
   tzset();
   state_.clock = &clock_;
   SetLocal(2026, 1, 1, 0, 0, 0);
   AccountRecord record = policy::DefaultAccountRecord(clock_.LocalNow(), u"KIDS-PC");
+  runtime::SetLastShownMinutes(0);
+  if (kind_ == ComponentKind::kStore) {
+    if (!OpenStore()) return;
+    int32_t id = 0;
+    const HResult hr = storeSetup_->AddAccount(record, &id);
+    if (Failed(hr) || id != 1) error_ = "the store did not take the account: " + Hex(hr);
+    return;
+  }
   record.accountId = 1;
   state_.accounts[1] = record;
   state_.nextAccountId = 2;
-  runtime::SetLastShownMinutes(0);
 }
 
-DaySimulator::~DaySimulator() = default;
+bool DaySimulator::OpenStore() {
+  // A fresh store in a folder of its own under TMPDIR, removed with the simulator.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vardel-day-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return Fail("cannot make a folder for the store");
+  storeFolder_ = pattern;
+  component::EngineEnvironment env;
+  env.clock = &clock_;
+  env.clockSense = &clockSense_;
+  env.osActions = &osActions_;
+  env.protector = &protector_;
+  env.service = &service_;
+  engineFactory_ = std::make_unique<component::EngineFactory>(storeFolder_ + "/policy.db", env);
+  loggingFactory_ = std::make_unique<LoggingFactory>(*engineFactory_, storeCalls_);
+  factory_ = loggingFactory_.get();
+  const HResult hr = engineFactory_->Create(&storeSetup_);
+  if (Failed(hr)) return Fail("cannot open the store in " + storeFolder_ + ": " + Hex(hr));
+  return true;
+}
 
-AccountRecord& DaySimulator::Account() { return state_.accounts[1]; }
+DaySimulator::~DaySimulator() {
+  tracker_.reset();
+  storeSetup_.reset();
+  if (!storeFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(storeFolder_, ignored);
+  }
+}
+
+std::vector<std::string>& DaySimulator::Log() {
+  return kind_ == ComponentKind::kStore ? storeCalls_ : state_.calls;
+}
+
+const std::vector<std::string>& DaySimulator::calls() const {
+  return kind_ == ComponentKind::kStore ? storeCalls_ : state_.calls;
+}
+
+policy::PolicyComponent& DaySimulator::Setup() {
+  if (kind_ == ComponentKind::kStore) return *storeSetup_;
+  return scriptedSetup_;
+}
+
+bool DaySimulator::Stored(HResult hr, const std::string& what) {
+  if (Succeeded(hr)) return true;
+  return Fail("the component refused " + what + ": " + Hex(hr));
+}
 
 int DaySimulator::Run(std::istream& scenario) {
   if (!error_.empty()) {
@@ -160,8 +232,10 @@ std::string DaySimulator::Stamp() {
 }
 
 void DaySimulator::PrintCalls() {
-  for (; callsPrinted_ < state_.calls.size(); ++callsPrinted_) {
-    const std::string& call = state_.calls[callsPrinted_];
+  const std::vector<std::string>& log = Log();
+  if (callsPrinted_ < log.size()) lastWriteWall_ = std::max(lastWriteWall_, clock_.now);
+  for (; callsPrinted_ < log.size(); ++callsPrinted_) {
+    const std::string& call = log[callsPrinted_];
     if (calls_ == CallFilter::kNone) continue;
     if (calls_ == CallFilter::kWrites && kWrites.count(call.substr(0, call.find('('))) == 0) {
       continue;
@@ -187,21 +261,19 @@ void DaySimulator::PrintState() {
 
 void DaySimulator::PrintStore() {
   // Asked as the runtime would ask, without showing in the call log.
-  const size_t logged = state_.calls.size();
-  policy::ScriptedComponent component(state_);
   int32_t used = 0;
-  const HResult hr = component.GetUsedMinutesToday(1, &used);
-  state_.calls.resize(logged);
+  const HResult hr = Setup().GetUsedMinutesToday(1, &used);
   std::ostringstream line;
   line << "  store usedMinutesToday=" << (Succeeded(hr) ? std::to_string(used) : "failed");
-  const auto account = state_.accounts.find(1);
-  if (account != state_.accounts.end()) {
-    const policy::ExtraTimeRecord& g = account->second.extraTime;
+  policy::ExtraTimeRecord g;
+  if (Succeeded(Setup().GetExtraTime(1, &g))) {
     line << " extraMinutes=" << g.extraMinutes
          << " extraGrantedAt=" << policy::FormatSysTime(g.extraGrantedAt)
          << " extraRunsUntil=" << policy::FormatSysTime(g.extraRunsUntil);
   }
-  line << " internet=" << (state_.internetEnabled ? "on" : "off");
+  bool internet = true;
+  const HResult net = Setup().IsInternetEnabled(&internet);
+  line << " internet=" << (Failed(net) ? "failed" : internet ? "on" : "off");
   Print(line.str());
 }
 
@@ -227,6 +299,7 @@ bool DaySimulator::Execute(const std::string& rawLine) {
   const std::string rest = Trim(line.substr(cmd.size()));
   error_.clear();
 
+  if (kind_ == ComponentKind::kStore && !storeSetup_) return Fail("the store could not be opened");
   if (cmd == "expect") return Expect(rest, true);
   if (cmd == "expect-not") return Expect(rest, false);
   lastOutput_.clear();
@@ -256,36 +329,9 @@ bool DaySimulator::Execute(const std::string& rawLine) {
     Print(Stamp() + " clock set");
     return true;
   }
-  if (cmd == "account") return AccountCommand(w);
-  if (cmd == "grant") return GrantCommand(w);
-  if (cmd == "week" && w.size() == 2) {
-    if (w[1] == "mon-fri") {
-      state_.weekLayout = 0;
-    } else if (w[1] == "sun-thu") {
-      state_.weekLayout = 1;
-    } else {
-      return Fail("week is mon-fri or sun-thu");
-    }
-    return true;
-  }
-  if (cmd == "password" && w.size() == 2) {
-    state_.passwords[1] = FromUtf8(w[1]);
-    return true;
-  }
-  if (cmd == "used" && w.size() == 2) {
-    // The minutes used today before the sessions the simulation reports.
-    if (!ParseInt32(w[1], &state_.usedMinutesToday)) return Fail("bad minutes " + w[1]);
-    state_.sessionMinutes.clear();
-    return true;
-  }
-  if (cmd == "clock-status" && w.size() == 2) {
-    if (!ParseInt32(w[1], &state_.clockStatus)) return Fail("bad clock status " + w[1]);
-    return true;
-  }
-  if (cmd == "internet" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
-    state_.internetEnabled = w[1] == "on";
-    return true;
-  }
+  bool handled = false;
+  const bool done = SetupCommand(w, &handled);
+  if (handled) return done;
   if ((cmd == "start" || cmd == "restart") && w.size() == 1) return Start(cmd.c_str());
   if ((cmd == "advance" && w.size() == 3) || (cmd == "tick" && w.size() <= 2)) {
     long long n = 1;
@@ -319,10 +365,6 @@ bool DaySimulator::Execute(const std::string& rawLine) {
     if (!ParseInt32(w[1], &kind)) return Fail("accept-clock 0 or 2");
     return AcceptClock(kind);
   }
-  if (cmd == "store" && w.size() == 1) {
-    PrintStore();
-    return true;
-  }
   if (cmd == "state" && w.size() == 1) {
     PrintState();
     return true;
@@ -342,24 +384,133 @@ bool DaySimulator::Execute(const std::string& rawLine) {
   return Fail("unknown or malformed command: " + line);
 }
 
+bool DaySimulator::SetupCommand(const std::vector<std::string>& w, bool* handled) {
+  // The scenario's setup reaches the component through its own methods, unlogged.
+  const std::string& cmd = w[0];
+  *handled = true;
+  Unlogged unlogged(Log());
+  if (cmd == "account") return AccountCommand(w);
+  if (cmd == "grant") return GrantCommand(w);
+  if (cmd == "week" && w.size() == 2) {
+    if (w[1] != "mon-fri" && w[1] != "sun-thu") return Fail("week is mon-fri or sun-thu");
+    return Stored(Setup().SetWeekLayout(w[1] == "mon-fri" ? 0 : 1), "the week layout");
+  }
+  if (cmd == "password" && w.size() == 2) {
+    return Stored(Setup().SetPassword(1, FromUtf8(w[1])), "the password");
+  }
+  if (cmd == "used" && w.size() == 2) {
+    int32_t minutes = 0;
+    if (!ParseInt32(w[1], &minutes) || minutes < 0 || minutes > 1440) {
+      return Fail("bad minutes " + w[1]);
+    }
+    return UsedCommand(minutes);
+  }
+  if (cmd == "clock-status" && w.size() == 2) {
+    int32_t status = 0;
+    if (!ParseInt32(w[1], &status) || status < -1 || status > 1) {
+      return Fail("clock-status is -1, 0 or 1");
+    }
+    return ClockStatusCommand(status);
+  }
+  if (cmd == "internet" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+    return Stored(w[1] == "on" ? Setup().EnableInternet() : Setup().DisableInternet(),
+                  "the network state");
+  }
+  if (cmd == "store" && w.size() == 1) {
+    PrintStore();
+    return true;
+  }
+  *handled = false;
+  return false;
+}
+
+bool DaySimulator::UsedCommand(int32_t minutes) {
+  if (kind_ == ComponentKind::kScripted) {
+    // The minutes used today before the sessions the simulation reports.
+    const SysTime today = clock_.LocalNow();
+    state_.usedMinutesToday = minutes;
+    state_.usedMinutesDate = today.year * 10000 + today.month * 100 + today.day;
+    state_.sessionMinutes.clear();
+    return true;
+  }
+  // The store counts only minutes a session reported, no more than have passed: a session
+  // begun that many minutes ago reports them now and ends.
+  int32_t counted = 0;
+  if (!Stored(Setup().GetUsedMinutesToday(1, &counted), "the used minutes")) return false;
+  if (minutes < counted) {
+    return Fail("used " + std::to_string(minutes) + " cannot be expressed against the store: it " +
+                "already counts " + std::to_string(counted) + " minutes today and takes none back");
+  }
+  if (minutes == counted) return true;
+  const int64_t now = clock_.now;
+  const int64_t begin = now - int64_t{minutes - counted} * 60;
+  const SysTime midnight = [&] {
+    SysTime t = clock_.LocalNow();
+    t.hour = t.minute = t.second = t.milliseconds = 0;
+    return t;
+  }();
+  if (begin < clock_.ToSeconds(midnight).value_or(begin) ||
+      begin < lastWriteWall_ - component::kClockToleranceSeconds) {
+    return Fail("used " + std::to_string(minutes) + " cannot be expressed against the store " +
+                "now: the session reporting them would begin before today or before the " +
+                "runtime's last report (the store would see the clock set back)");
+  }
+  int32_t session = 0;
+  clock_.now = begin;
+  HResult hr = Setup().BeginSession(1, clock_.LocalNow(), &session);
+  clock_.now = now;
+  if (Succeeded(hr)) hr = Setup().SetSessionMinutes(session, minutes - counted);
+  if (Succeeded(hr)) hr = Setup().EndSession(session, clock_.LocalNow());
+  return Stored(hr, "the used minutes");
+}
+
+bool DaySimulator::ClockStatusCommand(int32_t status) {
+  if (kind_ == ComponentKind::kScripted) {
+    state_.clockStatus = status;
+    return true;
+  }
+  // The store's status follows its clocks: the line checks that the runtime's component now
+  // answers it (a new instance when no runtime runs).
+  int32_t answer = 0;
+  HResult hr;
+  if (tracker_ && tracker_->client().HasComponent()) {
+    hr = tracker_->client().GetClockStatus(&answer);
+  } else {
+    std::unique_ptr<policy::PolicyComponent> component;
+    hr = engineFactory_->Create(&component);
+    if (Succeeded(hr)) hr = component->GetClockStatus(&answer);
+  }
+  if (!Stored(hr, "the clock status")) return false;
+  if (answer != status) {
+    return Fail("clock-status " + std::to_string(status) + " cannot be expressed against the " +
+                "store: it answers " + std::to_string(answer) + " (its status follows the " +
+                "clock; set the wall clock with time, at or date to make a change)");
+  }
+  return true;
+}
+
 bool DaySimulator::AccountCommand(const std::vector<std::string>& w) {
   if (w.size() == 2 && w[1] == "none") {
+    if (kind_ == ComponentKind::kStore) {
+      return Fail("account none cannot be expressed against the store: the component has no "
+                  "call that removes an account");
+    }
     state_.accounts.erase(1);
     return true;
   }
-  if (state_.accounts.count(1) == 0) return Fail("the account was removed");
-  AccountRecord& a = Account();
+  AccountRecord a;
+  if (Failed(Setup().GetAccount(1, &a))) return Fail("the account was removed");
   if (w.size() == 4 && w[1] == "limit" && (w[2] == "weekday" || w[2] == "weekend")) {
     const bool weekday = w[2] == "weekday";
     VBool& on = weekday ? a.weekdayLimitOn : a.weekendLimitOn;
     int32_t& minutes = weekday ? a.weekdayMinutes : a.weekendMinutes;
     if (w[3] == "off") {
       on = kVFalse;
-      return true;
+      return Stored(Setup().UpdateAccount(1, a), "the account record");
     }
     if (!ParseInt32(w[3], &minutes) || minutes < 0) return Fail("bad minutes " + w[3]);
     on = kVTrue;
-    return true;
+    return Stored(Setup().UpdateAccount(1, a), "the account record");
   }
   if ((w.size() == 4 || w.size() == 5) && w[1] == "window" &&
       (w[2] == "weekday" || w[2] == "weekend")) {
@@ -368,7 +519,7 @@ bool DaySimulator::AccountCommand(const std::vector<std::string>& w) {
     if (w.size() == 4) {
       if (w[3] != "off") return Fail("account window weekday|weekend HH:MM HH:MM | off");
       on = kVFalse;
-      return true;
+      return Stored(Setup().UpdateAccount(1, a), "the account record");
     }
     int sh, sm, ss, eh, em, es;
     if (!ParseTimeOfDay(w[3], &sh, &sm, &ss) || !ParseTimeOfDay(w[4], &eh, &em, &es)) {
@@ -377,7 +528,7 @@ bool DaySimulator::AccountCommand(const std::vector<std::string>& w) {
     on = kVTrue;
     (weekday ? a.weekdayNonUseStart : a.weekendNonUseStart) = TimeOfDay(sh, sm);
     (weekday ? a.weekdayNonUseEnd : a.weekendNonUseEnd) = TimeOfDay(eh, em);
-    return true;
+    return Stored(Setup().UpdateAccount(1, a), "the account record");
   }
   if (w.size() == 3 && w[1] == "lock-mode") {
     if (w[2] == "shutdown") {
@@ -387,18 +538,18 @@ bool DaySimulator::AccountCommand(const std::vector<std::string>& w) {
     } else {
       return Fail("lock-mode is shutdown or internet-off");
     }
-    return true;
+    return Stored(Setup().UpdateAccount(1, a), "the account record");
   }
   return Fail("unknown account setting");
 }
 
 bool DaySimulator::GrantCommand(const std::vector<std::string>& w) {
-  if (state_.accounts.count(1) == 0) return Fail("the account was removed");
-  policy::ExtraTimeRecord& g = Account().extraTime;
+  policy::ExtraTimeRecord g;
+  if (Failed(Setup().GetExtraTime(1, &g))) return Fail("the account was removed");
   if (w.size() == 2 && w[1] == "none") {
     g.extraMinutes = 0;
     g.extraGrantedAt = g.extraRunsUntil = clock_.LocalNow();
-    return true;
+    return Stored(Setup().SetExtraTime(1, g), "the grant");
   }
   // grant MINUTES pending [MINUTES_AGO] | grant MINUTES running MINUTES_LEFT
   int32_t minutes = 0, other = 0;
@@ -409,7 +560,7 @@ bool DaySimulator::GrantCommand(const std::vector<std::string>& w) {
     if (w.size() == 4 && (!ParseInt32(w[3], &other) || other < 0)) return Fail("bad minutes");
     g.extraMinutes = minutes;
     g.extraGrantedAt = g.extraRunsUntil = clock_.FromSeconds(clock_.now - int64_t{other} * 60);
-    return true;
+    return Stored(Setup().SetExtraTime(1, g), "the grant");
   }
   if (w[2] == "running" && w.size() == 4) {
     if (!ParseInt32(w[3], &other) || other < 0 || other > minutes) return Fail("bad minutes");
@@ -417,7 +568,7 @@ bool DaySimulator::GrantCommand(const std::vector<std::string>& w) {
     g.extraMinutes = minutes;
     g.extraGrantedAt = clock_.FromSeconds(started);
     g.extraRunsUntil = clock_.FromSeconds(started + int64_t{minutes} * 60);
-    return true;
+    return Stored(Setup().SetExtraTime(1, g), "the grant");
   }
   return Fail("grant MINUTES pending [MINUTES_AGO] | grant MINUTES running MINUTES_LEFT | none");
 }
@@ -427,8 +578,14 @@ bool DaySimulator::Start(const char* what) {
   tracker_.reset();
   runtime::SetLastShownMinutes(0);
   dialog_ = Dialog::kNone;
-  tracker_ = std::make_unique<runtime::UsageTracker>(factory_, clock_, machine_);
+  tracker_ = std::make_unique<runtime::UsageTracker>(*factory_, clock_, machine_);
   const int32_t status = tracker_->Connect();
+  if (kind_ == ComponentKind::kStore && tracker_->client().HasComponent()) {
+    // The runtime's clock watch: its instance takes its reference of the clocks now.
+    Unlogged unlogged(Log());
+    int32_t clockStatus = 0;
+    tracker_->client().GetClockStatus(&clockStatus);
+  }
   // As the hidden window: any status but 232 leaves the runtime idle without timers.
   ticking_ = status == 0 || status == kErrorNoAccount;
   toNextTick_ = runtime::kTickSeconds;
@@ -443,11 +600,11 @@ void DaySimulator::Advance(int64_t seconds) {
   if (seconds < 0) return;
   while (ticking_ && dialog_ == Dialog::kNone && seconds >= toNextTick_) {
     seconds -= toNextTick_;
-    clock_.now += toNextTick_;
+    clock_.Pass(toNextTick_);
     toNextTick_ = runtime::kTickSeconds;
     TimerTick();
   }
-  clock_.now += seconds;
+  clock_.Pass(seconds);
   // While no tick can be handled, the timer's beats pass unseen; it keeps its rhythm.
   const int64_t sinceTick = runtime::kTickSeconds - toNextTick_ + seconds;
   toNextTick_ = runtime::kTickSeconds - sinceTick % runtime::kTickSeconds;
@@ -504,7 +661,7 @@ bool DaySimulator::LockAction() {
   if (dialog_ != Dialog::kLock) return Fail("no lock dialog is open");
   // The lock dialog carries out the lock mode with an instance of its own; the runtime ends.
   policy::PolicyClient dialogClient(clock_, machine_, policy::ClientVariant::RuntimeLockDialog());
-  dialogClient.Create(factory_);
+  dialogClient.Create(*factory_);
   const HResult hr = dialogClient.ApplyLockAction(1);
   tracker_.reset();
   ticking_ = false;

@@ -11,17 +11,36 @@
 #include "common/base/clock.h"
 #include "common/base/machine.h"
 #include "common/policy/scripted_component.h"
+#include "component/engine.h"
+#include "component/recording_seams.h"
 #include "runtime/usage_tracker.h"
 
 namespace vardel::simulator {
 
 // The clock of the simulated PC: stands still until the scenario moves it; local time in the
-// process's time zone (the scenario's "timezone").
+// process's time zone (the scenario's "timezone"). Time that passes moves the wall clock and
+// the monotonic clock together; setting the clock moves the wall clock alone.
 class VirtualClock : public CrtClock {
  public:
   int64_t now = 0;
+  int64_t monotonicMs = 0;
+  void Pass(int64_t seconds) {
+    now += seconds;
+    monotonicMs += seconds * 1000;
+  }
   SysTime LocalNow() override { return FromSeconds(now); }
   int64_t Now() override { return now; }
+};
+
+// The real store's view of the simulated PC's monotonic clock and time zone.
+class VirtualClockSense : public component::ClockSense {
+ public:
+  explicit VirtualClockSense(VirtualClock& clock) : clock_(clock) {}
+  int64_t MonotonicMilliseconds() override { return clock_.monotonicMs; }
+  int32_t StandardBiasMinutes() override;
+
+ private:
+  VirtualClock& clock_;
 };
 
 class SimulatedMachine : public Machine {
@@ -50,7 +69,12 @@ class DaySimulator {
 
   // The dialog a tick request opened: 0 none, 1 a warning, 2 a lock.
   int openDialog() const { return static_cast<int>(dialog_); }
+  // The scripted component's state (scripted mode only).
   policy::ScriptedState& store() { return state_; }
+  // Every component call logged so far, in either mode.
+  const std::vector<std::string>& calls() const;
+  // The folder of the real store (store mode): made at the start, removed at the end.
+  const std::string& storeFolder() const { return storeFolder_; }
   VirtualClock& clock() { return clock_; }
   runtime::UsageTracker* tracker() { return tracker_.get(); }
 
@@ -63,7 +87,12 @@ class DaySimulator {
   void PrintState();
   void PrintStore();
   std::string Stamp();
-  policy::AccountRecord& Account();
+  std::vector<std::string>& Log();
+  // The component the scenario's setup lines go through, unlogged: a scripted instance, or an
+  // engine of its own on the real store.
+  policy::PolicyComponent& Setup();
+  bool Stored(HResult hr, const std::string& what);
+  bool OpenStore();
 
   bool Start(const char* what);
   void Advance(int64_t seconds);
@@ -72,16 +101,36 @@ class DaySimulator {
 
   bool AccountCommand(const std::vector<std::string>& words);
   bool GrantCommand(const std::vector<std::string>& words);
+  bool SetupCommand(const std::vector<std::string>& words, bool* handled);
+  bool UsedCommand(int32_t minutes);
+  bool ClockStatusCommand(int32_t status);
   bool Close(int32_t choice, int32_t minutesLeft);
   bool LockAction();
   bool AcceptClock(int32_t kind);
   bool Expect(const std::string& text, bool present);
 
   std::ostream& out_;
+  ComponentKind kind_;
   VirtualClock clock_;
   SimulatedMachine machine_;
   policy::ScriptedState state_;
-  policy::ScriptedFactory factory_{state_};
+  policy::ScriptedFactory scriptedFactory_{state_};
+  policy::ScriptedComponent scriptedSetup_{state_};
+
+  // The real store: a fresh file in a temporary folder, its engines on the virtual clock.
+  std::string storeFolder_;
+  VirtualClockSense clockSense_{clock_};
+  component::RecordingOsActions osActions_;
+  component::TestProtector protector_;
+  component::FakeServiceControl service_;
+  std::unique_ptr<component::EngineFactory> engineFactory_;
+  std::vector<std::string> storeCalls_;
+  std::unique_ptr<policy::ComponentFactory> loggingFactory_;
+  std::unique_ptr<policy::PolicyComponent> storeSetup_;
+  // The latest wall time at which the runtime wrote to the store.
+  int64_t lastWriteWall_ = 0;
+
+  policy::ComponentFactory* factory_ = &scriptedFactory_;
   std::unique_ptr<runtime::UsageTracker> tracker_;
 
   bool ticking_ = false;

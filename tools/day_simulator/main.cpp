@@ -1,5 +1,6 @@
 // day_simulator: runs a scenario of a simulated day against the usage tracker and prints its
 // timeline. Usage: day_simulator [--component scripted|store] SCENARIO_FILE (or - for stdin).
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: day_simulator [--component scripted|store] SCENARIO_FILE|-\n";
     return 2;
   }
+  // Output piped into a program that stops reading (head) must not end the run before the
+  // store's folder is removed.
+  std::signal(SIGPIPE, SIG_IGN);
   vardel::simulator::DaySimulator simulator(std::cout, kind);
   if (file == "-") return simulator.Run(std::cin);
   std::ifstream in(file);

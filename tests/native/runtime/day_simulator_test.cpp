@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace vardel::simulator {
@@ -40,7 +41,39 @@ TEST(DaySimulatorTest, ExitCodesFollowExpectationsAndErrors) {
     EXPECT_EQ(RunScenario(day + bad + "\n", &out), 2) << bad;
     EXPECT_NE(out.find("error: line 6: "), std::string::npos) << out;
   }
-  EXPECT_EQ(RunScenario(day, &out, ComponentKind::kStore), 2);
+}
+
+TEST(DaySimulatorTest, TheRealStoreRunsInAFolderOfItsOwnRemovedAtTheEnd) {
+  const std::string day =
+      "timezone CET-1CEST,M3.5.0,M10.5.0/3\n"
+      "account limit weekday 120\n"
+      "at 2026-12-15 10:00\n"
+      "start\n"
+      "tick 3\n"
+      "expect call SetSessionMinutes(1,1)\n"
+      "store\n"
+      "expect usedMinutesToday=1\n";
+  std::string folder;
+  {
+    std::ostringstream out;
+    DaySimulator simulator(out, ComponentKind::kStore);
+    folder = simulator.storeFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/policy.db"));
+    // Setting the wall clock back without the monotonic clock is a change the store sees.
+    std::istringstream in(day + "time 09:00\nclock-status -1\n");
+    EXPECT_EQ(simulator.Run(in), 0) << out.str();
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+
+  std::string out;
+  for (const char* line : {"account none", "clock-status 1", "used 0"}) {
+    EXPECT_EQ(RunScenario(day + line + "\n", &out, ComponentKind::kStore), 2) << line;
+    EXPECT_NE(out.find("error: line 9: " + std::string(line) +
+                       " cannot be expressed against the store"),
+              std::string::npos)
+        << out;
+  }
 }
 
 TEST(DaySimulatorTest, ExpectationsLookOnlyAtTheLastCommandsOutput) {
@@ -56,8 +89,8 @@ TEST(DaySimulatorTest, TicksWaitWhileADialogIsOpenAndStopAfterALock) {
   std::string out;
   const std::string scenario =
       "account limit weekday 120\n"
-      "used 119\n"
       "at 2026-12-15 10:00\n"
+      "used 119\n"
       "start\n"
       "advance 10 minutes\n"
       "expect 10:00:30 tick request=warn1\n"

@@ -512,6 +512,66 @@ TEST_F(UsageTrackerTest, NewSessionAfterReconnectReportsOnlyItsOwnMinutes) {
   EXPECT_EQ(used, 3);
 }
 
+TEST_F(UsageTrackerTest, ANewDayBringsItsOwnAllowanceWithoutALock) {
+  // No windows. Friday's 300 minutes must not run on into Saturday (60); Sunday without a
+  // limit counts to midnight, and Monday must not begin with a lock.
+  struct Case {
+    int day, hour, minute;
+    int weekdayMinutes;
+    std::optional<int> weekendMinutes;
+    const char* newSession;
+  };
+  for (const Case& c : {Case{18, 23, 50, 300, 60, "BeginSession(1,2026-12-19 00:00:00)"},
+                        Case{20, 23, 58, 60, std::nullopt, "BeginSession(1,2026-12-21 00:00:00)"}}) {
+    SCOPED_TRACE(c.newSession);
+    WeekdayLimit(c.weekdayMinutes);
+    Account().weekendLimitOn = kVFalse;
+    if (c.weekendMinutes) WeekendLimit(*c.weekendMinutes);
+    clock_.SetLocal(2026, 12, c.day, c.hour, c.minute);
+    UsageTracker& t = Connected();
+    state_.calls.clear();
+    while (clock_.LocalNow().day == c.day) {
+      EXPECT_NE(TickOnce().request, TickRequest::kLock) << policy::FormatSysTime(clock_.LocalNow());
+    }
+    EXPECT_EQ(state_.CallsStartingWith("BeginSession"), std::vector<std::string>{c.newSession});
+    EXPECT_EQ(t.GetState().phase, kPhaseAllowance);
+    EXPECT_EQ(t.GetState().allowedMinutes, 60);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(TickOnce().request, TickRequest::kNone);
+    int32_t used = 0;
+    t.client().GetUsedMinutesToday(&used);
+    EXPECT_EQ(used, t.GetState().usedMinutes);  // the new day's minutes, counted once
+  }
+}
+
+TEST_F(UsageTrackerTest, NoReconnectWhileAClockChangeIsPending) {
+  // A reconnect's new session would clear the component's record of the change. Both ways to a
+  // reconnect: a new day in the allowance, and normal time back after the limit was reached.
+  WeekdayLimit(300);
+  WeekendLimit(60);
+  struct Case {
+    int hour, minute, used;
+    TickRequest whilePending;
+  };
+  for (const Case& c : {Case{23, 50, 0, TickRequest::kNone}, Case{20, 0, 300, TickRequest::kLock}}) {
+    SCOPED_TRACE(c.used);
+    state_.usedMinutesToday = c.used;
+    state_.usedMinutesDate = 20261218;
+    state_.clockStatus = 0;
+    clock_.SetLocal(2026, 12, 18, c.hour, c.minute);
+    UsageTracker& t = Connected();
+    state_.calls.clear();
+    state_.clockStatus = 1;  // the clock was set forward to Saturday
+    clock_.SetLocal(2026, 12, 19, 10, 0);
+    EXPECT_EQ(TickOnce().request, c.whilePending);
+    EXPECT_TRUE(state_.CallsStartingWith("BeginSession").empty());
+    state_.clockStatus = 0;  // accepted elsewhere
+    if (c.whilePending == TickRequest::kLock) t.SyncAfterDialog(0);
+    EXPECT_EQ(TickOnce().request, TickRequest::kNone);
+    EXPECT_EQ(state_.CallsStartingWith("BeginSession").size(), 1u);
+    EXPECT_EQ(t.GetState().allowedMinutes, 60);
+  }
+}
+
 TEST_F(UsageTrackerTest, GrantAcrossTheSpringForwardHour) {
   WeekendLimit(60);
   state_.usedMinutesToday = 60;
