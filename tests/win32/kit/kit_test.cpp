@@ -9,12 +9,14 @@
 #include "kit/win32/dialog_sk.h"
 #include "kit/win32/label.h"
 #include "kit/win32/skin_progress.h"
-#include "screenshot.h"
+#include "tests/win32/support/dialogs.h"
+#include "tests/win32/support/screenshot.h"
 
 namespace vardel::kit {
 namespace {
 
 using vardel::testing::Capture;
+using vardel::testing::FindVisibleDialog;
 
 class TestDialog : public CDialogSK {
  public:
@@ -63,30 +65,13 @@ class TestDialog : public CDialogSK {
   BackgroundStyle style_;
 };
 
-HWND FindDialog(DWORD threadId) {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      threadId,
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        wchar_t name[32] = {};
-        GetClassNameW(hwnd, name, 32);
-        if (std::wstring(name) == L"#32770" && IsWindowVisible(hwnd)) {
-          *reinterpret_cast<HWND*>(param) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 INT_PTR RunAndDrive(TestDialog& dialog, std::function<void(HWND)> drive) {
   const DWORD uiThread = GetCurrentThreadId();
   std::thread driver([&] {
     HWND hwnd = nullptr;
     for (int i = 0; i < 200 && hwnd == nullptr; ++i) {
       Sleep(25);
-      hwnd = FindDialog(uiThread);
+      hwnd = FindVisibleDialog(uiThread);
     }
     if (hwnd == nullptr) return;
     Sleep(300);

@@ -16,12 +16,14 @@
 #include "common/ui/text_keys.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
-#include "screenshot.h"
+#include "tests/win32/support/dialogs.h"
+#include "tests/win32/support/screenshot.h"
 
 namespace vardel::ui::win {
 namespace {
 
 using vardel::testing::Capture;
+using vardel::testing::FindVisibleDialog;
 
 #ifdef VARDEL_SETTINGS_PROGRAM
 const MessageDlgProgram kProgram = SettingsMessageDlg();
@@ -41,23 +43,6 @@ struct Seen {
   Capture hoverCapture;
 };
 
-HWND FindDialog(DWORD threadId) {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      threadId,
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        wchar_t name[32] = {};
-        GetClassNameW(hwnd, name, 32);
-        if (std::wstring(name) == L"#32770" && IsWindowVisible(hwnd)) {
-          *reinterpret_cast<HWND*>(param) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 std::wstring ItemText(HWND dialog, int id) {
   wchar_t text[512] = {};
   GetDlgItemTextW(dialog, id, text, 512);
@@ -73,7 +58,7 @@ INT_PTR RunAndDrive(CMessageDlg& dialog, Seen* seen, const std::wstring& shotNam
     HWND hwnd = nullptr;
     for (int i = 0; i < 200 && hwnd == nullptr; ++i) {
       Sleep(25);
-      hwnd = FindDialog(uiThread);
+      hwnd = FindVisibleDialog(uiThread);
     }
     if (hwnd == nullptr) return;
     Sleep(400);  // let it paint

@@ -1,4 +1,4 @@
-#include "screenshot.h"
+#include "tests/win32/support/screenshot.h"
 
 #include <cstdio>
 
