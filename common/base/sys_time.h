@@ -42,6 +42,19 @@ namespace vardel {
 // real date between the years 100 and 9999.
 std::optional<SysTime> OleDateRoundTrip(const SysTime& t);
 
+// A local date and time; day of week and milliseconds 0.
+constexpr SysTime MakeSysTime(int year, int month, int day, int hour = 0, int minute = 0,
+                              int second = 0) {
+  SysTime t;
+  t.year = static_cast<uint16_t>(year);
+  t.month = static_cast<uint16_t>(month);
+  t.day = static_cast<uint16_t>(day);
+  t.hour = static_cast<uint16_t>(hour);
+  t.minute = static_cast<uint16_t>(minute);
+  t.second = static_cast<uint16_t>(second);
+  return t;
+}
+
 // Day of week (0 = Sunday) of a proleptic Gregorian date.
 int DayOfWeek(int year, int month, int day);
 int DaysInMonth(int year, int month);

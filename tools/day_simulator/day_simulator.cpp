@@ -78,15 +78,7 @@ bool ParseDate(const std::string& text, int* year, int* month, int* day) {
   return true;
 }
 
-SysTime TimeOfDay(int hour, int minute) {
-  SysTime t;
-  t.year = 2026;
-  t.month = 1;
-  t.day = 1;
-  t.hour = static_cast<uint16_t>(hour);
-  t.minute = static_cast<uint16_t>(minute);
-  return t;
-}
+SysTime TimeOfDay(int hour, int minute) { return MakeSysTime(2026, 1, 1, hour, minute); }
 
 const char* RequestName(runtime::TickRequest r) {
   switch (r) {
@@ -278,14 +270,7 @@ void DaySimulator::PrintStore() {
 }
 
 bool DaySimulator::SetLocal(int year, int month, int day, int hour, int minute, int second) {
-  SysTime t;
-  t.year = static_cast<uint16_t>(year);
-  t.month = static_cast<uint16_t>(month);
-  t.day = static_cast<uint16_t>(day);
-  t.hour = static_cast<uint16_t>(hour);
-  t.minute = static_cast<uint16_t>(minute);
-  t.second = static_cast<uint16_t>(second);
-  const auto seconds = clock_.ToSeconds(t);
+  const auto seconds = clock_.ToSeconds(MakeSysTime(year, month, day, hour, minute, second));
   if (!seconds) return Fail("that local time does not exist");
   clock_.now = *seconds;
   return true;

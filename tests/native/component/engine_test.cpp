@@ -17,14 +17,7 @@ using policy::AccountRecord;
 using policy::ExtraTimeRecord;
 
 SysTime Local(int y, int mo, int d, int h, int mi, int s = 0) {
-  SysTime t;
-  t.year = static_cast<uint16_t>(y);
-  t.month = static_cast<uint16_t>(mo);
-  t.day = static_cast<uint16_t>(d);
-  t.hour = static_cast<uint16_t>(h);
-  t.minute = static_cast<uint16_t>(mi);
-  t.second = static_cast<uint16_t>(s);
-  return t;
+  return MakeSysTime(y, mo, d, h, mi, s);
 }
 
 TEST_F(EngineTest, AccountsComeBackAsStoredWithTheGrantFromSetExtraTime) {

@@ -23,14 +23,7 @@ using testing::ScopedTimeZone;
 constexpr char kTimeZone[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 SysTime Hm(int hour, int minute, int second = 0) {
-  SysTime t;
-  t.year = 2026;
-  t.month = 1;
-  t.day = 1;
-  t.hour = static_cast<uint16_t>(hour);
-  t.minute = static_cast<uint16_t>(minute);
-  t.second = static_cast<uint16_t>(second);
-  return t;
+  return MakeSysTime(2026, 1, 1, hour, minute, second);
 }
 
 const char* RequestName(TickRequest r) {
