@@ -28,7 +28,7 @@ std::optional<int64_t> CrtLocalToSeconds(const SysTime& t);
 SysTime CrtSecondsToLocal(int64_t seconds);
 
 // The real clock over the C library; the Windows build reads LocalNow from GetLocalTime
-// (common/base/win32/system_clock.h).
+// (common/base/win32/system.h).
 class CrtClock : public Clock {
  public:
   SysTime LocalNow() override;

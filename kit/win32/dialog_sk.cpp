@@ -123,7 +123,14 @@ INT_PTR CALLBACK CDialogSK::DialogProc(HWND hwnd, UINT message, WPARAM wParam, L
   }
   if (self == nullptr) return FALSE;
   bool handled = false;
-  const INT_PTR result = self->Dispatch(message, wParam, lParam, &handled);
+  INT_PTR result = 0;
+  // No exception may unwind through the system's frames: a handler that throws (an allocation
+  // failing, say) leaves the message to the default handling.
+  try {
+    result = self->Dispatch(message, wParam, lParam, &handled);
+  } catch (...) {
+    handled = false;
+  }
   if (message == WM_NCDESTROY) self->hwnd_ = nullptr;
   if (!handled) return FALSE;
   // Messages whose answer is not the procedure's return value go through DWLP_MSGRESULT.

@@ -320,7 +320,12 @@ bool DaySimulator::Execute(const std::string& rawLine) {
   if ((cmd == "start" || cmd == "restart") && w.size() == 1) return Start(cmd.c_str());
   if ((cmd == "advance" && w.size() == 3) || (cmd == "tick" && w.size() <= 2)) {
     long long n = 1;
-    if (w.size() >= 2 && (!ParseInt(w[1], &n) || n < 0)) return Fail("bad count " + w[1]);
+    // A year at most in one step: enough for any scenario; the count bound keeps the
+    // multiplications below from overflowing.
+    constexpr int64_t kMaxSeconds = 366LL * 24 * 3600;
+    if (w.size() >= 2 && (!ParseInt(w[1], &n) || n < 0 || n > kMaxSeconds)) {
+      return Fail("bad count " + w[1]);
+    }
     const std::string unit = cmd == "tick" ? "ticks" : w[2];
     int64_t seconds = 0;
     if (unit == "ticks" || unit == "tick") {
@@ -334,6 +339,7 @@ bool DaySimulator::Execute(const std::string& rawLine) {
     } else {
       return Fail("unit is ticks, minutes, hours or seconds");
     }
+    if (seconds > kMaxSeconds) return Fail("at most a year in one step");
     Advance(seconds);
     return true;
   }

@@ -1,5 +1,7 @@
 #include "common/policy/win32/com_policy_component.h"
 
+#include <new>
+
 #include "common/base/win32/wide.h"
 
 namespace vardel::win {
@@ -354,13 +356,15 @@ HResult ComPolicyComponent::GetPolicyServiceStatus(policy::ServiceStatusRecord* 
 }
 
 HResult ComComponentFactory::Create(std::unique_ptr<policy::PolicyComponent>* component) {
-  IUnknown* unknown = nullptr;
+  ComPtr<IUnknown> unknown;
   const HRESULT hr = ::CoCreateInstance(contract::kClsidPolicyComponent, nullptr,
-                                        CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                        reinterpret_cast<void**>(&unknown));
+                                        CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.put_void());
   if (FAILED(hr)) return hr;
   if (!unknown) return kEPointer;
-  *component = std::make_unique<ComPolicyComponent>(unknown);
+  auto* made = new (std::nothrow) ComPolicyComponent(unknown.get());
+  if (!made) return kEOutOfMemory;  // the reference is released with `unknown`
+  unknown.release();                // now the adapter's
+  component->reset(made);
   return kSOk;
 }
 

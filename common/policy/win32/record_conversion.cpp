@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
 
 namespace vardel::wire {
@@ -108,12 +109,14 @@ policy::AccountRecord CopyAccount(const AccountRecord& w) {
 }
 
 policy::AccountRecord TakeAccount(AccountRecord* w, const BstrApi& api) {
-  policy::AccountRecord r = CopyAccount(*w);
-  for (BSTR* s : {&w->computerName, &w->reservedText1, &w->reservedText2}) {
-    if (*s) api.free(*s);
-    *s = nullptr;
-  }
-  return r;
+  // The strings are freed whatever happens to the copy.
+  win::ScopeExit freeStrings([&] {
+    for (BSTR* s : {&w->computerName, &w->reservedText1, &w->reservedText2}) {
+      if (*s) api.free(*s);
+      *s = nullptr;
+    }
+  });
+  return CopyAccount(*w);
 }
 
 policy::SessionRecord FromWire(const SessionRecord& w) {

@@ -37,7 +37,8 @@ TEST(DaySimulatorTest, ExitCodesFollowExpectationsAndErrors) {
   EXPECT_NE(out.find("end: 2 expectation(s) failed"), std::string::npos);
 
   for (const char* bad : {"advance 3 weeks", "close 0 0", "at 2026-02-30 10:00", "frobnicate",
-                          "account limit weekday many", "accept-clock x"}) {
+                          "account limit weekday many", "accept-clock x",
+                          "advance 9223372036854775807 hours", "advance 9000 hours"}) {
     EXPECT_EQ(RunScenario(day + bad + "\n", &out), 2) << bad;
     EXPECT_NE(out.find("error: line 6: "), std::string::npos) << out;
   }
