@@ -22,9 +22,10 @@ class PolicyServiceCore {
       : filter_(filter), state_(state), engine_(engine) {}
 
   // At start: the filters are made to match the state kept (blocked stays blocked, also after
-  // a reboot), and the clock is checked.
+  // a reboot; "on" removes any filters of ours left behind), and the clock is checked.
   HResult OnStart();
-  // A custom control; codes other than the two above answer E_NOTIMPL.
+  // A custom control; codes other than the two above answer E_NOTIMPL. When the new state
+  // cannot be kept, the filter change is undone and the write's failure answered.
   HResult OnControl(uint32_t control);
   HResult OnTimeChange();
   HResult OnMinute() { return OnTimeChange(); }

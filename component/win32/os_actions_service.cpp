@@ -75,7 +75,7 @@ class ServiceOsActions : public OsActions {
   HResult IsInternetEnabled(bool* enabled) override {
     DWORD off = 0;
     DWORD size = sizeof off;
-    const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff",
+    const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kInternetOffValue,
                                       RRF_RT_REG_DWORD, nullptr, &off, &size);
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
       return HResultFromWin32(static_cast<int32_t>(rc));

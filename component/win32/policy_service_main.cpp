@@ -2,7 +2,9 @@
 // its installation.
 //   VardelPolicyService.exe            run by the service control manager
 //   VardelPolicyService.exe install    create (or repoint) the service, with its permissions
-//   VardelPolicyService.exe uninstall  stop and delete it
+//   VardelPolicyService.exe uninstall  stop it, remove its network filters and the state it
+//                                      kept, then delete it (an uninstall while the Internet
+//                                      is off must not leave the machine offline)
 #include <windows.h>
 #include <sddl.h>
 
@@ -143,17 +145,56 @@ int Install() {
   return rc;
 }
 
+// Waits up to five seconds for the service to stop, so that it does not re-apply the filters
+// after they are removed.
+void WaitStopped(SC_HANDLE service) {
+  SERVICE_STATUS status{};
+  for (int i = 0; i < 50; ++i) {
+    if (!::QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED) {
+      return;
+    }
+    ::Sleep(100);
+  }
+}
+
+// Removes the filters through the same network filter the service uses (deleting what is not
+// there is a success) and forgets the kept state.
+int RemoveFilters() {
+  const std::wstring folder = win::StoreFolder();
+  auto filter = win::MakeNetworkFilter(folder);
+  const vardel::HResult hr = filter->Unblock();
+  if (vardel::Failed(hr)) {
+    std::fprintf(stderr, "VardelPolicyService: removing the network filters failed (0x%08lX)\n",
+                 static_cast<unsigned long>(static_cast<uint32_t>(hr)));
+    return 1;
+  }
+  HKEY raw = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, win::kSettingsKey, 0, KEY_SET_VALUE, &raw) ==
+      ERROR_SUCCESS) {
+    const LSTATUS rc = ::RegDeleteValueW(raw, win::kInternetOffValue);
+    ::RegCloseKey(raw);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+      ::SetLastError(static_cast<DWORD>(rc));
+      return Fail("RegDeleteValue");
+    }
+  }
+  return 0;
+}
+
 int Uninstall() {
   SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (!manager) return Fail("OpenSCManager");
-  SC_HANDLE service = ::OpenServiceW(manager, win::kServiceName, SERVICE_STOP | DELETE);
+  SC_HANDLE service =
+      ::OpenServiceW(manager, win::kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
   int rc = 0;
   if (!service) {
-    rc = ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : Fail("OpenService");
+    rc = ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? RemoveFilters() : Fail("OpenService");
   } else {
     SERVICE_STATUS status{};
-    ::ControlService(service, SERVICE_CONTROL_STOP, &status);
-    if (!::DeleteService(service) && ::GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+    if (::ControlService(service, SERVICE_CONTROL_STOP, &status)) WaitStopped(service);
+    rc = RemoveFilters();
+    if (rc == 0 && !::DeleteService(service) &&
+        ::GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
       rc = Fail("DeleteService");
     }
     ::CloseServiceHandle(service);

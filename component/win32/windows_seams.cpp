@@ -116,7 +116,7 @@ HResult DpapiProtector::Unprotect(const std::string& sealed, std::string* plain)
 HResult RegistryInternetState::ReadOff(bool* off) {
   DWORD value = 0;
   DWORD size = sizeof value;
-  const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff",
+  const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kInternetOffValue,
                                     RRF_RT_REG_DWORD, nullptr, &value, &size);
   if (rc == ERROR_FILE_NOT_FOUND) {
     *off = false;
@@ -134,7 +134,7 @@ HResult RegistryInternetState::WriteOff(bool off) {
   if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
   UniqueHKey key(raw);
   const DWORD value = off ? 1 : 0;
-  rc = ::RegSetValueExW(key.get(), L"InternetOff", 0, REG_DWORD,
+  rc = ::RegSetValueExW(key.get(), kInternetOffValue, 0, REG_DWORD,
                         reinterpret_cast<const BYTE*>(&value), sizeof value);
   return rc == ERROR_SUCCESS ? kSOk : HResultFromWin32(static_cast<int32_t>(rc));
 }

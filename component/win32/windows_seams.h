@@ -14,6 +14,8 @@ namespace vardel::component::win {
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 constexpr wchar_t kStoreFolderValue[] = L"StoreFolder";
 constexpr wchar_t kStoreFileName[] = L"policy.db";
+// The Internet state the service applied (REG_DWORD under the settings key, 1 = off).
+constexpr wchar_t kInternetOffValue[] = L"InternetOff";
 // The policy service's name in the service control manager.
 constexpr wchar_t kServiceName[] = L"VardelPolicy";
 

@@ -15,7 +15,7 @@ class PolicyServiceCoreTest : public EngineTest {
 TEST_F(PolicyServiceCoreTest, InternetOffIsAppliedKeptAndUndone) {
   PolicyServiceCore service(&filter, &state, engine.get());
   ASSERT_EQ(service.OnStart(), kSOk);
-  EXPECT_TRUE(filter.Requests().empty());
+  EXPECT_FALSE(filter.blocked);
   ASSERT_EQ(service.OnControl(kControlDisableInternet), kSOk);
   EXPECT_TRUE(filter.blocked);
   EXPECT_TRUE(state.off);
@@ -29,7 +29,37 @@ TEST_F(PolicyServiceCoreTest, InternetOffIsAppliedKeptAndUndone) {
   ASSERT_EQ(restarted.OnControl(kControlEnableInternet), kSOk);
   EXPECT_FALSE(filter.blocked);
   EXPECT_FALSE(state.off);
-  EXPECT_EQ(filter.Requests(), (std::vector<std::string>{"Block", "Block", "Unblock"}));
+  EXPECT_EQ(filter.Requests(),
+            (std::vector<std::string>{"Unblock", "Block", "Block", "Unblock"}));
+}
+
+TEST_F(PolicyServiceCoreTest, FiltersLeftBehindWhileTheStateIsOnAreRemovedAtStart) {
+  filter.blocked = true;  // e.g. the state value was deleted while the filters stayed
+  PolicyServiceCore service(&filter, &state, engine.get());
+  ASSERT_EQ(service.OnStart(), kSOk);
+  EXPECT_FALSE(filter.blocked);
+  EXPECT_FALSE(state.off);
+}
+
+TEST_F(PolicyServiceCoreTest, AStateThatCannotBeKeptUndoesTheFilterChange) {
+  const HResult denied = HResultFromWin32(5);
+  struct Case {
+    uint32_t control;
+    bool blockedBefore;
+  };
+  for (const Case c : {Case{kControlDisableInternet, false}, Case{kControlEnableInternet, true}}) {
+    SCOPED_TRACE(c.control);
+    filter.blocked = c.blockedBefore;
+    state.off = c.blockedBefore;
+    PolicyServiceCore service(&filter, &state, engine.get());
+    state.writeFailure = denied;
+    EXPECT_EQ(service.OnControl(c.control), denied);
+    EXPECT_EQ(filter.blocked, c.blockedBefore);
+    EXPECT_EQ(state.off, c.blockedBefore);
+    state.writeFailure = kSOk;
+  }
+  EXPECT_EQ(filter.Requests(),
+            (std::vector<std::string>{"Block", "Unblock", "Unblock", "Block"}));
 }
 
 TEST_F(PolicyServiceCoreTest, ATimeChangeIsRecordedForTheProgramsToFind) {

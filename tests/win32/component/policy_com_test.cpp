@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
@@ -295,6 +296,26 @@ uint32_t WaitForState(policy::PolicyComponent* component, uint32_t state) {
   return status.currentState;
 }
 
+// The command line the service control manager runs for VardelPolicy, or "<none>".
+std::wstring InstalledServiceBinary() {
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service =
+      manager ? ::OpenServiceW(manager, L"VardelPolicy", SERVICE_QUERY_CONFIG) : nullptr;
+  std::wstring binary = L"<none>";
+  DWORD needed = 0;
+  if (service && !::QueryServiceConfigW(service, nullptr, 0, &needed) &&
+      ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (::QueryServiceConfigW(service, config, needed, &needed) && config->lpBinaryPathName) {
+      binary = config->lpBinaryPathName;
+    }
+  }
+  if (service) ::CloseServiceHandle(service);
+  if (manager) ::CloseServiceHandle(manager);
+  return binary;
+}
+
 // The test process stays alive throughout: Wine ends services once no ordinary process runs.
 TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   const std::wstring service = L"\"" + HostPath(VARDEL_SERVICE_EXE) + L"\" ";
@@ -308,6 +329,8 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   // Internet off and on through the real DLL's machine actions, which ask the service (the
   // installed one is the test build, whose filter only records). Only the network calls are
   // made: the real DLL is loaded directly, never registered, and never asked to shut down.
+  ASSERT_EQ(InstalledServiceBinary(), service.substr(0, service.size() - 1))
+      << "the real DLL may only talk to the recording service";
   HMODULE real = ::LoadLibraryW(HostPath(VARDEL_REAL_DLL).c_str());
   ASSERT_NE(real, nullptr);
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
@@ -331,12 +354,24 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
     ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
     EXPECT_TRUE(enabled);
   }
-  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;");
+  // The service's start removes filters left behind while the state is on (Unblock first).
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Unblock;Block;Unblock;");
   EXPECT_TRUE(SendControl(200));  // what an interactive user may send, straight to the service
-  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;Block;");
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
+            "Unblock;Block;Unblock;Block;");
 
   ASSERT_EQ(component_->StopPolicyService(), kSOk);
   EXPECT_EQ(WaitForState(component_.get(), policy::kServiceStopped), policy::kServiceStopped);
+
+  // Uninstalling while the Internet is off removes the filters and the kept state.
+  ASSERT_EQ(RunProgram(service + L"uninstall"), 0u);
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
+            "Unblock;Block;Unblock;Block;Unblock;");
+  DWORD off = 0;
+  DWORD size = sizeof off;
+  EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff", RRF_RT_REG_DWORD,
+                           nullptr, &off, &size),
+            static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
 }
 
 // Wine's service manager does not keep a service's security descriptor, so the descriptor the
