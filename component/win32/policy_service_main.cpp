@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/base/win32/system.h"
@@ -25,6 +26,9 @@ using namespace vardel::component;
 
 SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
 SERVICE_STATUS gStatus{};
+// Guards everything below and gStatus: the handler runs on the dispatcher thread and holds it
+// for the whole call, so ServiceMain can take the core (and the events) away safely.
+std::mutex gMutex;
 HANDLE gStopEvent = nullptr;
 HANDLE gTimeChangeEvent = nullptr;
 PolicyServiceCore* gCore = nullptr;
@@ -44,17 +48,23 @@ void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
   ::SetServiceStatus(gStatusHandle, &gStatus);
 }
 
+void ReportLocked(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Report(state, exitCode, waitHint);
+}
+
 DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
+  std::lock_guard<std::mutex> lock(gMutex);
   switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
       Report(SERVICE_STOP_PENDING, NO_ERROR, 3000);
-      ::SetEvent(gStopEvent);
+      if (gStopEvent) ::SetEvent(gStopEvent);
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;
     case SERVICE_CONTROL_TIMECHANGE:
-      ::SetEvent(gTimeChangeEvent);
+      if (gTimeChangeEvent) ::SetEvent(gTimeChangeEvent);
       return NO_ERROR;
     default:
       if (gCore && (control == kControlDisableInternet || control == kControlEnableInternet)) {
@@ -69,12 +79,47 @@ DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
   }
 }
 
+// Makes the core reachable from the handler for its lifetime; declared after the core, so
+// the handler loses it (under the lock) before the core and what it uses are destroyed, also
+// when an exception unwinds ServiceMain.
+class CoreRegistration {
+ public:
+  explicit CoreRegistration(PolicyServiceCore* core) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gCore = core;
+  }
+  ~CoreRegistration() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gCore = nullptr;
+  }
+  CoreRegistration(const CoreRegistration&) = delete;
+  CoreRegistration& operator=(const CoreRegistration&) = delete;
+};
+
+void CloseEvents() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (HANDLE* event : {&gStopEvent, &gTimeChangeEvent}) {
+    if (*event) ::CloseHandle(*event);
+    *event = nullptr;
+  }
+}
+
 void WINAPI ServiceMain(DWORD, LPWSTR*) {
   gStatusHandle = ::RegisterServiceCtrlHandlerExW(win::kServiceName, Handler, nullptr);
   if (!gStatusHandle) return;
-  Report(SERVICE_START_PENDING, NO_ERROR, 3000);
-  gStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  gTimeChangeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ReportLocked(SERVICE_START_PENDING, NO_ERROR, 3000);
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gTimeChangeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
+  if (!gStopEvent || !gTimeChangeEvent) {
+    const DWORD error = ::GetLastError();
+    CloseEvents();
+    ReportLocked(SERVICE_STOPPED, error ? error : ERROR_INTERNAL_ERROR);
+    return;
+  }
+  DWORD exitCode = NO_ERROR;
   try {
     const std::wstring folder = win::StoreFolder();
     vardel::win::SystemClock clock;
@@ -89,19 +134,19 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     win::RegistryInternetState state;
     PolicyServiceCore core(filter.get(), &state, &engine);
     core.OnStart();  // a failure is retried by the next control; the service stays up
-    gCore = &core;
-    Report(SERVICE_RUNNING);
+    CoreRegistration registration(&core);
+    ReportLocked(SERVICE_RUNNING);
     HANDLE events[] = {gStopEvent, gTimeChangeEvent};
     for (;;) {
       const DWORD w = ::WaitForMultipleObjects(2, events, FALSE, 60000);
-      if (w == WAIT_OBJECT_0) break;
+      if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
       core.OnTimeChange();
     }
-    gCore = nullptr;
   } catch (...) {
-    gCore = nullptr;
+    exitCode = ERROR_INTERNAL_ERROR;
   }
-  Report(SERVICE_STOPPED);
+  CloseEvents();
+  ReportLocked(SERVICE_STOPPED, exitCode);
 }
 
 int Fail(const char* what) {
