@@ -16,6 +16,13 @@ namespace vardel::component {
 constexpr uint32_t kControlDisableInternet = 200;
 constexpr uint32_t kControlEnableInternet = 201;
 
+// What the control handler answers the service control manager for a control's result (the
+// sender's ControlService fails with it as its last error): 0 for success, the Win32 error of a
+// FACILITY_WIN32 HRESULT, ERROR_INTERNAL_ERROR for any other failure (a WFP FWP_E_* code, say,
+// has no Win32 meaning).
+constexpr uint32_t kErrorInternalError = 1359;
+uint32_t ControlResultToWin32(HResult hr);
+
 class PolicyServiceCore {
  public:
   PolicyServiceCore(NetworkFilter* filter, InternetStateStore* state, Engine* engine)

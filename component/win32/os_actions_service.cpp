@@ -38,7 +38,9 @@ class ServiceOsActions : public OsActions {
   }
 
   // Sends the control; a service that does not run is started first (interactive users may
-  // start it), waiting up to five seconds for it to run.
+  // start it), waiting up to five seconds for it to run. A refused control fails with the
+  // handler's Win32 error (ControlResultToWin32), which comes back as HRESULT_FROM_WIN32: a
+  // failure of the service's own filter shows as 0x8007054F (ERROR_INTERNAL_ERROR).
   HResult SetInternetEnabled(bool enabled) override {
     SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) return LastErrorResult();

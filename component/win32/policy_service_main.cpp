@@ -70,7 +70,7 @@ DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
       if (gCore && (control == kControlDisableInternet || control == kControlEnableInternet)) {
         try {
           const vardel::HResult hr = gCore->OnControl(control);
-          return vardel::Succeeded(hr) ? NO_ERROR : static_cast<DWORD>(hr & 0xFFFF);
+          return static_cast<DWORD>(ControlResultToWin32(hr));
         } catch (...) {
           return ERROR_INTERNAL_ERROR;
         }

@@ -75,5 +75,19 @@ TEST_F(PolicyServiceCoreTest, ATimeChangeIsRecordedForTheProgramsToFind) {
   ASSERT_EQ(runtime->AcceptClockChange(id), kSOk);
 }
 
+TEST(ControlResultToWin32, OnlyWin32HResultsKeepTheirCode) {
+  struct Case {
+    HResult hr;
+    uint32_t win32;
+  };
+  for (const Case c : {Case{kSOk, 0}, Case{kSFalse, 0}, Case{HResultFromWin32(5), 5},
+                       Case{HResultFromWin32(1062), 1062},
+                       Case{static_cast<HResult>(0x80320009u), kErrorInternalError},  // FWP_E_*
+                       Case{kEFail, kErrorInternalError}, Case{kENotImpl, kErrorInternalError},
+                       Case{static_cast<HResult>(0x80070000u), kErrorInternalError}}) {
+    EXPECT_EQ(ControlResultToWin32(c.hr), c.win32) << std::hex << c.hr;
+  }
+}
+
 }  // namespace
 }  // namespace vardel::component
