@@ -43,6 +43,14 @@ const char* const kSchemaV1[] = {
     " minutes INTEGER NOT NULL, PRIMARY KEY(account_id, day)) WITHOUT ROWID",
 };
 
+// A statement that must answer a row: a failure (busy, say) as Step() answered it, no row as
+// a damaged store.
+HResult StepRow(Statement* statement) {
+  const HResult hr = statement->Step();
+  if (hr != kSOk) return Failed(hr) ? hr : kEStoreCorrupt;
+  return kSOk;
+}
+
 }  // namespace
 
 Store::~Store() { Close(); }
@@ -121,8 +129,8 @@ HResult Store::CheckOwnership() {
   Statement version;
   HResult hr = Prepare("PRAGMA user_version", &version);
   if (Failed(hr)) return hr;
-  hr = version.Step();
-  if (hr != kSOk) return Failed(hr) ? hr : kEStoreCorrupt;
+  hr = StepRow(&version);
+  if (Failed(hr)) return hr;
   const int64_t current = version.Int(0);
   version.Reset();
   if (current > kSchemaVersion) return kEStoreVersion;
@@ -130,8 +138,8 @@ HResult Store::CheckOwnership() {
   Statement tables;
   hr = Prepare("SELECT count(*) FROM sqlite_master", &tables);
   if (Failed(hr)) return hr;
-  hr = tables.Step();
-  if (hr != kSOk) return Failed(hr) ? hr : kEStoreCorrupt;
+  hr = StepRow(&tables);
+  if (Failed(hr)) return hr;
   return tables.Int(0) == 0 ? kSOk : kEStoreCorrupt;
 }
 
@@ -139,8 +147,8 @@ HResult Store::Migrate() {
   Statement version;
   HResult hr = Prepare("PRAGMA user_version", &version);
   if (Failed(hr)) return hr;
-  hr = version.Step();
-  if (hr != kSOk) return Failed(hr) ? hr : kEStoreCorrupt;
+  hr = StepRow(&version);
+  if (Failed(hr)) return hr;
   const int64_t current = version.Int(0);
   version.Reset();
   if (current == kSchemaVersion) return kSOk;
@@ -153,7 +161,8 @@ HResult Store::Migrate() {
   Statement again;
   hr = Prepare("PRAGMA user_version", &again);
   if (Failed(hr)) return hr;
-  if (again.Step() != kSOk) return kEStoreCorrupt;
+  hr = StepRow(&again);
+  if (Failed(hr)) return hr;
   const int64_t locked = again.Int(0);
   again.Reset();
   if (locked == kSchemaVersion) return kSOk;
@@ -161,7 +170,8 @@ HResult Store::Migrate() {
     Statement tables;
     hr = Prepare("SELECT count(*) FROM sqlite_master", &tables);
     if (Failed(hr)) return hr;
-    if (tables.Step() != kSOk) return kEStoreCorrupt;
+    hr = StepRow(&tables);
+    if (Failed(hr)) return hr;
     // Tables without our version: some other database, which is not ours to change.
     if (tables.Int(0) != 0) return kEStoreCorrupt;
     tables.Reset();
