@@ -161,6 +161,10 @@ HResult Engine::Open() { return EnsureOpen(); }
 HResult Engine::EnsureOpen() {
   if (store_.IsOpen()) return kSOk;
   if (!env_.clock) return kEUnexpected;
+  if (env_.checkStoreLocation) {
+    const HResult hr = env_.checkStoreLocation();
+    if (Failed(hr)) return hr;
+  }
   return store_.Open(path_, mode_);
 }
 

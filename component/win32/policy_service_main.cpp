@@ -129,6 +129,7 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     env.clock = &clock;
     env.clockSense = &sense;
     env.protector = &protector;
+    env.checkStoreLocation = [&folder] { return win::CheckStoreFolder(folder); };
     Engine engine(win::StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
     auto filter = win::MakeNetworkFilter(folder);
     win::RegistryInternetState state;

@@ -70,6 +70,12 @@ std::wstring StoreFolder() {
   return folder + L"\\Vardel";
 }
 
+HResult CheckStoreFolder(const std::wstring& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kSOk;
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? kEStoreFolderLink : kSOk;
+}
+
 std::string StorePathUtf8(const std::wstring& folder) {
   return ToUtf8(folder + L"\\" + kStoreFileName);
 }

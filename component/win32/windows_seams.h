@@ -21,6 +21,12 @@ constexpr wchar_t kServiceName[] = L"VardelPolicy";
 
 // The store folder: the administrator setting, else %ProgramData%\Vardel.
 std::wstring StoreFolder();
+// A store folder that is a reparse point (a junction or symbolic link) is refused with this:
+// the store and the access list applied to its folder must not end up somewhere else.
+constexpr HResult kEStoreFolderLink = static_cast<HResult>(0x800702A9u);  // ERROR_STOPPED_ON_SYMLINK
+// kSOk for a plain folder (or none: opening then reports the store missing), kEStoreFolderLink
+// for a reparse point.
+HResult CheckStoreFolder(const std::wstring& folder);
 // The store file's path in UTF-8, as SQLite takes it.
 std::string StorePathUtf8(const std::wstring& folder);
 std::string ToUtf8(const std::wstring& text);

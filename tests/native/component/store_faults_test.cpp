@@ -142,6 +142,19 @@ TEST_F(StoreFaultsTest, ALockedStoreAnswersBusyAfterTheTimeout) {
   waiter.Rollback();
 }
 
+TEST_F(StoreFaultsTest, ARefusedStoreLocationFailsTheCallsAndCreatesNothing) {
+  const HResult refused = HResultFromWin32(681);  // ERROR_STOPPED_ON_SYMLINK
+  EngineEnvironment checked = env;
+  checked.checkStoreLocation = [&] { return refused; };
+  Engine e(folder.path() + "/refused.db", OpenMode::kCreateIfMissing, checked);
+  int32_t id = 0;
+  EXPECT_EQ(e.AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"PC"), &id), refused);
+  EXPECT_EQ(access((folder.path() + "/refused.db").c_str(), F_OK), -1);
+  checked.checkStoreLocation = [] { return kSOk; };
+  Engine allowed(folder.path() + "/allowed.db", OpenMode::kCreateIfMissing, checked);
+  EXPECT_EQ(allowed.AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"PC"), &id), kSOk);
+}
+
 // A store being created or changed by another connection at the moment a fresh one opens it is
 // busy, not damaged, and is left to its owner.
 TEST_F(StoreFaultsTest, AStoreLockedAtFirstOpenAnswersBusyNotCorrupt) {

@@ -400,6 +400,45 @@ TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
   EXPECT_EQ(interactive & (SERVICE_STOP | SERVICE_CHANGE_CONFIG | DELETE | WRITE_DAC), 0u);
 }
 
+// Wine accepts but does not keep a folder's access list either (the environment's folder
+// existed before registration, which applied the list and succeeded; the other tests use the
+// store under it), so the list registration applies is checked here.
+TEST(StoreFolderSecurity, UsersMayUseTheStoreButNotRemoveOrRepermissionTheFolder) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      component::win::kStoreFolderSddl, SDDL_REVISION_1, &sd, nullptr));
+  win::ScopeExit freeSd([&] { ::LocalFree(sd); });
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(::GetSecurityDescriptorControl(sd, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from above
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+  BYTE users[SECURITY_MAX_SID_SIZE];
+  DWORD usersSize = sizeof users;
+  ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize));
+  ACCESS_MASK onFolder = 0, onFiles = 0, onSubfolders = 0;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    ASSERT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    if (!::EqualSid(&ace->SidStart, users)) continue;
+    const BYTE flags = ace->Header.AceFlags;
+    if (!(flags & INHERIT_ONLY_ACE)) onFolder |= ace->Mask;
+    if (flags & OBJECT_INHERIT_ACE) onFiles |= ace->Mask;
+    if (flags & CONTAINER_INHERIT_ACE) onSubfolders |= ace->Mask;
+  }
+  const ACCESS_MASK never = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+  EXPECT_EQ(onFolder & (FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE),
+            static_cast<ACCESS_MASK>(FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE));
+  EXPECT_EQ(onFolder & never, 0u);
+  EXPECT_EQ(onFiles & (FILE_GENERIC_READ | FILE_GENERIC_WRITE),
+            static_cast<ACCESS_MASK>(FILE_GENERIC_READ | FILE_GENERIC_WRITE));
+  EXPECT_EQ(onFiles & (WRITE_DAC | WRITE_OWNER), 0u);
+  EXPECT_EQ(onSubfolders, 0u);
+}
+
 void SetStoreFolder(const std::wstring& folder) {
   ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder", REG_SZ, folder.c_str(),
                     static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
