@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 
 namespace vardel::component {
 
@@ -197,17 +196,16 @@ HResult Store::Exec(const char* sql) {
 HResult Store::Prepare(const char* sql, Statement* statement) {
   if (!db_) return kEUnexpected;
   statement->Reset();
-  for (auto& entry : cache_) {
-    if (entry.first == sql || std::strcmp(entry.first, sql) == 0) {
-      statement->stmt_ = entry.second;
-      statement->store_ = this;
-      return kSOk;
-    }
+  const auto cached = cache_.find(sql);
+  if (cached != cache_.end()) {
+    statement->stmt_ = cached->second;
+    statement->store_ = this;
+    return kSOk;
   }
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) return FromSqlite(rc);
-  cache_.emplace_back(sql, stmt);
+  cache_.emplace(sql, stmt);
   statement->stmt_ = stmt;
   statement->store_ = this;
   return kSOk;

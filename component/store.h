@@ -5,7 +5,7 @@
 // failures become HRESULTs; nothing here throws.
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "common/base/status.h"
 
@@ -66,7 +66,7 @@ class Store {
   HResult CheckOwnership();
   HResult Migrate();
   sqlite3* db_ = nullptr;
-  std::vector<std::pair<const char*, sqlite3_stmt*>> cache_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;  // by SQL text
 };
 
 // A cached statement, reset when this object goes away. Columns and parameters count from 0.
