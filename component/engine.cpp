@@ -179,18 +179,25 @@ HResult Engine::AccountExists(int32_t accountId) {
   return hr == kSOk ? kSOk : kEInvalidArg;
 }
 
-HResult Engine::StoreSetting(const char* key, int64_t value) {
+namespace {
+// An integer or a BLOB setting (Statement::Bind picks the type).
+template <typename Value>
+HResult PutSetting(Store* store, const char* key, const Value& value) {
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", &q));
+  const HResult hr =
+      store->Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", &q);
+  if (Failed(hr)) return hr;
   q.BindText(0, key).Bind(1, value);
   return q.Run();
 }
+}  // namespace
+
+HResult Engine::StoreSetting(const char* key, int64_t value) {
+  return PutSetting(&store_, key, value);
+}
 
 HResult Engine::StoreSettingBlob(const char* key, const std::string& value) {
-  Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", &q));
-  q.BindText(0, key).Bind(1, value);
-  return q.Run();
+  return PutSetting(&store_, key, value);
 }
 
 HResult Engine::ReadSetting(const char* key, int64_t fallback, int64_t* value) {
