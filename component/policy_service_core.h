@@ -34,8 +34,8 @@ class PolicyServiceCore {
   // A custom control; codes other than the two above answer E_NOTIMPL. When the new state
   // cannot be kept, the filter change is undone and the write's failure answered.
   HResult OnControl(uint32_t control);
+  // On a system time change and once a minute.
   HResult OnTimeChange();
-  HResult OnMinute() { return OnTimeChange(); }
 
  private:
   std::mutex mutex_;  // controls arrive on the dispatcher thread, ticks on the service's

@@ -199,7 +199,6 @@ HResult Store::Prepare(const char* sql, Statement* statement) {
   const auto cached = cache_.find(sql);
   if (cached != cache_.end()) {
     statement->stmt_ = cached->second;
-    statement->store_ = this;
     return kSOk;
   }
   sqlite3_stmt* stmt = nullptr;
@@ -207,7 +206,6 @@ HResult Store::Prepare(const char* sql, Statement* statement) {
   if (rc != SQLITE_OK) return FromSqlite(rc);
   cache_.emplace(sql, stmt);
   statement->stmt_ = stmt;
-  statement->store_ = this;
   return kSOk;
 }
 
@@ -221,8 +219,6 @@ int64_t Store::LastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_
 
 int Store::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
-std::string Store::LastError() const { return db_ ? sqlite3_errmsg(db_) : "store not open"; }
-
 Statement::~Statement() { Reset(); }
 
 void Statement::Reset() {
@@ -231,7 +227,6 @@ void Statement::Reset() {
     sqlite3_clear_bindings(stmt_);
   }
   stmt_ = nullptr;
-  store_ = nullptr;
 }
 
 Statement& Statement::Bind(int index, int64_t value) {

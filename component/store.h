@@ -53,11 +53,8 @@ class Store {
   HResult Commit();
   void Rollback();
 
-  // The last SQLite error text, for the administrator tool.
-  std::string LastError() const;
   // An HRESULT for an SQLite result code.
   static HResult FromSqlite(int code);
-  sqlite3* handle() const { return db_; }
   int64_t LastInsertId() const;
   // Rows changed by the last statement.
   int Changes() const;
@@ -94,7 +91,6 @@ class Statement {
  private:
   friend class Store;
   sqlite3_stmt* stmt_ = nullptr;
-  Store* store_ = nullptr;
 };
 
 // Rolls back unless committed.
