@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "common/base/text.h"
 #include "common/base/win32/raii.h"
+#include "common/base/win32/wide.h"
 
 namespace vardel::component::win {
 
@@ -36,15 +38,7 @@ HResult OpenPolicyService(DWORD access, UniqueService* service) {
 }  // namespace
 
 std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                          nullptr, nullptr);
-  }
-  return out;
+  return vardel::ToUtf8(vardel::win::FromWide(text.data(), text.size()));
 }
 
 std::wstring StoreFolder() {
