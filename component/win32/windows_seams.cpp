@@ -15,18 +15,12 @@ using vardel::win::UniqueHKey;
 
 namespace {
 const char kEntropy[] = "Vardel policy component password";
+}  // namespace
 
 HResult LastErrorResult() {
   const DWORD e = ::GetLastError();
   return e ? HResultFromWin32(static_cast<int32_t>(e)) : kEFail;
 }
-
-struct ServiceHandleCloser {
-  void operator()(SC_HANDLE h) const {
-    if (h) ::CloseServiceHandle(h);
-  }
-};
-using UniqueService = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
 
 HResult OpenPolicyService(DWORD access, UniqueService* service) {
   UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
@@ -35,7 +29,6 @@ HResult OpenPolicyService(DWORD access, UniqueService* service) {
   if (!*service) return LastErrorResult();
   return kSOk;
 }
-}  // namespace
 
 std::string ToUtf8(const std::wstring& text) {
   return vardel::ToUtf8(vardel::win::FromWide(text.data(), text.size()));

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "component/seams.h"
 
@@ -30,6 +31,18 @@ HResult CheckStoreFolder(const std::wstring& folder);
 // The store file's path in UTF-8, as SQLite takes it.
 std::string StorePathUtf8(const std::wstring& folder);
 std::string ToUtf8(const std::wstring& text);
+
+// GetLastError as an HRESULT (E_FAIL when no error was set).
+HResult LastErrorResult();
+
+struct ServiceHandleCloser {
+  void operator()(SC_HANDLE h) const {
+    if (h) ::CloseServiceHandle(h);
+  }
+};
+using UniqueService = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
+// Opens the policy service with the given rights.
+HResult OpenPolicyService(DWORD access, UniqueService* service);
 
 // GetTickCount64 counts through sleep and hibernation; the bias is the zone's standard one.
 class WinClockSense : public ClockSense {
