@@ -108,13 +108,15 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   gStatusHandle = ::RegisterServiceCtrlHandlerExW(win::kServiceName, Handler, nullptr);
   if (!gStatusHandle) return;
   ReportLocked(SERVICE_START_PENDING, NO_ERROR, 3000);
+  DWORD error = NO_ERROR;
   {
     std::lock_guard<std::mutex> lock(gMutex);
     gStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!gStopEvent) error = ::GetLastError();
     gTimeChangeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!gTimeChangeEvent && error == NO_ERROR) error = ::GetLastError();
   }
   if (!gStopEvent || !gTimeChangeEvent) {
-    const DWORD error = ::GetLastError();
     CloseEvents();
     ReportLocked(SERVICE_STOPPED, error ? error : ERROR_INTERNAL_ERROR);
     return;
