@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   RecordingOsActions actions;
   TestProtector protector;
   FakeServiceControl service;
-  EngineEnvironment env{&realClock, &sense, &actions, &protector, &service};
+  EngineEnvironment env{&realClock, &sense, &actions, &protector, &service, {}};
 
   {
     Engine engine(tickPath, OpenMode::kCreateIfMissing, env);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   // A year of daily use: two hours a day in one session, a grant every week.
   SimClock clock;
   FakeClockSense simSense;
-  EngineEnvironment simEnv{&clock, &simSense, &actions, &protector, &service};
+  EngineEnvironment simEnv{&clock, &simSense, &actions, &protector, &service, {}};
   clock.now = clock.ToSeconds(SysTime{2026, 1, 0, 1, 16, 0, 0, 0}).value_or(0);
   Engine engine(yearPath, OpenMode::kCreateIfMissing, simEnv);
   int32_t id = 0;

@@ -161,6 +161,10 @@ HResult Engine::Open() { return EnsureOpen(); }
 HResult Engine::EnsureOpen() {
   if (store_.IsOpen()) return kSOk;
   if (!env_.clock) return kEUnexpected;
+  if (env_.checkStoreLocation) {
+    const HResult hr = env_.checkStoreLocation();
+    if (Failed(hr)) return hr;
+  }
   return store_.Open(path_, mode_);
 }
 
@@ -175,18 +179,25 @@ HResult Engine::AccountExists(int32_t accountId) {
   return hr == kSOk ? kSOk : kEInvalidArg;
 }
 
-HResult Engine::StoreSetting(const char* key, int64_t value) {
+namespace {
+// An integer or a BLOB setting (Statement::Bind picks the type).
+template <typename Value>
+HResult PutSetting(Store* store, const char* key, const Value& value) {
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", &q));
+  const HResult hr =
+      store->Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", &q);
+  if (Failed(hr)) return hr;
   q.BindText(0, key).Bind(1, value);
   return q.Run();
 }
+}  // namespace
+
+HResult Engine::StoreSetting(const char* key, int64_t value) {
+  return PutSetting(&store_, key, value);
+}
 
 HResult Engine::StoreSettingBlob(const char* key, const std::string& value) {
-  Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", &q));
-  q.BindText(0, key).Bind(1, value);
-  return q.Run();
+  return PutSetting(&store_, key, value);
 }
 
 HResult Engine::ReadSetting(const char* key, int64_t fallback, int64_t* value) {
@@ -548,11 +559,11 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   Statement q;
   VARDEL_STORE_CHECK(store_.Prepare(
       "INSERT INTO sessions(account_id, began_local, last_local, last_wall, last_day,"
-      " report_wall) VALUES(?, ?, ?, ?, ?, ?)",
+      " report_wall, state) VALUES(?, ?, ?, ?, ?, ?, ?)",
       &q));
   const std::string local = EncodeTime(now);
   q.Bind(0, accountId).Bind(1, local).Bind(2, local).Bind(3, wall).Bind(
-      4, DayNumber(now.year, now.month, now.day)).Bind(5, wall);
+      4, DayNumber(now.year, now.month, now.day)).Bind(5, wall).Bind(6, kSessionOpen);
   VARDEL_STORE_CHECK(q.Run());
   const int64_t id = store_.LastInsertId();
   if (id < 1 || id > INT32_MAX) return kEFail;
@@ -623,8 +634,8 @@ HResult Engine::PrepareUsage(int32_t accountId, int32_t days) {
   // Sessions still open belong to a runtime that ended without EndSession: close them.
   Statement close;
   VARDEL_STORE_CHECK(store_.Prepare(
-      "UPDATE sessions SET state = 2 WHERE account_id = ? AND state = 0", &close));
-  close.Bind(0, accountId);
+      "UPDATE sessions SET state = ? WHERE account_id = ? AND state = ?", &close));
+  close.Bind(0, kSessionClosedAfterCrash).Bind(1, accountId).Bind(2, kSessionOpen);
   VARDEL_STORE_CHECK(close.Run());
   // Keep today and the `days` days before it.
   const int64_t oldest = Today(env_.clock) - days;
@@ -635,9 +646,9 @@ HResult Engine::PrepareUsage(int32_t accountId, int32_t days) {
   VARDEL_STORE_CHECK(dropUsage.Run());
   Statement dropSessions;
   VARDEL_STORE_CHECK(store_.Prepare(
-      "DELETE FROM sessions WHERE account_id = ? AND state <> 0 AND last_day < ?",
+      "DELETE FROM sessions WHERE account_id = ? AND state <> ? AND last_day < ?",
       &dropSessions));
-  dropSessions.Bind(0, accountId).Bind(1, oldest);
+  dropSessions.Bind(0, accountId).Bind(1, kSessionOpen).Bind(2, oldest);
   VARDEL_STORE_CHECK(dropSessions.Run());
   return tx.Commit();
 }
@@ -709,12 +720,16 @@ HResult Engine::WriteSessionTime(int32_t sessionId, const SysTime& now, bool end
   // An ended session still takes its last time: the runtime goes on updating it while it
   // counts extra time.
   VARDEL_STORE_CHECK(store_.Prepare(
-      end ? "UPDATE sessions SET last_local = ?, last_wall = ?, last_day = ?, state = 1"
+      end ? "UPDATE sessions SET last_local = ?, last_wall = ?, last_day = ?, state = ?"
             " WHERE id = ?"
           : "UPDATE sessions SET last_local = ?, last_wall = ?, last_day = ? WHERE id = ?",
       &q));
-  q.Bind(0, EncodeTime(now)).Bind(1, wall).Bind(2, DayNumber(now.year, now.month, now.day)).Bind(
-      3, sessionId);
+  q.Bind(0, EncodeTime(now)).Bind(1, wall).Bind(2, DayNumber(now.year, now.month, now.day));
+  if (end) {
+    q.Bind(3, kSessionEnded).Bind(4, sessionId);
+  } else {
+    q.Bind(3, sessionId);
+  }
   VARDEL_STORE_CHECK(q.Run());
   if (store_.Changes() == 0) return kEInvalidArg;
   Statement raise;

@@ -2,11 +2,20 @@
 
 namespace vardel::component {
 
+uint32_t ControlResultToWin32(HResult hr) {
+  if (Succeeded(hr)) return 0;
+  const uint32_t bits = static_cast<uint32_t>(hr);
+  const uint32_t error = bits & 0xFFFFu;
+  return (bits & 0xFFFF0000u) == 0x80070000u && error != 0 ? error : kErrorInternalError;
+}
+
 HResult PolicyServiceCore::OnStart() {
   std::lock_guard<std::mutex> lock(mutex_);
   bool off = false;
   HResult hr = state_->ReadOff(&off);
-  if (Succeeded(hr)) hr = off ? filter_->Block() : kSOk;
+  // Both directions: filters left behind while the state says "on" (a state write that failed,
+  // a state value deleted) are removed; Unblock of nothing is a success.
+  if (Succeeded(hr)) hr = off ? filter_->Block() : filter_->Unblock();
   int32_t status = 0;
   if (engine_) engine_->GetClockStatus(&status);  // a store problem must not stop the service
   return hr;
@@ -18,7 +27,11 @@ HResult PolicyServiceCore::OnControl(uint32_t control) {
   const bool off = control == kControlDisableInternet;
   const HResult hr = off ? filter_->Block() : filter_->Unblock();
   if (Failed(hr)) return hr;
-  return state_->WriteOff(off);
+  const HResult written = state_->WriteOff(off);
+  // A state that cannot be kept is not applied either: otherwise the filters would outlive
+  // what OnStart and the programs know of them.
+  if (Failed(written)) off ? filter_->Unblock() : filter_->Block();
+  return written;
 }
 
 HResult PolicyServiceCore::OnTimeChange() {

@@ -16,18 +16,26 @@ namespace vardel::component {
 constexpr uint32_t kControlDisableInternet = 200;
 constexpr uint32_t kControlEnableInternet = 201;
 
+// What the control handler answers the service control manager for a control's result (the
+// sender's ControlService fails with it as its last error): 0 for success, the Win32 error of a
+// FACILITY_WIN32 HRESULT, ERROR_INTERNAL_ERROR for any other failure (a WFP FWP_E_* code, say,
+// has no Win32 meaning).
+constexpr uint32_t kErrorInternalError = 1359;
+uint32_t ControlResultToWin32(HResult hr);
+
 class PolicyServiceCore {
  public:
   PolicyServiceCore(NetworkFilter* filter, InternetStateStore* state, Engine* engine)
       : filter_(filter), state_(state), engine_(engine) {}
 
   // At start: the filters are made to match the state kept (blocked stays blocked, also after
-  // a reboot), and the clock is checked.
+  // a reboot; "on" removes any filters of ours left behind), and the clock is checked.
   HResult OnStart();
-  // A custom control; codes other than the two above answer E_NOTIMPL.
+  // A custom control; codes other than the two above answer E_NOTIMPL. When the new state
+  // cannot be kept, the filter change is undone and the write's failure answered.
   HResult OnControl(uint32_t control);
+  // On a system time change and once a minute.
   HResult OnTimeChange();
-  HResult OnMinute() { return OnTimeChange(); }
 
  private:
   std::mutex mutex_;  // controls arrive on the dispatcher thread, ticks on the service's

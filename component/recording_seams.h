@@ -64,10 +64,12 @@ class MemoryInternetState : public InternetStateStore {
     return kSOk;
   }
   HResult WriteOff(bool value) override {
+    if (Failed(writeFailure)) return writeFailure;
     off = value;
     return kSOk;
   }
   bool off = false;
+  HResult writeFailure = kSOk;  // answered by WriteOff when set
 };
 
 // Seals with a keyed XOR stream behind a marker: enough to keep test passwords out of the clear

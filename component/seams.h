@@ -4,6 +4,7 @@
 // the recording doubles of component/recording_seams.h. Nothing behind these ports may run for
 // real in a test: shutdown and network blocking only record what was asked.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/base/clock.h"
@@ -77,6 +78,9 @@ struct EngineEnvironment {
   OsActions* osActions = nullptr;
   PasswordProtector* protector = nullptr;
   ServiceControl* service = nullptr;
+  // Asked before every opening of the store; a failure is answered instead of opening (on
+  // Windows: a store folder that is a junction or symbolic link is refused).
+  std::function<HResult()> checkStoreLocation;
 };
 
 }  // namespace vardel::component

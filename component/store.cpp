@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 
 namespace vardel::component {
 
@@ -42,6 +41,14 @@ const char* const kSchemaV1[] = {
     "CREATE TABLE usage(account_id INTEGER NOT NULL, day INTEGER NOT NULL,"
     " minutes INTEGER NOT NULL, PRIMARY KEY(account_id, day)) WITHOUT ROWID",
 };
+
+// A statement that must answer a row: a failure (busy, say) as Step() answered it, no row as
+// a damaged store.
+HResult StepRow(Statement* statement) {
+  const HResult hr = statement->Step();
+  if (hr != kSOk) return Failed(hr) ? hr : kEStoreCorrupt;
+  return kSOk;
+}
 
 }  // namespace
 
@@ -121,8 +128,8 @@ HResult Store::CheckOwnership() {
   Statement version;
   HResult hr = Prepare("PRAGMA user_version", &version);
   if (Failed(hr)) return hr;
-  hr = version.Step();
-  if (hr != kSOk) return Failed(hr) ? hr : kEStoreCorrupt;
+  hr = StepRow(&version);
+  if (Failed(hr)) return hr;
   const int64_t current = version.Int(0);
   version.Reset();
   if (current > kSchemaVersion) return kEStoreVersion;
@@ -130,8 +137,8 @@ HResult Store::CheckOwnership() {
   Statement tables;
   hr = Prepare("SELECT count(*) FROM sqlite_master", &tables);
   if (Failed(hr)) return hr;
-  hr = tables.Step();
-  if (hr != kSOk) return Failed(hr) ? hr : kEStoreCorrupt;
+  hr = StepRow(&tables);
+  if (Failed(hr)) return hr;
   return tables.Int(0) == 0 ? kSOk : kEStoreCorrupt;
 }
 
@@ -139,8 +146,8 @@ HResult Store::Migrate() {
   Statement version;
   HResult hr = Prepare("PRAGMA user_version", &version);
   if (Failed(hr)) return hr;
-  hr = version.Step();
-  if (hr != kSOk) return Failed(hr) ? hr : kEStoreCorrupt;
+  hr = StepRow(&version);
+  if (Failed(hr)) return hr;
   const int64_t current = version.Int(0);
   version.Reset();
   if (current == kSchemaVersion) return kSOk;
@@ -153,7 +160,8 @@ HResult Store::Migrate() {
   Statement again;
   hr = Prepare("PRAGMA user_version", &again);
   if (Failed(hr)) return hr;
-  if (again.Step() != kSOk) return kEStoreCorrupt;
+  hr = StepRow(&again);
+  if (Failed(hr)) return hr;
   const int64_t locked = again.Int(0);
   again.Reset();
   if (locked == kSchemaVersion) return kSOk;
@@ -161,7 +169,8 @@ HResult Store::Migrate() {
     Statement tables;
     hr = Prepare("SELECT count(*) FROM sqlite_master", &tables);
     if (Failed(hr)) return hr;
-    if (tables.Step() != kSOk) return kEStoreCorrupt;
+    hr = StepRow(&tables);
+    if (Failed(hr)) return hr;
     // Tables without our version: some other database, which is not ours to change.
     if (tables.Int(0) != 0) return kEStoreCorrupt;
     tables.Reset();
@@ -187,19 +196,16 @@ HResult Store::Exec(const char* sql) {
 HResult Store::Prepare(const char* sql, Statement* statement) {
   if (!db_) return kEUnexpected;
   statement->Reset();
-  for (auto& entry : cache_) {
-    if (entry.first == sql || std::strcmp(entry.first, sql) == 0) {
-      statement->stmt_ = entry.second;
-      statement->store_ = this;
-      return kSOk;
-    }
+  const auto cached = cache_.find(sql);
+  if (cached != cache_.end()) {
+    statement->stmt_ = cached->second;
+    return kSOk;
   }
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) return FromSqlite(rc);
-  cache_.emplace_back(sql, stmt);
+  cache_.emplace(sql, stmt);
   statement->stmt_ = stmt;
-  statement->store_ = this;
   return kSOk;
 }
 
@@ -213,8 +219,6 @@ int64_t Store::LastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_
 
 int Store::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
-std::string Store::LastError() const { return db_ ? sqlite3_errmsg(db_) : "store not open"; }
-
 Statement::~Statement() { Reset(); }
 
 void Statement::Reset() {
@@ -223,7 +227,6 @@ void Statement::Reset() {
     sqlite3_clear_bindings(stmt_);
   }
   stmt_ = nullptr;
-  store_ = nullptr;
 }
 
 Statement& Statement::Bind(int index, int64_t value) {

@@ -5,7 +5,7 @@
 // failures become HRESULTs; nothing here throws.
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "common/base/status.h"
 
@@ -53,11 +53,8 @@ class Store {
   HResult Commit();
   void Rollback();
 
-  // The last SQLite error text, for the administrator tool.
-  std::string LastError() const;
   // An HRESULT for an SQLite result code.
   static HResult FromSqlite(int code);
-  sqlite3* handle() const { return db_; }
   int64_t LastInsertId() const;
   // Rows changed by the last statement.
   int Changes() const;
@@ -66,7 +63,7 @@ class Store {
   HResult CheckOwnership();
   HResult Migrate();
   sqlite3* db_ = nullptr;
-  std::vector<std::pair<const char*, sqlite3_stmt*>> cache_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;  // by SQL text
 };
 
 // A cached statement, reset when this object goes away. Columns and parameters count from 0.
@@ -94,7 +91,6 @@ class Statement {
  private:
   friend class Store;
   sqlite3_stmt* stmt_ = nullptr;
-  Store* store_ = nullptr;
 };
 
 // Rolls back unless committed.

@@ -1,6 +1,7 @@
 // The DLL's entry points: the class factory, unloading, and registration under
 // HKLM\Software\Classes (Wine ignores per-user classes; the component serves every user).
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <new>
@@ -9,6 +10,7 @@
 #include "common/base/win32/raii.h"
 #include "common/policy/win32/policy_contract.h"
 #include "component/win32/policy_object.h"
+#include "component/win32/service_security.h"
 #include "component/win32/windows_seams.h"
 
 using vardel::component::win::CreatePolicyObject;
@@ -58,21 +60,39 @@ LSTATUS SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-// The default store folder, made on registration: SYSTEM and administrators have full
-// control; users may read and write the store (the runtime keeps usage there as the user)
-// but not change the folder's permissions.
 HRESULT CreateStoreFolder() {
   const std::wstring folder = vardel::component::win::StoreFolder();
+  // Checked first: the access list below would otherwise land on the link's target.
+  const vardel::HResult link = vardel::component::win::CheckStoreFolder(folder);
+  if (vardel::Failed(link)) return static_cast<HRESULT>(link);
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301BF;;;BU)", SDDL_REVISION_1, &sd,
-          nullptr)) {
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vardel::component::win::kStoreFolderSddl, SDDL_REVISION_1,
+                                                              &sd, nullptr)) {
     return HRESULT_FROM_WIN32(::GetLastError());
   }
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   HRESULT hr = S_OK;
-  if (!::CreateDirectoryW(folder.c_str(), &sa) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    hr = HRESULT_FROM_WIN32(::GetLastError());
+  if (!::CreateDirectoryW(folder.c_str(), &sa)) {
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+      hr = HRESULT_FROM_WIN32(::GetLastError());
+    } else {
+      // An existing folder (from an older installation, or made by someone else) gets the
+      // same list; the files in it get the inherited entries.
+      hr = vardel::component::win::CheckStoreFolder(folder);
+      BOOL present = FALSE;
+      BOOL defaulted = FALSE;
+      PACL dacl = nullptr;
+      if (SUCCEEDED(hr) && !::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted)) {
+        hr = HRESULT_FROM_WIN32(::GetLastError());
+      }
+      if (SUCCEEDED(hr)) {
+        const DWORD rc = ::SetNamedSecurityInfoW(
+            const_cast<LPWSTR>(folder.c_str()), SE_FILE_OBJECT,
+            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+            dacl, nullptr);
+        if (rc != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(rc);
+      }
+    }
   }
   ::LocalFree(sd);
   return hr;

@@ -11,11 +11,6 @@ namespace vardel::component::win {
 
 namespace {
 
-HResult LastErrorResult() {
-  const DWORD e = ::GetLastError();
-  return e ? HResultFromWin32(static_cast<int32_t>(e)) : kEFail;
-}
-
 class ServiceOsActions : public OsActions {
  public:
   HResult Shutdown() override {
@@ -38,36 +33,30 @@ class ServiceOsActions : public OsActions {
   }
 
   // Sends the control; a service that does not run is started first (interactive users may
-  // start it), waiting up to five seconds for it to run.
+  // start it), waiting up to five seconds for it to run. A refused control fails with the
+  // handler's Win32 error (ControlResultToWin32), which comes back as HRESULT_FROM_WIN32: a
+  // failure of the service's own filter shows as 0x8007054F (ERROR_INTERNAL_ERROR).
   HResult SetInternetEnabled(bool enabled) override {
-    SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager) return LastErrorResult();
-    SC_HANDLE service = ::OpenServiceW(
-        manager, kServiceName, SERVICE_USER_DEFINED_CONTROL | SERVICE_START | SERVICE_QUERY_STATUS);
-    HResult hr = kSOk;
-    if (!service) {
-      hr = LastErrorResult();
-    } else {
-      const DWORD control = enabled ? kControlEnableInternet : kControlDisableInternet;
-      SERVICE_STATUS status{};
-      if (!::ControlService(service, control, &status)) {
-        hr = LastErrorResult();
-        if (::GetLastError() == ERROR_SERVICE_NOT_ACTIVE &&
-            (::StartServiceW(service, 0, nullptr) ||
-             ::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING)) {
-          for (int i = 0; i < 50; ++i) {
-            if (::QueryServiceStatus(service, &status) &&
-                status.dwCurrentState == SERVICE_RUNNING) {
-              break;
-            }
-            ::Sleep(100);
-          }
-          hr = ::ControlService(service, control, &status) ? kSOk : LastErrorResult();
+    UniqueService service;
+    HResult hr = OpenPolicyService(
+        SERVICE_USER_DEFINED_CONTROL | SERVICE_START | SERVICE_QUERY_STATUS, &service);
+    if (Failed(hr)) return hr;
+    const DWORD control = enabled ? kControlEnableInternet : kControlDisableInternet;
+    SERVICE_STATUS status{};
+    if (::ControlService(service.get(), control, &status)) return kSOk;
+    hr = LastErrorResult();
+    if (::GetLastError() == ERROR_SERVICE_NOT_ACTIVE &&
+        (::StartServiceW(service.get(), 0, nullptr) ||
+         ::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING)) {
+      for (int i = 0; i < 50; ++i) {
+        if (::QueryServiceStatus(service.get(), &status) &&
+            status.dwCurrentState == SERVICE_RUNNING) {
+          break;
         }
+        ::Sleep(100);
       }
-      ::CloseServiceHandle(service);
+      hr = ::ControlService(service.get(), control, &status) ? kSOk : LastErrorResult();
     }
-    ::CloseServiceHandle(manager);
     return hr;
   }
 
@@ -75,7 +64,7 @@ class ServiceOsActions : public OsActions {
   HResult IsInternetEnabled(bool* enabled) override {
     DWORD off = 0;
     DWORD size = sizeof off;
-    const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff",
+    const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kInternetOffValue,
                                       RRF_RT_REG_DWORD, nullptr, &off, &size);
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
       return HResultFromWin32(static_cast<int32_t>(rc));

@@ -384,6 +384,7 @@ HRESULT CreatePolicyObject(REFIID iid, void** out) {
     env.protector = &Ports().protector;
     env.service = &Ports().service;
     env.osActions = actions.get();
+    env.checkStoreLocation = [folder] { return CheckStoreFolder(folder); };
     // The store opens on the first call that needs it, so that a broken store gives that
     // call's HRESULT while the service calls still work.
     auto engine = std::make_unique<Engine>(StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);

@@ -2,12 +2,15 @@
 // its installation.
 //   VardelPolicyService.exe            run by the service control manager
 //   VardelPolicyService.exe install    create (or repoint) the service, with its permissions
-//   VardelPolicyService.exe uninstall  stop and delete it
+//   VardelPolicyService.exe uninstall  stop it, remove its network filters and the state it
+//                                      kept, then delete it (an uninstall while the Internet
+//                                      is off must not leave the machine offline)
 #include <windows.h>
 #include <sddl.h>
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/base/win32/system.h"
@@ -23,6 +26,9 @@ using namespace vardel::component;
 
 SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
 SERVICE_STATUS gStatus{};
+// Guards everything below and gStatus: the handler runs on the dispatcher thread and holds it
+// for the whole call, so ServiceMain can take the core (and the events) away safely.
+std::mutex gMutex;
 HANDLE gStopEvent = nullptr;
 HANDLE gTimeChangeEvent = nullptr;
 PolicyServiceCore* gCore = nullptr;
@@ -42,23 +48,29 @@ void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
   ::SetServiceStatus(gStatusHandle, &gStatus);
 }
 
+void ReportLocked(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Report(state, exitCode, waitHint);
+}
+
 DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
+  std::lock_guard<std::mutex> lock(gMutex);
   switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
       Report(SERVICE_STOP_PENDING, NO_ERROR, 3000);
-      ::SetEvent(gStopEvent);
+      if (gStopEvent) ::SetEvent(gStopEvent);
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;
     case SERVICE_CONTROL_TIMECHANGE:
-      ::SetEvent(gTimeChangeEvent);
+      if (gTimeChangeEvent) ::SetEvent(gTimeChangeEvent);
       return NO_ERROR;
     default:
       if (gCore && (control == kControlDisableInternet || control == kControlEnableInternet)) {
         try {
           const vardel::HResult hr = gCore->OnControl(control);
-          return vardel::Succeeded(hr) ? NO_ERROR : static_cast<DWORD>(hr & 0xFFFF);
+          return static_cast<DWORD>(ControlResultToWin32(hr));
         } catch (...) {
           return ERROR_INTERNAL_ERROR;
         }
@@ -67,12 +79,49 @@ DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
   }
 }
 
+// Makes the core reachable from the handler for its lifetime; declared after the core, so
+// the handler loses it (under the lock) before the core and what it uses are destroyed, also
+// when an exception unwinds ServiceMain.
+class CoreRegistration {
+ public:
+  explicit CoreRegistration(PolicyServiceCore* core) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gCore = core;
+  }
+  ~CoreRegistration() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gCore = nullptr;
+  }
+  CoreRegistration(const CoreRegistration&) = delete;
+  CoreRegistration& operator=(const CoreRegistration&) = delete;
+};
+
+void CloseEvents() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (HANDLE* event : {&gStopEvent, &gTimeChangeEvent}) {
+    if (*event) ::CloseHandle(*event);
+    *event = nullptr;
+  }
+}
+
 void WINAPI ServiceMain(DWORD, LPWSTR*) {
   gStatusHandle = ::RegisterServiceCtrlHandlerExW(win::kServiceName, Handler, nullptr);
   if (!gStatusHandle) return;
-  Report(SERVICE_START_PENDING, NO_ERROR, 3000);
-  gStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  gTimeChangeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ReportLocked(SERVICE_START_PENDING, NO_ERROR, 3000);
+  DWORD error = NO_ERROR;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!gStopEvent) error = ::GetLastError();
+    gTimeChangeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!gTimeChangeEvent && error == NO_ERROR) error = ::GetLastError();
+  }
+  if (!gStopEvent || !gTimeChangeEvent) {
+    CloseEvents();
+    ReportLocked(SERVICE_STOPPED, error ? error : ERROR_INTERNAL_ERROR);
+    return;
+  }
+  DWORD exitCode = NO_ERROR;
   try {
     const std::wstring folder = win::StoreFolder();
     vardel::win::SystemClock clock;
@@ -82,24 +131,25 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     env.clock = &clock;
     env.clockSense = &sense;
     env.protector = &protector;
+    env.checkStoreLocation = [&folder] { return win::CheckStoreFolder(folder); };
     Engine engine(win::StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
     auto filter = win::MakeNetworkFilter(folder);
     win::RegistryInternetState state;
     PolicyServiceCore core(filter.get(), &state, &engine);
     core.OnStart();  // a failure is retried by the next control; the service stays up
-    gCore = &core;
-    Report(SERVICE_RUNNING);
+    CoreRegistration registration(&core);
+    ReportLocked(SERVICE_RUNNING);
     HANDLE events[] = {gStopEvent, gTimeChangeEvent};
     for (;;) {
       const DWORD w = ::WaitForMultipleObjects(2, events, FALSE, 60000);
-      if (w == WAIT_OBJECT_0) break;
+      if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
       core.OnTimeChange();
     }
-    gCore = nullptr;
   } catch (...) {
-    gCore = nullptr;
+    exitCode = ERROR_INTERNAL_ERROR;
   }
-  Report(SERVICE_STOPPED);
+  CloseEvents();
+  ReportLocked(SERVICE_STOPPED, exitCode);
 }
 
 int Fail(const char* what) {
@@ -143,17 +193,56 @@ int Install() {
   return rc;
 }
 
+// Waits up to five seconds for the service to stop, so that it does not re-apply the filters
+// after they are removed.
+void WaitStopped(SC_HANDLE service) {
+  SERVICE_STATUS status{};
+  for (int i = 0; i < 50; ++i) {
+    if (!::QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED) {
+      return;
+    }
+    ::Sleep(100);
+  }
+}
+
+// Removes the filters through the same network filter the service uses (deleting what is not
+// there is a success) and forgets the kept state.
+int RemoveFilters() {
+  const std::wstring folder = win::StoreFolder();
+  auto filter = win::MakeNetworkFilter(folder);
+  const vardel::HResult hr = filter->Unblock();
+  if (vardel::Failed(hr)) {
+    std::fprintf(stderr, "VardelPolicyService: removing the network filters failed (0x%08lX)\n",
+                 static_cast<unsigned long>(static_cast<uint32_t>(hr)));
+    return 1;
+  }
+  HKEY raw = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, win::kSettingsKey, 0, KEY_SET_VALUE, &raw) ==
+      ERROR_SUCCESS) {
+    const LSTATUS rc = ::RegDeleteValueW(raw, win::kInternetOffValue);
+    ::RegCloseKey(raw);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+      ::SetLastError(static_cast<DWORD>(rc));
+      return Fail("RegDeleteValue");
+    }
+  }
+  return 0;
+}
+
 int Uninstall() {
   SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (!manager) return Fail("OpenSCManager");
-  SC_HANDLE service = ::OpenServiceW(manager, win::kServiceName, SERVICE_STOP | DELETE);
+  SC_HANDLE service =
+      ::OpenServiceW(manager, win::kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
   int rc = 0;
   if (!service) {
-    rc = ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : Fail("OpenService");
+    rc = ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? RemoveFilters() : Fail("OpenService");
   } else {
     SERVICE_STATUS status{};
-    ::ControlService(service, SERVICE_CONTROL_STOP, &status);
-    if (!::DeleteService(service) && ::GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+    if (::ControlService(service, SERVICE_CONTROL_STOP, &status)) WaitStopped(service);
+    rc = RemoveFilters();
+    if (rc == 0 && !::DeleteService(service) &&
+        ::GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
       rc = Fail("DeleteService");
     }
     ::CloseServiceHandle(service);

@@ -1,9 +1,20 @@
 #pragma once
-// The policy service's permissions. SYSTEM and administrators: full control. Interactive users:
+// The permissions the component sets. The policy service's: SYSTEM and administrators: full control. Interactive users:
 // query, start, interrogate and the custom controls (Internet off and on), but not stop: a
 // child cannot switch the service off, the settings program (elevated) can.
 namespace vardel::component::win {
 constexpr wchar_t kServiceSddl[] =
     L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
     L"(A;;CCLCSWRPLOCRRC;;;IU)";
+
+// The store folder's access list, set on registration whether the folder is new or not.
+// SYSTEM and administrators: full control, inherited. Users, on the folder itself: list and
+// read, create files and subfolders, traverse (0x1200AF) -- no DELETE, no delete-child, no
+// WRITE_DAC or WRITE_OWNER, so they can neither remove nor re-permission it. Users, on the files
+// inside (inherit-only, files only): read, write, append and DELETE (0x13019F) -- SQLite creates
+// and deletes the -wal, -shm and -journal files as whichever user's connection is first or
+// last, and write access to policy.db already lets a user destroy its content; still no
+// WRITE_DAC or WRITE_OWNER.
+constexpr wchar_t kStoreFolderSddl[] =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200AF;;;BU)(A;OIIO;0x13019F;;;BU)";
 }  // namespace vardel::component::win

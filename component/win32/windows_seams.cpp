@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "common/base/text.h"
 #include "common/base/win32/raii.h"
+#include "common/base/win32/wide.h"
 
 namespace vardel::component::win {
 
@@ -13,18 +15,12 @@ using vardel::win::UniqueHKey;
 
 namespace {
 const char kEntropy[] = "Vardel policy component password";
+}  // namespace
 
 HResult LastErrorResult() {
   const DWORD e = ::GetLastError();
   return e ? HResultFromWin32(static_cast<int32_t>(e)) : kEFail;
 }
-
-struct ServiceHandleCloser {
-  void operator()(SC_HANDLE h) const {
-    if (h) ::CloseServiceHandle(h);
-  }
-};
-using UniqueService = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
 
 HResult OpenPolicyService(DWORD access, UniqueService* service) {
   UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
@@ -33,18 +29,9 @@ HResult OpenPolicyService(DWORD access, UniqueService* service) {
   if (!*service) return LastErrorResult();
   return kSOk;
 }
-}  // namespace
 
 std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                          nullptr, nullptr);
-  }
-  return out;
+  return vardel::ToUtf8(vardel::win::FromWide(text.data(), text.size()));
 }
 
 std::wstring StoreFolder() {
@@ -68,6 +55,12 @@ std::wstring StoreFolder() {
   }
   ::CoTaskMemFree(programData);
   return folder + L"\\Vardel";
+}
+
+HResult CheckStoreFolder(const std::wstring& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kSOk;
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? kEStoreFolderLink : kSOk;
 }
 
 std::string StorePathUtf8(const std::wstring& folder) {
@@ -116,7 +109,7 @@ HResult DpapiProtector::Unprotect(const std::string& sealed, std::string* plain)
 HResult RegistryInternetState::ReadOff(bool* off) {
   DWORD value = 0;
   DWORD size = sizeof value;
-  const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff",
+  const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kInternetOffValue,
                                     RRF_RT_REG_DWORD, nullptr, &value, &size);
   if (rc == ERROR_FILE_NOT_FOUND) {
     *off = false;
@@ -134,7 +127,7 @@ HResult RegistryInternetState::WriteOff(bool off) {
   if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
   UniqueHKey key(raw);
   const DWORD value = off ? 1 : 0;
-  rc = ::RegSetValueExW(key.get(), L"InternetOff", 0, REG_DWORD,
+  rc = ::RegSetValueExW(key.get(), kInternetOffValue, 0, REG_DWORD,
                         reinterpret_cast<const BYTE*>(&value), sizeof value);
   return rc == ERROR_SUCCESS ? kSOk : HResultFromWin32(static_cast<int32_t>(rc));
 }

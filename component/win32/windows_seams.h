@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "component/seams.h"
 
@@ -14,14 +15,34 @@ namespace vardel::component::win {
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 constexpr wchar_t kStoreFolderValue[] = L"StoreFolder";
 constexpr wchar_t kStoreFileName[] = L"policy.db";
+// The Internet state the service applied (REG_DWORD under the settings key, 1 = off).
+constexpr wchar_t kInternetOffValue[] = L"InternetOff";
 // The policy service's name in the service control manager.
 constexpr wchar_t kServiceName[] = L"VardelPolicy";
 
 // The store folder: the administrator setting, else %ProgramData%\Vardel.
 std::wstring StoreFolder();
+// A store folder that is a reparse point (a junction or symbolic link) is refused with this:
+// the store and the access list applied to its folder must not end up somewhere else.
+constexpr HResult kEStoreFolderLink = static_cast<HResult>(0x800702A9u);  // ERROR_STOPPED_ON_SYMLINK
+// kSOk for a plain folder (or none: opening then reports the store missing), kEStoreFolderLink
+// for a reparse point.
+HResult CheckStoreFolder(const std::wstring& folder);
 // The store file's path in UTF-8, as SQLite takes it.
 std::string StorePathUtf8(const std::wstring& folder);
 std::string ToUtf8(const std::wstring& text);
+
+// GetLastError as an HRESULT (E_FAIL when no error was set).
+HResult LastErrorResult();
+
+struct ServiceHandleCloser {
+  void operator()(SC_HANDLE h) const {
+    if (h) ::CloseServiceHandle(h);
+  }
+};
+using UniqueService = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
+// Opens the policy service with the given rights.
+HResult OpenPolicyService(DWORD access, UniqueService* service);
 
 // GetTickCount64 counts through sleep and hibernation; the bias is the zone's standard one.
 class WinClockSense : public ClockSense {

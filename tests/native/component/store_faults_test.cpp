@@ -142,5 +142,43 @@ TEST_F(StoreFaultsTest, ALockedStoreAnswersBusyAfterTheTimeout) {
   waiter.Rollback();
 }
 
+TEST_F(StoreFaultsTest, ARefusedStoreLocationFailsTheCallsAndCreatesNothing) {
+  const HResult refused = HResultFromWin32(681);  // ERROR_STOPPED_ON_SYMLINK
+  EngineEnvironment checked = env;
+  checked.checkStoreLocation = [&] { return refused; };
+  Engine e(folder.path() + "/refused.db", OpenMode::kCreateIfMissing, checked);
+  int32_t id = 0;
+  EXPECT_EQ(e.AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"PC"), &id), refused);
+  EXPECT_EQ(access((folder.path() + "/refused.db").c_str(), F_OK), -1);
+  checked.checkStoreLocation = [] { return kSOk; };
+  Engine allowed(folder.path() + "/allowed.db", OpenMode::kCreateIfMissing, checked);
+  EXPECT_EQ(allowed.AddAccount(policy::DefaultAccountRecord(clock.LocalNow(), u"PC"), &id), kSOk);
+}
+
+// A store being created or changed by another connection at the moment a fresh one opens it is
+// busy, not damaged, and is left to its owner.
+TEST_F(StoreFaultsTest, AStoreLockedAtFirstOpenAnswersBusyNotCorrupt) {
+  const struct {
+    const char* name;
+    const char* sql;  // run by the other connection, which keeps its transaction open
+  } cases[] = {
+      {"being created in WAL mode", "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;"
+                                    " CREATE TABLE t(x);"},
+      {"exclusively locked", "BEGIN EXCLUSIVE; CREATE TABLE t(x);"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.path() + "/busy-" + std::to_string(&c - cases) + ".db";
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    Store store;
+    EXPECT_EQ(store.Open(path, OpenMode::kCreateIfMissing, 50), kEStoreBusy);
+    EXPECT_FALSE(store.IsOpen());
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+  }
+}
+
 }  // namespace
 }  // namespace vardel::component

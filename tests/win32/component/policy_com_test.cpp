@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
@@ -295,6 +296,26 @@ uint32_t WaitForState(policy::PolicyComponent* component, uint32_t state) {
   return status.currentState;
 }
 
+// The command line the service control manager runs for VardelPolicy, or "<none>".
+std::wstring InstalledServiceBinary() {
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service =
+      manager ? ::OpenServiceW(manager, L"VardelPolicy", SERVICE_QUERY_CONFIG) : nullptr;
+  std::wstring binary = L"<none>";
+  DWORD needed = 0;
+  if (service && !::QueryServiceConfigW(service, nullptr, 0, &needed) &&
+      ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (::QueryServiceConfigW(service, config, needed, &needed) && config->lpBinaryPathName) {
+      binary = config->lpBinaryPathName;
+    }
+  }
+  if (service) ::CloseServiceHandle(service);
+  if (manager) ::CloseServiceHandle(manager);
+  return binary;
+}
+
 // The test process stays alive throughout: Wine ends services once no ordinary process runs.
 TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   const std::wstring service = L"\"" + HostPath(VARDEL_SERVICE_EXE) + L"\" ";
@@ -308,6 +329,8 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   // Internet off and on through the real DLL's machine actions, which ask the service (the
   // installed one is the test build, whose filter only records). Only the network calls are
   // made: the real DLL is loaded directly, never registered, and never asked to shut down.
+  ASSERT_EQ(InstalledServiceBinary(), service.substr(0, service.size() - 1))
+      << "the real DLL may only talk to the recording service";
   HMODULE real = ::LoadLibraryW(HostPath(VARDEL_REAL_DLL).c_str());
   ASSERT_NE(real, nullptr);
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
@@ -331,12 +354,24 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
     ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
     EXPECT_TRUE(enabled);
   }
-  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;");
+  // The service's start removes filters left behind while the state is on (Unblock first).
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Unblock;Block;Unblock;");
   EXPECT_TRUE(SendControl(200));  // what an interactive user may send, straight to the service
-  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"), "Block;Unblock;Block;");
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
+            "Unblock;Block;Unblock;Block;");
 
   ASSERT_EQ(component_->StopPolicyService(), kSOk);
   EXPECT_EQ(WaitForState(component_.get(), policy::kServiceStopped), policy::kServiceStopped);
+
+  // Uninstalling while the Internet is off removes the filters and the kept state.
+  ASSERT_EQ(RunProgram(service + L"uninstall"), 0u);
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
+            "Unblock;Block;Unblock;Block;Unblock;");
+  DWORD off = 0;
+  DWORD size = sizeof off;
+  EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff", RRF_RT_REG_DWORD,
+                           nullptr, &off, &size),
+            static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
 }
 
 // Wine's service manager does not keep a service's security descriptor, so the descriptor the
@@ -363,6 +398,45 @@ TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
                              SERVICE_USER_DEFINED_CONTROL;
   EXPECT_EQ(interactive & needed, needed);
   EXPECT_EQ(interactive & (SERVICE_STOP | SERVICE_CHANGE_CONFIG | DELETE | WRITE_DAC), 0u);
+}
+
+// Wine accepts but does not keep a folder's access list either (the environment's folder
+// existed before registration, which applied the list and succeeded; the other tests use the
+// store under it), so the list registration applies is checked here.
+TEST(StoreFolderSecurity, UsersMayUseTheStoreButNotRemoveOrRepermissionTheFolder) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      component::win::kStoreFolderSddl, SDDL_REVISION_1, &sd, nullptr));
+  win::ScopeExit freeSd([&] { ::LocalFree(sd); });
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(::GetSecurityDescriptorControl(sd, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from above
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+  BYTE users[SECURITY_MAX_SID_SIZE];
+  DWORD usersSize = sizeof users;
+  ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize));
+  ACCESS_MASK onFolder = 0, onFiles = 0, onSubfolders = 0;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    ASSERT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    if (!::EqualSid(&ace->SidStart, users)) continue;
+    const BYTE flags = ace->Header.AceFlags;
+    if (!(flags & INHERIT_ONLY_ACE)) onFolder |= ace->Mask;
+    if (flags & OBJECT_INHERIT_ACE) onFiles |= ace->Mask;
+    if (flags & CONTAINER_INHERIT_ACE) onSubfolders |= ace->Mask;
+  }
+  const ACCESS_MASK never = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+  EXPECT_EQ(onFolder & (FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE),
+            static_cast<ACCESS_MASK>(FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE));
+  EXPECT_EQ(onFolder & never, 0u);
+  EXPECT_EQ(onFiles & (FILE_GENERIC_READ | FILE_GENERIC_WRITE),
+            static_cast<ACCESS_MASK>(FILE_GENERIC_READ | FILE_GENERIC_WRITE));
+  EXPECT_EQ(onFiles & (WRITE_DAC | WRITE_OWNER), 0u);
+  EXPECT_EQ(onSubfolders, 0u);
 }
 
 void SetStoreFolder(const std::wstring& folder) {
