@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
 
@@ -116,9 +116,12 @@ bool IsStoreFilePath(const std::string& path) {
 }
 
 HResult CheckWriteAheadLog(const std::string& walPath) {
-  std::ifstream file(FsPath(walPath), std::ios::binary);
+  std::ifstream file(FsPath(walPath), std::ios::binary | std::ios::ate);
   if (!file) return kSOk;  // no log: nothing to recover
-  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, file.tellg())), '\0');
+  file.seekg(0);
+  file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(0, file.gcount())));
   if (bytes.size() < 32) return kSOk;  // never written past its start: SQLite starts it anew
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const uint32_t magic = Be32(p);
