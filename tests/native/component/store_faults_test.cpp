@@ -21,7 +21,19 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-using StoreFaultsTest = EngineTest;
+class StoreFaultsTest : public EngineTest {
+ protected:
+  // An account with `minutes` counted today in one session, and the engine closed; the session.
+  int32_t ClosedStoreWithUsage(int32_t minutes) {
+    const int32_t id = AddKidsPc();
+    int32_t s = 0;
+    EXPECT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+    Pass(60 * minutes);
+    EXPECT_EQ(engine->SetSessionMinutes(s, minutes), kSOk);
+    engine.reset();
+    return s;
+  }
+};
 
 TEST_F(StoreFaultsTest, AMissingStoreFails) {
   Store store;
@@ -193,12 +205,7 @@ void RunSql(const std::string& path, const char* sql) {
 // Files that are not (or no longer) a whole store: each is refused as damaged by every kind of
 // opening, and no byte of it changes. Only a missing file is ever made into a store.
 TEST_F(StoreFaultsTest, FilesThatAreNotAWholeStoreAreDamagedAndLeftAsTheyAre) {
-  const int32_t id = AddKidsPc();
-  int32_t s = 0;
-  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
-  Pass(300);
-  ASSERT_EQ(engine->SetSessionMinutes(s, 5), kSOk);
-  engine.reset();
+  ClosedStoreWithUsage(5);
   const std::string good = ReadAll(StorePath());
   const std::string path = folder.path() + "/case.db";
   const struct {
@@ -238,12 +245,8 @@ TEST_F(StoreFaultsTest, FilesThatAreNotAWholeStoreAreDamagedAndLeftAsTheyAre) {
 // Damage that leaves SQLite's structures intact: a changed minute count in a day's usage
 // row is found by its seal, not believed.
 TEST_F(StoreFaultsTest, AChangedUsageValueIsDamageNotUsage) {
-  const int32_t id = AddKidsPc();
-  int32_t s = 0;
-  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
-  Pass(600);
-  ASSERT_EQ(engine->SetSessionMinutes(s, 10), kSOk);
-  engine.reset();
+  const int32_t s = ClosedStoreWithUsage(10);
+  const int32_t id = 1;
   RunSql(StorePath(), "UPDATE usage SET minutes = 2");
   engine = NewEngine();
   int32_t used = -1;
@@ -302,6 +305,31 @@ TEST_F(StoreFaultsTest, ADamagedLogFrameAfterAnUncleanStopIsDamageNotLostCommits
     if (c.used < 0) EXPECT_GE(used, 28);  // at most the cut commit is gone
     if (Failed(c.expected)) EXPECT_TRUE(ReadAll(path + "-wal") == log);
   }
+}
+
+// The file is writable by users and read by the service as LocalSystem: every connection runs
+// in defensive mode (the schema cannot be written directly), trusts nothing in the schema to
+// call functions with side effects, and overwrites deleted content.
+TEST_F(StoreFaultsTest, ConnectionsTrustNothingTheFileHolds) {
+  for (OpenMode mode : {OpenMode::kExisting, OpenMode::kReadOnly}) {
+    Store store;
+    ASSERT_EQ(store.Open(StorePath(), mode), kSOk);
+    const struct {
+      const char* pragma;
+      int64_t expected;
+    } settings[] = {{"PRAGMA trusted_schema", 0}, {"PRAGMA secure_delete", 1}};
+    for (const auto& setting : settings) {
+      Statement q;
+      ASSERT_EQ(store.Prepare(setting.pragma, &q), kSOk);
+      ASSERT_EQ(q.Step(), kSOk);
+      EXPECT_EQ(q.Int(0), setting.expected) << setting.pragma;
+    }
+    EXPECT_EQ(store.Exec("PRAGMA writable_schema=ON"), kSOk);
+    EXPECT_TRUE(Failed(store.Exec("UPDATE sqlite_master SET sql = 'CREATE TABLE usage(x)'"
+                                  " WHERE name = 'usage'")));
+  }
+  Store check;
+  ASSERT_EQ(check.Open(StorePath(), OpenMode::kExisting), kSOk);
 }
 
 }  // namespace
