@@ -133,6 +133,9 @@ std::string EncodeClockChange(int32_t status, int64_t expected, int64_t actual) 
   return out;
 }
 
+// A wall-clock value read from the store, held between the epoch and about year 36812.
+int64_t SaneWall(int64_t seconds) { return std::clamp<int64_t>(seconds, 0, int64_t{1} << 40); }
+
 int64_t Today(Clock* clock) {
   const SysTime now = clock->LocalNow();
   return DayNumber(now.year, now.month, now.day);
@@ -633,11 +636,13 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   HResult hr = s.Step();
   if (Failed(hr)) return hr;
   if (hr != kSOk) return kEInvalidArg;
+  // Stored numbers are held to sane ranges: the file is user-writable.
   const int64_t accountId = s.Int(0);
-  const int64_t delta = static_cast<int64_t>(minutes) - s.Int(1);
-  const int64_t reportWall = s.Int(2);
+  const int64_t delta =
+      static_cast<int64_t>(minutes) - std::clamp<int64_t>(s.Int(1), 0, kMaxSessionMinutes);
+  const int64_t reportWall = SaneWall(s.Int(2));
   const bool firstReport = s.Int(3) == 0;
-  const int64_t mark = s.Int(4);
+  const int64_t mark = SaneWall(s.Int(4));
   s.Reset();
   // The runtime reports a running count (its own, never reset, and after a clock change the
   // day's total), so a report counts the rise since the session's previous report. A smaller
@@ -667,8 +672,8 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
     if (Failed(hr)) return hr;
     if (hr == kSOk) {
       previousId = p.Int(0);
-      previousEnd = p.Int(2);
-      carriedSeconds = std::max<int64_t>(0, previousEnd - std::max(p.Int(1), mark));
+      previousEnd = SaneWall(p.Int(2));
+      carriedSeconds = std::max<int64_t>(0, previousEnd - std::max(SaneWall(p.Int(1)), mark));
     }
   }
   const int64_t allowed = (ownSeconds + carriedSeconds + 59) / 60;
