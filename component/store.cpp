@@ -257,7 +257,10 @@ HResult Store::MakeStoreFile(const std::string& path, int busyTimeoutMs) {
   std::error_code error;
   if (Succeeded(hr)) {
     std::filesystem::create_hard_link(FsPath(aside), FsPath(path), error);
-    if (error && error != std::errc::file_exists) {
+    // A file there now (another program's store made meanwhile, or anything else) is opened
+    // and judged like any existing file.
+    std::error_code ignored;
+    if (error && !std::filesystem::exists(FsPath(path), ignored)) {
       hr = error == std::errc::permission_denied ? kEAccessDenied : kEFail;
     }
   }
