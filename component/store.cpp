@@ -141,8 +141,10 @@ HResult CheckWriteAheadLog(const std::string& walPath) {
     const unsigned char* frame = p + at;
     const bool ours = Be32(frame + 8) == salt1 && Be32(frame + 12) == salt2;
     if (broken) {
-      // A frame of this generation after a broken one: what follows would be dropped.
-      if (ours) return kEStoreCorrupt;
+      // A commit of this generation after a broken frame: a committed transaction would be
+      // dropped. (Frames of a transaction that never committed may follow a frame it was
+      // rewriting when it was killed: they were never acknowledged.)
+      if (ours && Be32(frame + 4) != 0) return kEStoreCorrupt;
       continue;
     }
     WalChecksum(bigEndian, frame, 8, &s1, &s2);

@@ -35,8 +35,8 @@ bool IsStoreFilePath(const std::string& path);
 
 // Looks at the write-ahead log beside a store before SQLite recovers it. SQLite's recovery
 // keeps the frames up to the first one whose checksum fails and silently drops the rest, so a
-// damaged frame followed by frames of the same log generation means committed transactions
-// would vanish: kEStoreCorrupt. A log torn at its end (an unfinished write) is normal: kSOk.
+// damaged frame followed by a commit frame of the same log generation means committed
+// transactions would vanish: kEStoreCorrupt. A log torn at its end (an unfinished write) is normal: kSOk.
 HResult CheckWriteAheadLog(const std::string& walPath);
 
 // The check value kept with each day's usage row: a row whose minutes or key were changed by
