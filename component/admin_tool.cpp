@@ -142,9 +142,11 @@ class Tool {
     return kToolOk;
   }
 
+  // The status the store holds: checking the clock here could record a change, and the tool's
+  // reading commands never write.
   int Clock() {
     int32_t status = 0;
-    HResult hr = e_->GetClockStatus(&status);
+    HResult hr = e_->GetStoredClockStatus(&status);
     if (Failed(hr)) return Fail(hr);
     out_ << "clock: "
          << (status == 0 ? "consistent" : status > 0 ? "moved forward" : "moved back")
@@ -180,7 +182,8 @@ std::string DescribeStoreFailure(HResult hr) {
     case kEStoreBusy:
       return "the store is locked by another program; try again";
     case kEStoreVersion:
-      return "the store was made by a newer version of Vardel";
+      return "the store was made by another version of Vardel (an older one is brought up to"
+             " date by the next change or program start)";
     case kEStoreFull:
       return "the disk is full";
     case kEAccessDenied:
@@ -196,7 +199,13 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
                  std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = argsIn;
   std::string path = context.storePath;
-  if (args.size() >= 2 && args[0] == "--store") {
+  auto usage = [&]() {
+    err << kUsage;
+    return kToolUsage;
+  };
+  if (!args.empty() && args[0] == "--store") {
+    // The value must name a store file: not missing, empty, in memory or a URI.
+    if (args.size() < 2 || !IsStoreFilePath(args[1])) return usage();
     path = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
@@ -205,17 +214,16 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
     return args.empty() ? kToolUsage : kToolOk;
   }
   const std::string& command = args[0];
-  auto usage = [&]() {
-    err << kUsage;
-    return kToolUsage;
-  };
+  const bool reads = command == "show" || command == "clock" || command == "usage";
   const bool changes = command.compare(0, 4, "set-") == 0 || command == "reset-password";
+  if (!reads && !changes) return usage();
   if (changes && !context.isAdministrator) {
     err << "vardel-admin: " << command << " needs administrator rights\n";
     return kToolDenied;
   }
-  // Opened without creating: a missing store is reported, not made anew.
-  Engine engine(path, OpenMode::kExisting, context.env);
+  // Opened without creating: a missing store is reported, not made anew; the reading commands
+  // open it read-only, so they neither wait for nor block a writer.
+  Engine engine(path, reads ? OpenMode::kReadOnly : OpenMode::kExisting, context.env);
   Tool tool(&engine, out, err);
   const HResult opened = engine.Open();
   if (Failed(opened)) {

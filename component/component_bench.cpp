@@ -1,7 +1,8 @@
 // Measures the component over a real store file: the median cost of one accounting tick's
-// calls, of GetClockStatus (asked every second), and the store's size after a simulated year
-// of daily use. Prints figures; it is not a test.
+// calls, of GetClockStatus (asked every second), of opening a store with its damage checks, and
+// the store's size after a simulated year of daily use. Prints figures; it is not a test.
 //   component_bench [FOLDER]   (default: the current folder)
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -101,6 +102,11 @@ int main(int argc, char** argv) {
     const double clockStatus = MedianMicros(100000, [&](int) { engine.GetClockStatus(&status); });
     std::printf("median accounting tick (7 calls, real store): %.1f us (aim < 1000 us)\n", tick);
     std::printf("median GetClockStatus: %.2f us (aim < 50 us)\n", clockStatus);
+    // The log check reads the write-ahead log as a connection opening after a kill finds it.
+    const long long log = FileSize(tickPath + "-wal");
+    const double logCheck = MedianMicros(200, [&](int) { CheckWriteAheadLog(tickPath + "-wal"); });
+    std::printf("median write-ahead log check: %.1f us for a log of %.1f KiB\n", logCheck,
+                log / 1024.0);
   }
 
   // A year of daily use: two hours a day in one session, a grant every week.
@@ -146,5 +152,25 @@ int main(int argc, char** argv) {
   std::printf("simulated year: %lld calls in %.1f s, %zu days kept, store %lld bytes "
               "(%.1f KiB; aim < 1024 KiB)\n",
               calls, seconds, days.size(), size, size / 1024.0);
+
+  // Opening that store, as every component instance does once: the log check, the schema
+  // check and quick_check included; quick_check alone on an open connection.
+  const double open = MedianMicros(500, [&](int) {
+    Store store;
+    store.Open(yearPath, OpenMode::kExisting);
+  });
+  const double bare = MedianMicros(500, [&](int) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(yearPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA user_version", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+  });
+  Store opened;
+  if (!Check(opened.Open(yearPath, OpenMode::kExisting), "Open")) return 1;
+  const double quickCheck =
+      MedianMicros(500, [&](int) { opened.Exec("PRAGMA quick_check(1)"); });
+  std::printf("median store opening (year store, all checks): %.0f us, of it quick_check "
+              "%.0f us; a bare SQLite open, one read and close: %.0f us\n",
+              open, quickCheck, bare);
   return 0;
 }

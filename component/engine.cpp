@@ -1,5 +1,6 @@
 #include "component/engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -20,6 +21,10 @@ constexpr int32_t kSessionClosedAfterCrash = 2;
 constexpr int32_t kMaxLimitMinutes = 1440;
 constexpr int32_t kMaxSessionMinutes = 366 * 1440;
 constexpr size_t kMaxNameUnits = 260;
+// An open session with no call for this long belongs to a runtime that is gone: PrepareUsage
+// closes it. A live runtime touches its session at least every minute (each tick's
+// UpdateSession or SetSessionMinutes); a lock dialog keeps it waiting a few minutes at most.
+constexpr int64_t kSessionIdleSeconds = 10 * 60;
 
 void PutLe(std::string* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -127,6 +132,9 @@ std::string EncodeClockChange(int32_t status, int64_t expected, int64_t actual) 
   PutLe(&out, static_cast<uint64_t>(actual), 8);
   return out;
 }
+
+// A wall-clock value read from the store, held between the epoch and about year 36812.
+int64_t SaneWall(int64_t seconds) { return std::clamp<int64_t>(seconds, 0, int64_t{1} << 40); }
 
 int64_t Today(Clock* clock) {
   const SysTime now = clock->LocalNow();
@@ -379,7 +387,26 @@ HResult Engine::SetPassword(int32_t accountId, const WString& password) {
   VARDEL_STORE_CHECK(store_.Prepare("UPDATE accounts SET password = ? WHERE id = ?", &q));
   q.Bind(0, sealed).Bind(1, accountId);
   VARDEL_STORE_CHECK(q.Run());
-  return tx.Commit();
+  return CommitPasswordChange(&tx);
+}
+
+// A password write leaves the page images holding the old sealed password in the write-ahead
+// log until a checkpoint: the log is folded into the file and emptied at once (secure_delete
+// has already cleared the old bytes in the file's pages). A reader still using an older
+// snapshot keeps the log from being emptied; the next checkpoint does it then.
+HResult Engine::CommitPasswordChange(Transaction* tx) {
+  VARDEL_STORE_CHECK(tx->Commit());
+  store_.Checkpoint();
+  return kSOk;
+}
+
+HResult Engine::GetStoredClockStatus(int32_t* status) {
+  if (!status) return kEInvalidArg;
+  VARDEL_STORE_CHECK(EnsureOpen());
+  int64_t stored = 0;
+  VARDEL_STORE_CHECK(ReadSetting("clock_status", 0, &stored));
+  *status = static_cast<int32_t>(stored);
+  return kSOk;
 }
 
 HResult Engine::GetPasswordHint(int32_t accountId, NullableWString* hint) {
@@ -412,7 +439,7 @@ HResult Engine::SetPasswordAndHint(int32_t accountId, const WString& password,
       store_.Prepare("UPDATE accounts SET password = ?, hint = ? WHERE id = ?", &q));
   q.Bind(0, sealed).Bind(1, EncodeText(hint)).Bind(2, accountId);
   VARDEL_STORE_CHECK(q.Run());
-  return tx.Commit();
+  return CommitPasswordChange(&tx);
 }
 
 HResult Engine::ClearPassword(int32_t accountId) {
@@ -425,7 +452,7 @@ HResult Engine::ClearPassword(int32_t accountId) {
       store_.Prepare("UPDATE accounts SET password = NULL, hint = NULL WHERE id = ?", &q));
   q.Bind(0, accountId);
   VARDEL_STORE_CHECK(q.Run());
-  return tx.Commit();
+  return CommitPasswordChange(&tx);
 }
 
 HResult Engine::GetLockMode(int32_t accountId, int32_t* lockMode) {
@@ -559,7 +586,7 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   Statement q;
   VARDEL_STORE_CHECK(store_.Prepare(
       "INSERT INTO sessions(account_id, began_local, last_local, last_wall, last_day,"
-      " report_wall, state) VALUES(?, ?, ?, ?, ?, ?, ?)",
+      " report_wall, state, reported) VALUES(?, ?, ?, ?, ?, ?, ?, 0)",
       &q));
   const std::string local = EncodeTime(now);
   q.Bind(0, accountId).Bind(1, local).Bind(2, local).Bind(3, wall).Bind(
@@ -580,6 +607,20 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   return kSOk;
 }
 
+HResult Engine::ReadUsage(int64_t accountId, int64_t day, int64_t* minutes) {
+  Statement q;
+  VARDEL_STORE_CHECK(
+      store_.Prepare("SELECT minutes, seal FROM usage WHERE account_id = ? AND day = ?", &q));
+  q.Bind(0, accountId).Bind(1, day);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  *minutes = 0;
+  if (hr != kSOk) return kSOk;
+  if (q.Int(1) != UsageSeal(accountId, day, q.Int(0))) return kEStoreCorrupt;
+  *minutes = q.Int(0);
+  return kSOk;
+}
+
 HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   if (sessionId < 1 || minutes < 0 || minutes > kMaxSessionMinutes) return kEInvalidArg;
   VARDEL_STORE_CHECK(EnsureOpen());
@@ -588,34 +629,84 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   VARDEL_STORE_CHECK(tx.Begin());
   Statement s;
   VARDEL_STORE_CHECK(store_.Prepare(
-      "SELECT account_id, minutes, report_wall FROM sessions WHERE id = ?", &s));
+      "SELECT s.account_id, s.minutes, s.report_wall, s.reported, a.counted_wall"
+      " FROM sessions s JOIN accounts a ON a.id = s.account_id WHERE s.id = ?",
+      &s));
   s.Bind(0, sessionId);
   HResult hr = s.Step();
   if (Failed(hr)) return hr;
   if (hr != kSOk) return kEInvalidArg;
+  // Stored numbers are held to sane ranges: the file is user-writable.
   const int64_t accountId = s.Int(0);
-  const int64_t delta = static_cast<int64_t>(minutes) - s.Int(1);
-  const int64_t elapsed = wall - s.Int(2);
+  const int64_t delta =
+      static_cast<int64_t>(minutes) - std::clamp<int64_t>(s.Int(1), 0, kMaxSessionMinutes);
+  const int64_t reportWall = SaneWall(s.Int(2));
+  const bool firstReport = s.Int(3) == 0;
+  const int64_t mark = SaneWall(s.Int(4));
   s.Reset();
   // The runtime reports a running count (its own, never reset, and after a clock change the
-  // day's total), so a report counts the rise since the session's previous report, but never
-  // more minutes than have passed since then (a clock set back allows one per report). A
-  // smaller report is a new starting point and takes nothing back.
-  const int64_t allowed = elapsed < 0 ? 1 : (elapsed + 59) / 60;
-  const int64_t counted = delta <= 0 ? 0 : (delta < allowed ? delta : allowed);
+  // day's total), so a report counts the rise since the session's previous report. A smaller
+  // report is a new starting point and takes nothing back. The rise is capped by the time that
+  // has passed: since the session's previous report, and since the account's mark, the time up
+  // to which minutes of any of its sessions have been counted (two runtimes on one account, with
+  // fast user switching, share one clock). A mark ahead of the clock was set before the clock
+  // went back and no longer measures anything.
+  const int64_t accountMark = mark > wall + 60 ? 0 : mark;
+  const int64_t from = std::max(reportWall, accountMark);
+  // A clock set back inside the session allows one minute per report.
+  const int64_t ownSeconds = wall < reportWall ? 60 : wall - std::min(from, wall);
+  int64_t carriedSeconds = 0;
+  int64_t previousId = 0, previousEnd = 0;
+  if (firstReport && delta > 0) {
+    // A session's first report may carry minutes its runtime counted in the account's previous
+    // session and never reported (extra minutes charged to the allowance after an accepted
+    // clock change): at most the time that session ran after its last report and after the
+    // mark, measured on that session's own clock.
+    Statement p;
+    VARDEL_STORE_CHECK(store_.Prepare(
+        "SELECT id, report_wall, max(last_wall, report_wall) FROM sessions"
+        " WHERE account_id = ? AND id < ? ORDER BY id DESC LIMIT 1",
+        &p));
+    p.Bind(0, accountId).Bind(1, sessionId);
+    hr = p.Step();
+    if (Failed(hr)) return hr;
+    if (hr == kSOk) {
+      previousId = p.Int(0);
+      previousEnd = SaneWall(p.Int(2));
+      carriedSeconds = std::max<int64_t>(0, previousEnd - std::max(SaneWall(p.Int(1)), mark));
+    }
+  }
+  const int64_t allowed = (ownSeconds + carriedSeconds + 59) / 60;
+  const int64_t counted = delta <= 0 ? 0 : std::min(delta, allowed);
   if (counted > 0) {
     // Minutes belong to the local day on which they are reported.
+    const int64_t today = Today(env_.clock);
+    int64_t used = 0;
+    VARDEL_STORE_CHECK(ReadUsage(accountId, today, &used));
     Statement u;
     VARDEL_STORE_CHECK(store_.Prepare(
-        "INSERT INTO usage(account_id, day, minutes) VALUES(?1, ?2, ?3)"
-        " ON CONFLICT(account_id, day) DO UPDATE SET minutes = minutes + ?3",
-        &u));
-    u.Bind(0, accountId).Bind(1, Today(env_.clock)).Bind(2, counted);
+        "INSERT OR REPLACE INTO usage(account_id, day, minutes, seal) VALUES(?, ?, ?, ?)", &u));
+    u.Bind(0, accountId).Bind(1, today).Bind(2, used + counted).Bind(
+        3, UsageSeal(accountId, today, used + counted));
     VARDEL_STORE_CHECK(u.Run());
+    // The mark moves over the minutes counted, carried ones first.
+    const int64_t ownUsed = std::max<int64_t>(0, counted * 60 - carriedSeconds);
+    Statement a;
+    VARDEL_STORE_CHECK(store_.Prepare("UPDATE accounts SET counted_wall = ? WHERE id = ?", &a));
+    a.Bind(0, wall < reportWall ? wall : from + ownUsed).Bind(1, accountId);
+    VARDEL_STORE_CHECK(a.Run());
+    if (carriedSeconds > 0) {
+      // What the previous session ran is counted now: it cannot be carried twice.
+      Statement c;
+      VARDEL_STORE_CHECK(
+          store_.Prepare("UPDATE sessions SET report_wall = ? WHERE id = ?", &c));
+      c.Bind(0, previousEnd).Bind(1, previousId);
+      VARDEL_STORE_CHECK(c.Run());
+    }
   }
   Statement m;
-  VARDEL_STORE_CHECK(
-      store_.Prepare("UPDATE sessions SET minutes = ?, report_wall = ? WHERE id = ?", &m));
+  VARDEL_STORE_CHECK(store_.Prepare(
+      "UPDATE sessions SET minutes = ?, report_wall = ?, reported = 1 WHERE id = ?", &m));
   m.Bind(0, minutes).Bind(1, wall).Bind(2, sessionId);
   VARDEL_STORE_CHECK(m.Run());
   Statement raise;
@@ -631,11 +722,17 @@ HResult Engine::PrepareUsage(int32_t accountId, int32_t days) {
   Transaction tx(&store_);
   VARDEL_STORE_CHECK(tx.Begin());
   VARDEL_STORE_CHECK(AccountExists(accountId));
-  // Sessions still open belong to a runtime that ended without EndSession: close them.
+  // Sessions still open and idle belong to a runtime that ended without EndSession: close them.
+  // A session touched lately is another runtime's on this account (another user logged on with
+  // fast user switching) and stays open.
+  const int64_t wall = env_.clock->Now();
   Statement close;
   VARDEL_STORE_CHECK(store_.Prepare(
-      "UPDATE sessions SET state = ? WHERE account_id = ? AND state = ?", &close));
-  close.Bind(0, kSessionClosedAfterCrash).Bind(1, accountId).Bind(2, kSessionOpen);
+      "UPDATE sessions SET state = ? WHERE account_id = ? AND state = ?"
+      " AND max(last_wall, report_wall) < ?",
+      &close));
+  close.Bind(0, kSessionClosedAfterCrash).Bind(1, accountId).Bind(2, kSessionOpen).Bind(
+      3, wall - kSessionIdleSeconds);
   VARDEL_STORE_CHECK(close.Run());
   // Keep today and the `days` days before it.
   const int64_t oldest = Today(env_.clock) - days;
@@ -656,14 +753,8 @@ HResult Engine::PrepareUsage(int32_t accountId, int32_t days) {
 HResult Engine::GetUsedMinutesToday(int32_t accountId, int32_t* minutes) {
   if (!minutes || accountId < 1) return kEInvalidArg;
   VARDEL_STORE_CHECK(EnsureOpen());
-  Statement q;
-  VARDEL_STORE_CHECK(
-      store_.Prepare("SELECT minutes FROM usage WHERE account_id = ? AND day = ?", &q));
-  q.Bind(0, accountId).Bind(1, Today(env_.clock));
-  const HResult hr = q.Step();
-  if (Failed(hr)) return hr;
-  int64_t value = hr == kSOk ? q.Int(0) : 0;
-  q.Reset();
+  int64_t value = 0;
+  VARDEL_STORE_CHECK(ReadUsage(accountId, Today(env_.clock), &value));
   if (value == 0) VARDEL_STORE_CHECK(AccountExists(accountId));
   *minutes = static_cast<int32_t>(value);
   return kSOk;
@@ -674,11 +765,14 @@ HResult Engine::GetUsageByDay(int32_t accountId,
   VARDEL_STORE_CHECK(AccountExists(accountId));
   Statement q;
   VARDEL_STORE_CHECK(
-      store_.Prepare("SELECT day, minutes FROM usage WHERE account_id = ? ORDER BY day", &q));
+      store_.Prepare("SELECT day, minutes, seal FROM usage WHERE account_id = ? ORDER BY day", &q));
   q.Bind(0, accountId);
   std::vector<std::pair<int64_t, int32_t>> out;
   HResult hr;
-  while ((hr = q.Step()) == kSOk) out.emplace_back(q.Int(0), static_cast<int32_t>(q.Int(1)));
+  while ((hr = q.Step()) == kSOk) {
+    if (q.Int(2) != UsageSeal(accountId, q.Int(0), q.Int(1))) return kEStoreCorrupt;
+    out.emplace_back(q.Int(0), static_cast<int32_t>(q.Int(1)));
+  }
   if (Failed(hr)) return hr;
   *days = std::move(out);
   return kSOk;

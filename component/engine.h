@@ -80,6 +80,9 @@ class Engine : public policy::PolicyComponent {
   HResult ClearPassword(int32_t accountId);
   // Every account id, ascending.
   HResult ListAccounts(std::vector<int32_t>* ids);
+  // The clock status as recorded in the store, without checking the clock (which may record a
+  // change): for readers that must not write.
+  HResult GetStoredClockStatus(int32_t* status);
 
  private:
   HResult EnsureOpen();
@@ -89,6 +92,9 @@ class Engine : public policy::PolicyComponent {
   HResult StoreSettingBlob(const char* key, const std::string& value);
   HResult ReadSetting(const char* key, int64_t fallback, int64_t* value);
   HResult ReadSettingBlob(const char* key, std::string* value);
+  HResult CommitPasswordChange(Transaction* tx);
+  // A day's minutes, checked against their seal (kEStoreCorrupt when they do not match).
+  HResult ReadUsage(int64_t accountId, int64_t day, int64_t* minutes);
   HResult WriteSessionTime(int32_t sessionId, const SysTime& now, bool end);
   // Records a clock change (status 1 or -1) in the store, inside the caller's transaction.
   HResult RecordClockChange(int32_t status, int64_t expectedWall, int64_t actualWall);

@@ -2,6 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
 
 namespace vardel::component {
 
@@ -42,6 +50,33 @@ const char* const kSchemaV1[] = {
     " minutes INTEGER NOT NULL, PRIMARY KEY(account_id, day)) WITHOUT ROWID",
 };
 
+// Version 2: the account's counting mark, whether a session has reported yet, and a seal on
+// each day's usage (see UsageSeal).
+const char* const kUpgradeToV2[] = {
+    "ALTER TABLE accounts ADD COLUMN counted_wall INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE sessions ADD COLUMN reported INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE usage ADD COLUMN seal INTEGER NOT NULL DEFAULT 0",
+};
+
+// Every column each schema version has: a store that lacks one (a dropped table or column) is
+// damaged, found when these are prepared.
+const char* const kColumnsV1[] = {
+    "SELECT key, value FROM settings",
+    "SELECT id, lock_mode, computer_name, reserved_text1, reserved_text2, weekday_limit_on,"
+    " weekday_minutes, weekend_limit_on, weekend_minutes, weekday_window_on,"
+    " weekday_window_start, weekday_window_end, weekend_window_on, weekend_window_start,"
+    " weekend_window_end, extra_minutes, extra_granted_at, extra_runs_until, password, hint"
+    " FROM accounts",
+    "SELECT id, account_id, began_local, last_local, last_wall, last_day, minutes, report_wall,"
+    " state FROM sessions",
+    "SELECT account_id, day, minutes FROM usage",
+};
+const char* const kColumnsV2[] = {
+    "SELECT counted_wall FROM accounts",
+    "SELECT reported FROM sessions",
+    "SELECT seal FROM usage",
+};
+
 // A statement that must answer a row: a failure (busy, say) as Step() answered it, no row as
 // a damaged store.
 HResult StepRow(Statement* statement) {
@@ -50,7 +85,88 @@ HResult StepRow(Statement* statement) {
   return kSOk;
 }
 
+std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+
+// ---- the write-ahead log's own checksums (the SQLite file format's WAL section)
+
+uint32_t Be32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+uint32_t Le32(const unsigned char* p) {
+  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+// Adds bytes (a multiple of 8) to the running checksum; bigEndian as the log's magic says.
+void WalChecksum(bool bigEndian, const unsigned char* data, size_t size, uint32_t* s1,
+                 uint32_t* s2) {
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    const uint32_t x0 = bigEndian ? Be32(data + i) : Le32(data + i);
+    const uint32_t x1 = bigEndian ? Be32(data + i + 4) : Le32(data + i + 4);
+    *s1 += x0 + *s2;
+    *s2 += x1 + *s1;
+  }
+}
+
 }  // namespace
+
+bool IsStoreFilePath(const std::string& path) {
+  if (path.empty() || path == ":memory:") return false;
+  return path.compare(0, 5, "file:") != 0;
+}
+
+HResult CheckWriteAheadLog(const std::string& walPath) {
+  std::ifstream file(FsPath(walPath), std::ios::binary | std::ios::ate);
+  if (!file) return kSOk;  // no log: nothing to recover
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, file.tellg())), '\0');
+  file.seekg(0);
+  file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(0, file.gcount())));
+  if (bytes.size() < 32) return kSOk;  // never written past its start: SQLite starts it anew
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const uint32_t magic = Be32(p);
+  const uint32_t pageSize = Be32(p + 8);
+  const bool pageSizeOk = pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+  uint32_t s1 = 0, s2 = 0;
+  const bool bigEndian = (magic & 1) != 0;
+  WalChecksum(bigEndian, p, 24, &s1, &s2);
+  if ((magic & ~1u) != 0x377f0682u || !pageSizeOk || s1 != Be32(p + 24) || s2 != Be32(p + 28)) {
+    // A header that does not check out makes SQLite ignore every frame after it.
+    return bytes.size() > 32 ? kEStoreCorrupt : kSOk;
+  }
+  const size_t frameSize = 24 + size_t{pageSize};
+  const uint32_t salt1 = Be32(p + 16), salt2 = Be32(p + 20);
+  bool broken = false;
+  for (size_t at = 32; at + frameSize <= bytes.size(); at += frameSize) {
+    const unsigned char* frame = p + at;
+    const bool ours = Be32(frame + 8) == salt1 && Be32(frame + 12) == salt2;
+    if (broken) {
+      // A commit of this generation after a broken frame: a committed transaction would be
+      // dropped. (Frames of a transaction that never committed may follow a frame it was
+      // rewriting when it was killed: they were never acknowledged.)
+      if (ours && Be32(frame + 4) != 0) return kEStoreCorrupt;
+      continue;
+    }
+    WalChecksum(bigEndian, frame, 8, &s1, &s2);
+    WalChecksum(bigEndian, frame + 24, pageSize, &s1, &s2);
+    if (!ours || Be32(frame) == 0 || s1 != Be32(frame + 16) || s2 != Be32(frame + 20)) {
+      broken = true;
+    }
+  }
+  return kSOk;
+}
+
+int64_t UsageSeal(int64_t accountId, int64_t day, int64_t minutes) {
+  // FNV-1a over the three values; a damage check, not a protection against editing.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int64_t v : {accountId, day, minutes, int64_t{0x5641524445ll}}) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (static_cast<uint64_t>(v) >> (8 * i)) & 0xFF;
+      h *= 0x100000001b3ull;
+    }
+  }
+  return static_cast<int64_t>(h & 0x7FFFFFFFFFFFFFFFull);
+}
 
 Store::~Store() { Close(); }
 
@@ -95,12 +211,10 @@ HResult Store::FromSqlite(int code) {
   }
 }
 
-HResult Store::Open(const std::string& path, OpenMode mode, int busyTimeoutMs) {
+HResult Store::OpenConnection(const std::string& path, int flags, int busyTimeoutMs) {
   Close();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-  if (mode == OpenMode::kCreateIfMissing) flags |= SQLITE_OPEN_CREATE;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     if (db) sqlite3_close_v2(db);
     return FromSqlite(rc);
@@ -108,82 +222,186 @@ HResult Store::Open(const std::string& path, OpenMode mode, int busyTimeoutMs) {
   db_ = db;
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   sqlite3_extended_result_codes(db_, 0);
-  // Reading the header first: a file that is not a database fails here, before anything is
-  // written to it.
-  HResult hr = CheckOwnership();
-  if (Succeeded(hr)) hr = Exec("PRAGMA journal_mode=WAL");
-  // In WAL mode NORMAL keeps every committed transaction across a killed process; a power cut
-  // may lose the last few, never the store.
-  if (Succeeded(hr)) hr = Exec("PRAGMA synchronous=NORMAL");
-  // The write-ahead log is truncated back to this size after checkpoints.
-  if (Succeeded(hr)) hr = Exec("PRAGMA journal_size_limit=1048576");
-  if (Succeeded(hr)) hr = Migrate();
+  // The file is writable by the users whose usage it counts, and read by the service running
+  // as LocalSystem: nothing in it (triggers, views, a hand-edited schema) is trusted to run
+  // functions with side effects, and no SQL of ours can write the schema directly.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  // Deleted content (an old sealed password among it) is overwritten, not left in free space.
+  return Exec("PRAGMA secure_delete=ON");
+}
+
+// Makes a new store at `path`: built under a name of its own and linked into place whole, so that
+// no program ever sees a half-made store, and an existing file (even an empty one) is never
+// taken over. A store made meanwhile by another program wins; this one is dropped.
+HResult Store::MakeStoreFile(const std::string& path, int busyTimeoutMs) {
+  std::random_device random;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".new-%08x%08x", random(), random());
+  const std::string aside = path + suffix;
+  HResult hr;
+  {
+    Store maker;
+    hr = maker.OpenConnection(aside, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busyTimeoutMs);
+    if (Succeeded(hr)) hr = maker.Exec("PRAGMA journal_mode=WAL");
+    Transaction tx(&maker);
+    if (Succeeded(hr)) hr = tx.Begin();
+    for (const char* sql : kSchemaV1) {
+      if (Succeeded(hr)) hr = maker.Exec(sql);
+    }
+    if (Succeeded(hr)) {
+      hr = maker.Exec("INSERT INTO settings(key, value) VALUES('week_layout', 0),"
+                      " ('clock_status', 0), ('wall_high_water', 0)");
+    }
+    if (Succeeded(hr)) hr = maker.Upgrade(1);
+    if (Succeeded(hr)) hr = tx.Commit();
+  }  // closing the last connection folds the log into the file and deletes it
+  std::error_code error;
+  if (Succeeded(hr)) {
+    std::filesystem::create_hard_link(FsPath(aside), FsPath(path), error);
+    // A file there now (another program's store made meanwhile, or anything else) is opened
+    // and judged like any existing file.
+    std::error_code ignored;
+    if (error && !std::filesystem::exists(FsPath(path), ignored)) {
+      hr = error == std::errc::permission_denied ? kEAccessDenied : kEFail;
+    }
+  }
+  for (const char* extra : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::remove(FsPath(aside + extra), error);
+  }
+  return hr;
+}
+
+HResult Store::Open(const std::string& path, OpenMode mode, int busyTimeoutMs) {
+  Close();
+  if (!IsStoreFilePath(path)) return kEInvalidArg;
+  std::error_code error;
+  if (mode == OpenMode::kCreateIfMissing && !std::filesystem::exists(FsPath(path), error)) {
+    const HResult hr = MakeStoreFile(path, busyTimeoutMs);
+    if (Failed(hr)) return hr;
+  }
+  // Before SQLite recovers the log (the first connection after an unclean stop does).
+  HResult hr = CheckWriteAheadLog(path + "-wal");
+  if (Failed(hr)) return hr;
+  const bool readOnly = mode == OpenMode::kReadOnly;
+  hr = OpenConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                      busyTimeoutMs);
+  // Reading first: a file that is not a store fails here, before anything is written to it.
+  if (Succeeded(hr)) hr = CheckOwnership(readOnly);
+  if (Succeeded(hr) && readOnly) hr = Exec("PRAGMA query_only=1");
+  if (Succeeded(hr) && !readOnly) {
+    hr = Exec("PRAGMA journal_mode=WAL");
+    // In WAL mode NORMAL keeps every committed transaction across a killed process; a power
+    // cut may lose the last few, never the store.
+    if (Succeeded(hr)) hr = Exec("PRAGMA synchronous=NORMAL");
+    // The write-ahead log is truncated back to this size after checkpoints.
+    if (Succeeded(hr)) hr = Exec("PRAGMA journal_size_limit=1048576");
+    if (Succeeded(hr)) hr = Migrate();
+  }
   if (Failed(hr)) Close();
   return hr;
 }
 
-// Reads without writing: a file that is not a database, another program's database or a store
-// from a newer build is refused before anything (even the journal mode) changes in it.
-HResult Store::CheckOwnership() {
-  Statement version;
-  HResult hr = Prepare("PRAGMA user_version", &version);
-  if (Failed(hr)) return hr;
-  hr = StepRow(&version);
-  if (Failed(hr)) return hr;
-  const int64_t current = version.Int(0);
-  version.Reset();
-  if (current > kSchemaVersion) return kEStoreVersion;
-  if (current != 0) return kSOk;
-  Statement tables;
-  hr = Prepare("SELECT count(*) FROM sqlite_master", &tables);
-  if (Failed(hr)) return hr;
-  hr = StepRow(&tables);
-  if (Failed(hr)) return hr;
-  return tables.Int(0) == 0 ? kSOk : kEStoreCorrupt;
+HResult Store::ReadVersion(int64_t* version) {
+  Statement q;
+  HResult hr = Prepare("PRAGMA user_version", &q);
+  if (Succeeded(hr)) hr = StepRow(&q);
+  if (Succeeded(hr)) *version = q.Int(0);
+  return hr;
 }
 
-HResult Store::Migrate() {
-  Statement version;
-  HResult hr = Prepare("PRAGMA user_version", &version);
+// Reads without writing: a file that is not a store, another program's database or a store from
+// a newer build is refused before anything (even the journal mode) changes in it.
+HResult Store::CheckOwnership(bool readOnly) {
+  int64_t version = 0;
+  HResult hr = ReadVersion(&version);
   if (Failed(hr)) return hr;
-  hr = StepRow(&version);
+  if (version > kSchemaVersion) return kEStoreVersion;
+  if (version == 0 && !readOnly) {
+    // Every store has a version from its making on. A file without one is not a store, unless
+    // an older build is making it in place right now: that one holds the write lock.
+    hr = Begin();
+    if (Failed(hr)) return hr;
+    hr = ReadVersion(&version);
+    Rollback();
+    if (Failed(hr)) return hr;
+  }
+  if (version < 1) return kEStoreCorrupt;
+  // A read-only connection cannot bring an older store up to date.
+  if (readOnly && version != kSchemaVersion) return kEStoreVersion;
+  hr = CheckSchema(version);
   if (Failed(hr)) return hr;
-  const int64_t current = version.Int(0);
-  version.Reset();
-  if (current == kSchemaVersion) return kSOk;
-  if (current > kSchemaVersion) return kEStoreVersion;
+  // The whole file's structure, every page read once (a store is a few dozen KiB).
+  Statement check;
+  hr = Prepare("PRAGMA quick_check(1)", &check);
+  if (Succeeded(hr)) hr = StepRow(&check);
+  if (Failed(hr)) return hr;
+  const std::string verdict = check.Blob(0);
+  check.Reset();
+  return verdict == "ok" ? kSOk : kEStoreCorrupt;
+}
 
-  Transaction tx(this);
-  hr = tx.Begin();
-  if (Failed(hr)) return hr;
-  // Checked again under the write lock: another connection may have created it meanwhile.
-  Statement again;
-  hr = Prepare("PRAGMA user_version", &again);
-  if (Failed(hr)) return hr;
-  hr = StepRow(&again);
-  if (Failed(hr)) return hr;
-  const int64_t locked = again.Int(0);
-  again.Reset();
-  if (locked == kSchemaVersion) return kSOk;
-  if (locked == 0) {
-    Statement tables;
-    hr = Prepare("SELECT count(*) FROM sqlite_master", &tables);
+HResult Store::CheckSchema(int64_t version) {
+  auto prepares = [this](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+    sqlite3_finalize(stmt);
+    if ((rc & 0xFF) == SQLITE_ERROR) return kEStoreCorrupt;  // no such table or column
+    return FromSqlite(rc);
+  };
+  for (const char* sql : kColumnsV1) {
+    const HResult hr = prepares(sql);
     if (Failed(hr)) return hr;
-    hr = StepRow(&tables);
+  }
+  if (version < 2) return kSOk;
+  for (const char* sql : kColumnsV2) {
+    const HResult hr = prepares(sql);
     if (Failed(hr)) return hr;
-    // Tables without our version: some other database, which is not ours to change.
-    if (tables.Int(0) != 0) return kEStoreCorrupt;
-    tables.Reset();
-    for (const char* sql : kSchemaV1) {
+  }
+  return kSOk;
+}
+
+// The steps from `version` to kSchemaVersion, inside the caller's transaction.
+HResult Store::Upgrade(int64_t version) {
+  HResult hr = kSOk;
+  if (version < 2) {
+    for (const char* sql : kUpgradeToV2) {
       hr = Exec(sql);
       if (Failed(hr)) return hr;
     }
-    hr = Exec("INSERT INTO settings(key, value) VALUES('week_layout', 0), ('clock_status', 0),"
-                " ('wall_high_water', 0)");
+    std::vector<std::array<int64_t, 3>> rows;
+    Statement q;
+    hr = Prepare("SELECT account_id, day, minutes FROM usage", &q);
     if (Failed(hr)) return hr;
+    while ((hr = q.Step()) == kSOk) rows.push_back({q.Int(0), q.Int(1), q.Int(2)});
+    if (Failed(hr)) return hr;
+    q.Reset();
+    for (const auto& row : rows) {
+      Statement u;
+      hr = Prepare("UPDATE usage SET seal = ? WHERE account_id = ? AND day = ?", &u);
+      if (Failed(hr)) return hr;
+      hr = u.Bind(0, UsageSeal(row[0], row[1], row[2])).Bind(1, row[0]).Bind(2, row[1]).Run();
+      if (Failed(hr)) return hr;
+    }
   }
   // Later versions add their steps here, each from the version before.
-  hr = Exec("PRAGMA user_version=1");
+  char sql[48];
+  std::snprintf(sql, sizeof sql, "PRAGMA user_version=%d", kSchemaVersion);
+  return Exec(sql);
+}
+
+HResult Store::Migrate() {
+  int64_t version = 0;
+  HResult hr = ReadVersion(&version);
+  if (Failed(hr) || version == kSchemaVersion) return hr;
+  Transaction tx(this);
+  hr = tx.Begin();
+  if (Failed(hr)) return hr;
+  // Checked again under the write lock: another connection may have upgraded it meanwhile.
+  hr = ReadVersion(&version);
+  if (Failed(hr) || version == kSchemaVersion) return hr;
+  if (version < 1 || version > kSchemaVersion) return kEStoreCorrupt;
+  hr = Upgrade(version);
   if (Failed(hr)) return hr;
   return tx.Commit();
 }
@@ -203,6 +421,9 @@ HResult Store::Prepare(const char* sql, Statement* statement) {
   }
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  // Our statements fail to prepare only on a schema that is not ours (a dropped table or
+  // column): a damaged store.
+  if ((rc & 0xFF) == SQLITE_ERROR) return kEStoreCorrupt;
   if (rc != SQLITE_OK) return FromSqlite(rc);
   cache_.emplace(sql, stmt);
   statement->stmt_ = stmt;
@@ -218,6 +439,8 @@ void Store::Rollback() {
 int64_t Store::LastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 
 int Store::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+HResult Store::Checkpoint() { return Exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
 
 Statement::~Statement() { Reset(); }
 

@@ -22,12 +22,26 @@ constexpr HResult kEStoreFull = static_cast<HResult>(0x80070070u);      // ERROR
 constexpr HResult kEStoreVersion = static_cast<HResult>(0x8007051Au);   // ERROR_REVISION_MISMATCH
 
 // The schema this build writes; a store with a higher version is refused, a lower one upgraded.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 enum class OpenMode {
   kCreateIfMissing,  // a missing file is created (its folder must exist)
   kExisting,         // a missing file is an error (kEStoreMissing)
+  kReadOnly,         // kExisting, and nothing is ever written (no upgrade, no lock taken)
 };
+
+// Whether a path names a store file: not empty, not SQLite's ":memory:" or a "file:" URI.
+bool IsStoreFilePath(const std::string& path);
+
+// Looks at the write-ahead log beside a store before SQLite recovers it. SQLite's recovery
+// keeps the frames up to the first one whose checksum fails and silently drops the rest, so a
+// damaged frame followed by a commit frame of the same log generation means committed
+// transactions would vanish: kEStoreCorrupt. A log torn at its end (an unfinished write) is normal: kSOk.
+HResult CheckWriteAheadLog(const std::string& walPath);
+
+// The check value kept with each day's usage row: a row whose minutes or key were changed by
+// damage no longer matches it and is reported as damaged instead of being believed.
+int64_t UsageSeal(int64_t accountId, int64_t day, int64_t minutes);
 
 class Statement;
 
@@ -39,7 +53,9 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   // Opens (or creates) the store at a UTF-8 path and brings its schema up to date. A file that
-  // is not a store, or a damaged one, fails with kEStoreCorrupt and is left as it is.
+  // is not a store (an empty file among them), or a damaged one, fails with kEStoreCorrupt and
+  // is left as it is: only a missing file is ever made into a store, built aside and linked
+  // into place complete.
   HResult Open(const std::string& path, OpenMode mode, int busyTimeoutMs = 5000);
   bool IsOpen() const { return db_ != nullptr; }
   void Close();
@@ -58,9 +74,17 @@ class Store {
   int64_t LastInsertId() const;
   // Rows changed by the last statement.
   int Changes() const;
+  // Copies the write-ahead log into the file and empties it (as far as no reader still needs
+  // it), so that page images it held are gone from the log.
+  HResult Checkpoint();
 
  private:
-  HResult CheckOwnership();
+  static HResult MakeStoreFile(const std::string& path, int busyTimeoutMs);
+  HResult OpenConnection(const std::string& path, int flags, int busyTimeoutMs);
+  HResult ReadVersion(int64_t* version);
+  HResult CheckOwnership(bool readOnly);
+  HResult CheckSchema(int64_t version);
+  HResult Upgrade(int64_t version);
   HResult Migrate();
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;  // by SQL text

@@ -69,4 +69,10 @@ WString FolderOfModulePath(const WString& modulePath) {
   return slash == WString::npos ? WString() : modulePath.substr(0, slash + 1);
 }
 
+WString LanguageFilePathForModule(const WString& modulePath, const WString& code) {
+  if (modulePath.empty() || modulePath.size() >= kModulePathUnits) return WString();
+  const WString folder = FolderOfModulePath(modulePath);
+  return folder.empty() ? WString() : LanguageFilePath(folder, code);
+}
+
 }  // namespace vardel::ui

@@ -1,5 +1,6 @@
 #pragma once
 // Which language folder a program reads its texts from.
+#include <cstddef>
 #include <cstdint>
 
 #include "common/base/status.h"
@@ -26,5 +27,12 @@ WString LanguageFilePath(const WString& programFolder, const WString& code);
 
 // The program's folder with its trailing backslash: the module path up to its last backslash.
 WString FolderOfModulePath(const WString& modulePath);
+
+// The language file beside the program whose module path is given (as GetModuleFileNameW gave
+// it into a buffer of kModulePathUnits units), or an empty path ("no file") when that path is
+// empty, filled the buffer (it was cut short) or names no folder: a relative path would be
+// looked up in the current directory.
+constexpr size_t kModulePathUnits = 260;
+WString LanguageFilePathForModule(const WString& modulePath, const WString& code);
 
 }  // namespace vardel::ui

@@ -92,6 +92,11 @@ HResult CLanguageFile::Load(XmlNodeSource& source, const DebugSink& debug,
         pairs_.emplace_back(localName, std::move(value));
         break;
       }
+      case XmlNodeKind::kWhitespace:
+        // One whitespace node lies between two elements; a reader handing out one after
+        // another without an element between is stuck on them.
+        if (++idle > limits.maxIdleNodes) return kEReaderStalled;
+        break;
       case XmlNodeKind::kEndElement:
         idle = 0;
         say(u"XmlNodeType_EndElement\n");

@@ -23,7 +23,13 @@ constexpr HResult kEBadEncoding = static_cast<HResult>(0x80070459u);  // ERROR_N
 // Open succeeded in reading but the file held no pair.
 constexpr HResult kEHandle = static_cast<HResult>(0x80070006u);
 
-enum class XmlNodeKind { kElement, kText, kEndElement, kOther };
+// A file with no markup at all (not one '<'), such as a file holding only a byte-order mark: not
+// a language file, refused before any XML reader sees it.
+constexpr HResult kENoMarkup = static_cast<HResult>(0x8007000Du);  // ERROR_INVALID_DATA
+
+// kWhitespace: whitespace-only content between elements, which moves the reader on but gives no
+// pair; a run of them is no progress.
+enum class XmlNodeKind { kElement, kText, kEndElement, kWhitespace, kOther };
 
 // One pull reader over one document. Read answers kSOk with a node, kSFalse at the end of the
 // input, or a failure.
@@ -48,7 +54,7 @@ class StringTable {
 struct ReadLimits {
   size_t maxNodes = 200000;        // nodes of any kind
   size_t maxTextUnits = 4u << 20;  // UTF-16 units over all pair texts
-  size_t maxIdleNodes = 64;        // successive text nodes that give nothing (no progress)
+  size_t maxIdleNodes = 64;        // successive text or whitespace nodes that give nothing
 };
 
 using DebugSink = std::function<void(const WString& line)>;

@@ -3,6 +3,8 @@
 #include <objidl.h>
 #include <xmllite.h>
 
+#include <cstring>
+
 #include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
 #include "common/ui/win32/settings_registry.h"
@@ -22,7 +24,9 @@ const IID kIidXmlReader = {0x7279fc81, 0x709d, 0x4095, {0xb6, 0x3d, 0x69, 0xfe, 
 using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
 HResult CreateReader(IXmlReader** reader) {
-  static HMODULE module = LoadLibraryW(L"xmllite.dll");
+  // From the system folder only: never a copy planted beside the program or in the current
+  // directory (the settings program runs elevated).
+  static HMODULE module = LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) return HResultFromWin32(static_cast<int32_t>(GetLastError()));
   auto create = reinterpret_cast<CreateXmlReaderFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "CreateXmlReader")));
@@ -82,6 +86,28 @@ class CappedFileStream final : public ISequentialStream {
   bool tooLarge_ = false;
 };
 
+// Every XML document has a '<' (in UTF-8 and UTF-16 alike a 0x3C byte). A file without one is
+// refused here: Wine's reader aborts the process on a file holding only a byte-order mark.
+// Leaves the file read from its start again.
+HResult CheckForMarkup(HANDLE file, DWORD maxBytes) {
+  char chunk[4096];
+  DWORD seen = 0;
+  bool markup = false;
+  while (!markup && seen <= maxBytes) {
+    DWORD got = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+      return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+    }
+    if (got == 0) break;
+    markup = std::memchr(chunk, '<', got) != nullptr;
+    seen += got;
+  }
+  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+  }
+  return markup ? kSOk : kENoMarkup;
+}
+
 class XmlLiteSource final : public XmlNodeSource {
  public:
   explicit XmlLiteSource(IXmlReader* reader) : reader_(reader) {}
@@ -93,7 +119,8 @@ class XmlLiteSource final : public XmlNodeSource {
       case XmlNodeType_Element: *kind = XmlNodeKind::kElement; break;
       case XmlNodeType_Text: *kind = XmlNodeKind::kText; break;
       case XmlNodeType_EndElement: *kind = XmlNodeKind::kEndElement; break;
-      default: *kind = XmlNodeKind::kOther; break;  // whitespace, CDATA, comments, PIs...
+      case XmlNodeType_Whitespace: *kind = XmlNodeKind::kWhitespace; break;
+      default: *kind = XmlNodeKind::kOther; break;  // CDATA, comments, PIs...
     }
     return kSOk;
   }
@@ -119,14 +146,17 @@ class XmlLiteSource final : public XmlNodeSource {
 HResult LoadLanguageFile(CLanguageFile* file, const WString& path, const DebugSink& debug,
                          DWORD maxBytes) {
   if (file == nullptr) return kEInvalidArg;
+  if (path.empty()) return HResultFromWin32(ERROR_FILE_NOT_FOUND);  // no place for the file
   UniqueFileHandle handle(CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+  HResult hr = CheckForMarkup(handle.get(), maxBytes);
+  if (Failed(hr)) return hr;
   ComPtr<CappedFileStream> stream;
   stream.reset(new CappedFileStream(std::move(handle), maxBytes));
   ComPtr<IXmlReader> reader;
   IXmlReader* raw = nullptr;
-  HResult hr = CreateReader(&raw);
+  hr = CreateReader(&raw);
   if (Failed(hr)) return hr;
   reader.reset(raw);
   hr = reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
@@ -147,10 +177,7 @@ WString LanguageFilePathFor(Program program) {
   code = ChooseLanguageCode(program, read, code, GetSystemDefaultLangID());
   wchar_t modulePath[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
-  const WString folder = length == 0 || length >= MAX_PATH
-                             ? WString()
-                             : FolderOfModulePath(FromWide(modulePath, length));
-  return LanguageFilePath(folder, code);
+  return LanguageFilePathForModule(length == 0 ? WString() : FromWide(modulePath, length), code);
 }
 
 HResult OpenLanguageFile(CLanguageFile* file, Program program) {

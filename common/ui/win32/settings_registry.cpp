@@ -52,11 +52,13 @@ HResult ReadLanguageCode(WString* code) {
   if (error != ERROR_SUCCESS) return HResultFromWin32(error);
   // A code is a few letters; a value far larger than that is not one.
   if (size > 1024) return HResultFromWin32(ERROR_INVALID_DATA);
-  std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+  // Sized in bytes, rounded up to whole units, and one unit more that stays zero: a value of an
+  // odd byte length (or without its null) still ends inside the buffer.
+  std::vector<wchar_t> buffer((size + sizeof(wchar_t) - 1) / sizeof(wchar_t) + 1, L'\0');
   error = RegQueryValueExW(key.get(), L"Lang", nullptr, nullptr,
                            reinterpret_cast<BYTE*>(buffer.data()), &size);
   if (error != ERROR_SUCCESS) return HResultFromWin32(error);
-  *code = vardel::win::FromWide(buffer.data());  // up to the first null; the extra unit ends it
+  *code = vardel::win::FromWide(buffer.data());  // up to the first null; the last unit ends it
   return kSOk;
 }
 

@@ -1,6 +1,8 @@
 // The administrator tool's commands over a real store.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +123,76 @@ TEST_F(AdminToolTest, StoreFailuresGiveAClearMessageAndTouchNothing) {
   std::ifstream in(damaged, std::ios::binary);
   const std::string after((std::istreambuf_iterator<char>(in)), {});
   EXPECT_TRUE(after == std::string(2048, 'z'));
+}
+
+// What each command line does to the store: the reading commands and every refused line leave
+// the store file exactly as it was, with nothing in its log, and create no other file; --store
+// must name a file. (A reading connection may leave SQLite's empty log and index beside it.)
+TEST_F(AdminToolTest, ReadingCommandsAndRefusedLinesNeverWrite) {
+  AddKidsPc();
+  engine.reset();
+  auto files = [&] {
+    std::ifstream in(StorePath(), std::ios::binary);
+    std::error_code error;
+    const auto log = std::filesystem::file_size(StorePath() + "-wal", error);
+    return std::string((std::istreambuf_iterator<char>(in)), {}) + "|" +
+           std::to_string(error ? 0 : log);
+  };
+  auto entries = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path())) {
+      const std::string name = e.path().filename().string();
+      n += name != "policy.db" && name != "policy.db-wal" && name != "policy.db-shm";
+    }
+    return n;
+  };
+  const std::string before = files();
+  const int count = entries();
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {{"show"}, kToolOk},
+      {{"clock"}, kToolOk},
+      {{"usage", "1"}, kToolOk},
+      {{"--store"}, kToolUsage},
+      {{"--store", ""}, kToolUsage},
+      {{"--store", ":memory:", "show"}, kToolUsage},
+      {{"--store", "", "show"}, kToolUsage},
+      {{"--store", "file:policy.db?mode=memory", "show"}, kToolUsage},
+      {{"--store", "show"}, kToolUsage},
+      {{"show", "--store"}, kToolUsage},
+      {{"frobnicate"}, kToolUsage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
+    EXPECT_EQ(Run(c.args), c.exitCode) << err.str();
+    EXPECT_TRUE(files() == before);
+    EXPECT_EQ(entries(), count);
+  }
+  // A zero-length file is not a store the tool shows as empty: it is damaged and stays empty.
+  const std::string empty = folder.path() + "/empty.db";
+  std::ofstream(empty, std::ios::binary).close();
+  EXPECT_EQ(Run({"--store", empty, "show"}), kToolStoreFailed);
+  EXPECT_NE(err.str().find("damaged"), std::string::npos) << err.str();
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+}
+
+// The reading commands neither take nor wait for the write lock: they answer at once while
+// another program holds it.
+TEST_F(AdminToolTest, ReadingCommandsAnswerWhileAnotherProgramWrites) {
+  AddKidsPc();
+  Store holder;
+  ASSERT_EQ(holder.Open(StorePath(), OpenMode::kExisting), kSOk);
+  ASSERT_EQ(holder.Begin(), kSOk);
+  ASSERT_EQ(holder.Exec("UPDATE settings SET value = 1 WHERE key = 'week_layout'"), kSOk);
+  for (const char* command : {"show", "clock"}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({command}), kToolOk) << err.str();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << command;
+  }
+  EXPECT_NE(out.str().find("clock: consistent"), std::string::npos) << out.str();
+  holder.Rollback();
 }
 
 }  // namespace

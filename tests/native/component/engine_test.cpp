@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -142,6 +143,40 @@ TEST_F(EngineTest, PasswordsComeBackExactlyAndAreNotKeptInTheClear) {
   EXPECT_EQ(bytes.find("Zq9!x"), std::string::npos);
 }
 
+// A password change, and the administrator's reset, leave the old sealed password neither in
+// the write-ahead log nor in the file's free space, while the connection stays open.
+TEST_F(EngineTest, AnOldSealedPasswordIsGoneFromTheStoreFilesAfterAChange) {
+  const int32_t id = AddKidsPc();
+  const char16_t old[] = u"Old9pw";
+  std::string sealed;
+  ASSERT_EQ(protector.Protect(std::string(reinterpret_cast<const char*>(old), 12), &sealed), kSOk);
+  auto inFiles = [&] {
+    int found = 0;
+    for (const char* suffix : {"", "-wal"}) {
+      std::ifstream file(StorePath() + suffix, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+      found += bytes.find(sealed) != std::string::npos;
+    }
+    return found;
+  };
+  const struct {
+    const char* name;
+    std::function<HResult()> change;
+  } changes[] = {
+      {"SetPassword", [&] { return engine->SetPassword(id, u"New1"); }},
+      {"SetPasswordAndHint", [&] { return engine->SetPasswordAndHint(id, u"New2", u"h"); }},
+      {"reset", [&] { return engine->ClearPassword(id); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(engine->SetPasswordAndHint(id, old, u"hint"), kSOk);
+    // Some traffic after the password write, as the runtime makes it.
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(engine->SetWeekLayout(i % 2), kSOk);
+    ASSERT_EQ(c.change(), kSOk);
+    EXPECT_EQ(inFiles(), 0);
+  }
+}
+
 TEST_F(EngineTest, DayTestsFollowTheWeekLayout) {
   // Day 0 = Sunday. Expected answers for days 0..6.
   const struct {
@@ -229,6 +264,83 @@ TEST_F(EngineTest, MinutesGoToTheDayTheyWereReportedOnAndAreNotCountedTwice) {
   EXPECT_EQ(engine->SetSessionMinutes(s3, -1), kEInvalidArg);
 }
 
+// Two runtimes on one account (two users logged on with fast user switching) each report their
+// own minutes: the account is charged no more minutes than have passed, and the second start
+// leaves the first runtime's session open.
+TEST_F(EngineTest, TwoRuntimesOnOneAccountAreChargedTheMinutesThatPassedOnce) {
+  const int32_t id = AddKidsPc();
+  auto second = NewEngine();
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(engine->PrepareUsage(id, 30), kSOk);
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &a), kSOk);
+  Pass(90);
+  ASSERT_EQ(engine->SetSessionMinutes(a, 1), kSOk);
+  ASSERT_EQ(second->PrepareUsage(id, 30), kSOk);
+  ASSERT_EQ(second->BeginSession(id, clock.LocalNow(), &b), kSOk);
+  policy::SessionRecord info;
+  ASSERT_EQ(engine->GetSessionInfo(a, &info), kSOk);
+  int32_t state = -1;
+  std::memcpy(&state, info.componentData.data() + 12, 4);
+  EXPECT_EQ(state, 0);  // still open
+  for (int32_t m = 1; m <= 120; ++m) {
+    Pass(20);
+    ASSERT_EQ(engine->SetSessionMinutes(a, m + 1), kSOk);
+    Pass(40);
+    ASSERT_EQ(second->SetSessionMinutes(b, m), kSOk);
+    ASSERT_EQ(engine->UpdateSession(a, clock.LocalNow()), kSOk);
+  }
+  int32_t used = 0;
+  ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
+  // 121.5 minutes have passed since the first session began.
+  EXPECT_GE(used, 120);
+  EXPECT_LE(used, 123);
+}
+
+// After an accepted clock change the runtime reports, to a session it has just begun, the
+// minutes it counted in the session before the change and never reported (extra minutes it now
+// charges to the allowance). Those minutes ran in the earlier session, after its last report:
+// they count, once, whichever way the clock moved.
+TEST_F(EngineTest, MinutesCarriedFromTheSessionBeforeAnAcceptedClockChangeCountOnce) {
+  for (int64_t move : {int64_t{0}, int64_t{2 * 3600}, int64_t{-2 * 3600}, int64_t{-26 * 3600}}) {
+    SCOPED_TRACE(move);
+    clock.SetLocal(2026, 3, 2, 10, 0);
+    engine.reset();
+    std::remove(StorePath().c_str());
+    engine = NewEngine();
+    const int32_t id = AddKidsPc();
+    auto used = [&] {
+      int32_t minutes = -1;
+      EXPECT_EQ(engine->GetUsedMinutesToday(id, &minutes), kSOk);
+      return minutes;
+    };
+    int32_t s1 = 0;
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s1), kSOk);
+    for (int32_t m = 1; m <= 10; ++m) {
+      Pass(60);
+      ASSERT_EQ(engine->SetSessionMinutes(s1, m), kSOk);
+    }
+    // 20 minutes of extra time: the session is kept up to date, no minutes are reported.
+    for (int i = 0; i < 20; ++i) {
+      Pass(60);
+      ASSERT_EQ(engine->UpdateSession(s1, clock.LocalNow()), kSOk);
+    }
+    clock.Advance(move);
+    ASSERT_EQ(engine->AcceptClockChange(id), kSOk);
+    const int32_t before = used();
+    int32_t s2 = 0, s3 = 0;
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s2), kSOk);
+    ASSERT_EQ(engine->SetSessionMinutes(s2, 20), kSOk);
+    EXPECT_EQ(used(), before + 20);
+    // The same minutes told again to the next new session are not counted again.
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s3), kSOk);
+    ASSERT_EQ(engine->SetSessionMinutes(s3, 20), kSOk);
+    EXPECT_EQ(used(), before + 20);
+    Pass(60);
+    ASSERT_EQ(engine->SetSessionMinutes(s3, 21), kSOk);
+    EXPECT_EQ(used(), before + 21);
+  }
+}
+
 TEST_F(EngineTest, SessionInfoCarriesTheLastRecordedTimeAndCrashedSessionsAreClosed) {
   const int32_t id = AddKidsPc();
   int32_t s = 0;
@@ -249,8 +361,10 @@ TEST_F(EngineTest, SessionInfoCarriesTheLastRecordedTimeAndCrashedSessionsAreClo
   EXPECT_EQ(word(8), 4);
   EXPECT_EQ(word(12), 0);  // open
 
-  // The runtime dies; the next start prepares usage and finds the session closed.
+  // The runtime dies; a start after the session has been idle for ten minutes prepares usage
+  // and finds it closed.
   engine = NewEngine();
+  Pass(10 * 60 + 1);
   ASSERT_EQ(engine->PrepareUsage(id, 30), kSOk);
   ASSERT_EQ(engine->GetSessionInfo(s, &r), kSOk);
   EXPECT_EQ(word(12), 2);  // closed after a crash
@@ -434,9 +548,11 @@ TEST_F(EngineTest, MachineActionsGoThroughThePorts) {
 }
 
 TEST_F(EngineTest, TwoConnectionsWriteAtOnce) {
-  const int32_t id = AddKidsPc();
+  // Two accounts, so that each writer's minutes are its own: one account's sessions together
+  // are never charged more than the time that passed (see the test of two runtimes above).
+  const int32_t ids[2] = {AddKidsPc(), AddKidsPc()};
   constexpr int kReports = 150;
-  auto writer = [&](int32_t* failures) {
+  auto writer = [&](int32_t id, int32_t* failures) {
     // Each thread its own engine and connection, as each dialog thread has its component,
     // and a clock of its own that it moves a minute per report.
     testing::FakeClock threadClock;
@@ -453,16 +569,18 @@ TEST_F(EngineTest, TwoConnectionsWriteAtOnce) {
     }
   };
   int32_t failuresA = 0, failuresB = 0;
-  std::thread a(writer, &failuresA);
-  std::thread b(writer, &failuresB);
+  std::thread a(writer, ids[0], &failuresA);
+  std::thread b(writer, ids[1], &failuresB);
   a.join();
   b.join();
   EXPECT_EQ(failuresA, 0);
   EXPECT_EQ(failuresB, 0);
-  std::vector<std::pair<int64_t, int32_t>> days;
-  ASSERT_EQ(engine->GetUsageByDay(id, &days), kSOk);
   int32_t total = 0;
-  for (const auto& d : days) total += d.second;
+  for (int32_t id : ids) {
+    std::vector<std::pair<int64_t, int32_t>> days;
+    ASSERT_EQ(engine->GetUsageByDay(id, &days), kSOk);
+    for (const auto& d : days) total += d.second;
+  }
   EXPECT_EQ(total, 2 * kReports);
 }
 

@@ -21,7 +21,19 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-using StoreFaultsTest = EngineTest;
+class StoreFaultsTest : public EngineTest {
+ protected:
+  // An account with `minutes` counted today in one session, and the engine closed; the session.
+  int32_t ClosedStoreWithUsage(int32_t minutes) {
+    const int32_t id = AddKidsPc();
+    int32_t s = 0;
+    EXPECT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+    Pass(60 * minutes);
+    EXPECT_EQ(engine->SetSessionMinutes(s, minutes), kSOk);
+    engine.reset();
+    return s;
+  }
+};
 
 TEST_F(StoreFaultsTest, AMissingStoreFails) {
   Store store;
@@ -178,6 +190,146 @@ TEST_F(StoreFaultsTest, AStoreLockedAtFirstOpenAnswersBusyNotCorrupt) {
     ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(holder);
   }
+}
+
+void RunSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "") << " in " << sql;
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+// Files that are not (or no longer) a whole store: each is refused as damaged by every kind of
+// opening, and no byte of it changes. Only a missing file is ever made into a store.
+TEST_F(StoreFaultsTest, FilesThatAreNotAWholeStoreAreDamagedAndLeftAsTheyAre) {
+  ClosedStoreWithUsage(5);
+  const std::string good = ReadAll(StorePath());
+  const std::string path = folder.path() + "/case.db";
+  const struct {
+    const char* name;
+    std::string bytes;  // the file before the SQL
+    const char* sql;    // run on it with SQLite, or null
+    HResult expected;
+  } cases[] = {
+      {"zero-length file", "", nullptr, kEStoreCorrupt},
+      {"one-byte file", "S", nullptr, kEStoreCorrupt},
+      {"negative version", good, "PRAGMA user_version=-1", kEStoreCorrupt},
+      {"no version, no tables", good, "DROP TABLE settings; DROP TABLE accounts;"
+          " DROP TABLE sessions; DROP TABLE usage; PRAGMA user_version=0", kEStoreCorrupt},
+      {"another program's database with our version", "",
+          "PRAGMA journal_mode=DELETE; CREATE TABLE notes(x); PRAGMA user_version=2",
+          kEStoreCorrupt},
+      {"dropped table", good, "DROP TABLE usage", kEStoreCorrupt},
+      {"dropped column", good, "ALTER TABLE sessions DROP COLUMN reported", kEStoreCorrupt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path.c_str());
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
+    WriteAll(path, c.bytes);
+    if (c.sql) RunSql(path, c.sql);
+    const std::string before = ReadAll(path);
+    for (OpenMode mode : {OpenMode::kCreateIfMissing, OpenMode::kExisting, OpenMode::kReadOnly}) {
+      Engine e(path, mode, env);
+      int32_t found = 0;
+      EXPECT_EQ(e.FindAccount(u"KIDS-PC", &found), c.expected) << static_cast<int>(mode);
+    }
+    EXPECT_TRUE(ReadAll(path) == before);
+  }
+}
+
+// Damage that leaves SQLite's structures intact: a changed minute count in a day's usage
+// row is found by its seal, not believed.
+TEST_F(StoreFaultsTest, AChangedUsageValueIsDamageNotUsage) {
+  const int32_t s = ClosedStoreWithUsage(10);
+  const int32_t id = 1;
+  RunSql(StorePath(), "UPDATE usage SET minutes = 2");
+  engine = NewEngine();
+  int32_t used = -1;
+  EXPECT_EQ(engine->GetUsedMinutesToday(id, &used), kEStoreCorrupt);
+  EXPECT_EQ(used, -1);
+  Pass(60);
+  EXPECT_EQ(engine->SetSessionMinutes(s, 11), kEStoreCorrupt);
+  std::vector<std::pair<int64_t, int32_t>> days;
+  EXPECT_EQ(engine->GetUsageByDay(id, &days), kEStoreCorrupt);
+}
+
+// A store left by a process killed after its commits: the log beside it holds them. Damage in
+// a frame of that log would make SQLite's recovery silently drop it and every later commit;
+// it is found before the recovery runs. A log whose last frame was cut short is normal.
+TEST_F(StoreFaultsTest, ADamagedLogFrameAfterAnUncleanStopIsDamageNotLostCommits) {
+  const int32_t id = AddKidsPc();
+  int32_t s = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  for (int32_t m = 1; m <= 30; ++m) {
+    Pass(60);
+    ASSERT_EQ(engine->SetSessionMinutes(s, m), kSOk);
+  }
+  // The engine stays open: the copies are what a kill would leave.
+  const std::string db = ReadAll(StorePath());
+  const std::string wal = ReadAll(StorePath() + "-wal");
+  ASSERT_GT(wal.size(), 32u + 3 * (24 + 4096));
+  const size_t frame = 24 + 4096;
+  const struct {
+    const char* name;
+    size_t damageAt;   // a byte flipped there, or npos
+    size_t cutTo;      // the log cut to this size, or npos
+    HResult expected;
+    int32_t used;      // minutes today when opened
+  } cases[] = {
+      {"intact", std::string::npos, std::string::npos, kSOk, 30},
+      {"last frame cut short", std::string::npos, wal.size() - 100, kSOk, -1},
+      {"a page inside the third frame", 32 + 2 * frame + 24 + 2000, std::string::npos,
+       kEStoreCorrupt, 0},
+      {"the third frame's header", 32 + 2 * frame + 4, std::string::npos, kEStoreCorrupt, 0},
+      {"the log's header", 18, std::string::npos, kEStoreCorrupt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder copy;
+    const std::string path = copy.path() + "/policy.db";
+    std::string log = wal;
+    if (c.damageAt != std::string::npos) log[c.damageAt] = static_cast<char>(log[c.damageAt] ^ 0x5A);
+    if (c.cutTo != std::string::npos) log.resize(c.cutTo);
+    WriteAll(path, db);
+    WriteAll(path + "-wal", log);
+    Engine e(path, OpenMode::kExisting, env);
+    int32_t used = 0;
+    const HResult hr = e.GetUsedMinutesToday(id, &used);
+    EXPECT_EQ(hr, c.expected);
+    if (c.used >= 0 && Succeeded(hr)) EXPECT_EQ(used, c.used);
+    if (c.used < 0) EXPECT_GE(used, 28);  // at most the cut commit is gone
+    if (Failed(c.expected)) EXPECT_TRUE(ReadAll(path + "-wal") == log);
+  }
+}
+
+// The file is writable by users and read by the service as LocalSystem: every connection runs
+// in defensive mode (the schema cannot be written directly), trusts nothing in the schema to
+// call functions with side effects, and overwrites deleted content.
+TEST_F(StoreFaultsTest, ConnectionsTrustNothingTheFileHolds) {
+  for (OpenMode mode : {OpenMode::kExisting, OpenMode::kReadOnly}) {
+    Store store;
+    ASSERT_EQ(store.Open(StorePath(), mode), kSOk);
+    const struct {
+      const char* pragma;
+      int64_t expected;
+    } settings[] = {{"PRAGMA trusted_schema", 0}, {"PRAGMA secure_delete", 1}};
+    for (const auto& setting : settings) {
+      Statement q;
+      ASSERT_EQ(store.Prepare(setting.pragma, &q), kSOk);
+      ASSERT_EQ(q.Step(), kSOk);
+      EXPECT_EQ(q.Int(0), setting.expected) << setting.pragma;
+    }
+    EXPECT_EQ(store.Exec("PRAGMA writable_schema=ON"), kSOk);
+    EXPECT_TRUE(Failed(store.Exec("UPDATE sqlite_master SET sql = 'CREATE TABLE usage(x)'"
+                                  " WHERE name = 'usage'")));
+  }
+  Store check;
+  ASSERT_EQ(check.Open(StorePath(), OpenMode::kExisting), kSOk);
 }
 
 }  // namespace

@@ -47,5 +47,30 @@ TEST(LanguageCodeTest, PathBesideTheProgram) {
   EXPECT_EQ(FolderOfModulePath(u"Wickmere.exe"), u"");
 }
 
+// A module path that filled its 260-unit buffer was cut short, so the folder in it may not be
+// the program's; an empty one or one without a folder would give a path relative to the current
+// directory. Each gives no file at all.
+TEST(LanguageCodeTest, AModulePathCutShortOrWithoutAFolderGivesNoFile) {
+  const WString deep = u"C:\\" + WString(240, u'd') + u"\\Wickmere.exe";  // 256 units
+  const struct {
+    WString module;
+    bool file;
+  } cases[] = {
+      {u"C:\\Program Files\\Vardel\\Wickmere.exe", true},
+      {deep, true},
+      {deep + u"xxx", true},    // 259 units: still whole
+      {deep + u"xxxx", false},  // 260 units: the buffer was full
+      {u"C:\\" + WString(300, u'd') + u"\\Wickmere.exe", false},
+      {u"Wickmere.exe", false},
+      {u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module.size());
+    const WString path = LanguageFilePathForModule(c.module, u"ENG");
+    EXPECT_EQ(!path.empty(), c.file);
+    if (c.file) EXPECT_EQ(path, FolderOfModulePath(c.module) + u"Languages\\ENG\\data.xml");
+  }
+}
+
 }  // namespace
 }  // namespace vardel::ui

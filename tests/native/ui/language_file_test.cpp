@@ -23,6 +23,7 @@ Node PEl(WString prefix, WString name) { return {XmlNodeKind::kElement, prefix, 
 Node Tx(WString value) { return {XmlNodeKind::kText, u"", u"", value}; }
 Node End() { return {XmlNodeKind::kEndElement, u"", u"", u""}; }
 Node Other() { return {XmlNodeKind::kOther, u"", u"", u""}; }
+Node Ws() { return {XmlNodeKind::kWhitespace, u"", u"", u"  "}; }
 
 class ScriptedSource : public XmlNodeSource {
  public:
@@ -149,6 +150,26 @@ TEST(LanguageFileTest, AReaderThatStopsMovingEndsWithAnError) {
   CLanguageFile file;
   EXPECT_EQ(file.Load(source), kEReaderStalled);
   EXPECT_EQ(file.Pairs(), (Pairs{{u"A", u"1"}}));
+}
+
+// A reader stuck on whitespace-only nodes makes no progress either: it is stopped after the
+// idle limit, not run on to the node limit and reported as a huge file. One whitespace node
+// between elements, as every indented file has, is progress as usual.
+TEST(LanguageFileTest, AReaderStuckOnWhitespaceEndsAsStalled) {
+  ScriptedSource stuck({El(u"A"), Tx(u"1"), End(), Ws()});
+  stuck.repeatLast_ = true;
+  CLanguageFile file;
+  EXPECT_EQ(file.Load(stuck), kEReaderStalled);
+  EXPECT_EQ(file.Pairs(), (Pairs{{u"A", u"1"}}));
+
+  std::vector<Node> indented;
+  for (int i = 0; i < 500; ++i) {
+    for (Node n : {Ws(), El(u"K"), Tx(u"v"), End()}) indented.push_back(n);
+  }
+  ScriptedSource fine(indented);
+  CLanguageFile file2;
+  EXPECT_EQ(file2.Load(fine), kSFalse);
+  EXPECT_EQ(file2.Pairs().size(), 500u);
 }
 
 TEST(LanguageFileTest, HugeDocumentsEndWithAnError) {

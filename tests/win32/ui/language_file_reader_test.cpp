@@ -99,6 +99,10 @@ TEST(LanguageFileReaderTest, BadFilesEndWithAnErrorAndThePairsBefore) {
       {L"vardel_binary.xml", std::string("\x00\x01\x02\xFF\xFE\x00<<", 8), {}, 0},
       {L"vardel_nothing.xml", "<S><A/><B></B></S>", {}, kEHandle},
       {L"vardel_empty.xml", "", {}, 0},
+      // No markup at all: refused before the reader (Wine's aborts the process on a lone BOM).
+      {L"vardel_bom8_only.xml", "\xEF\xBB\xBF", {}, kENoMarkup},
+      {L"vardel_bom16_only.xml", "\xFF\xFE", {}, kENoMarkup},
+      {L"vardel_text_only.xml", "\xEF\xBB\xBF  SAVE Save\r\n", {}, kENoMarkup},
   };
   for (const auto& f : files) {
     const Result r = Load(WriteFile(f.name, f.bytes));
@@ -110,6 +114,26 @@ TEST(LanguageFileReaderTest, BadFilesEndWithAnErrorAndThePairsBefore) {
     EXPECT_LT(r.seconds, 10.0);
   }
   EXPECT_EQ(Load(TempPath(L"vardel_no_such_file.xml")).status, HResultFromWin32(ERROR_FILE_NOT_FOUND));
+}
+
+// Files that leave the reader handing out whitespace without getting anywhere end at once as
+// stalled, not after 200,000 nodes as "too large".
+TEST(LanguageFileReaderTest, WhitespaceWithoutProgressEndsQuickly) {
+  const struct {
+    const wchar_t* name;
+    std::string bytes;
+  } files[] = {
+      {L"vardel_ws_cut.xml", "<S><A>one</A>\r\n   \r\n   \r\n"},
+      {L"vardel_ws_cut_tag.xml", "<S><A>one</A>\n\t\t<"},
+      {L"vardel_ws_after_end.xml", "<S><A>one</A></S>\n   \n   "},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(vardel::ToUtf8(vardel::win::FromWide(f.name)));
+    const Result r = Load(WriteFile(f.name, f.bytes));
+    EXPECT_NE(r.status, kEFileTooLarge);
+    EXPECT_EQ(r.pairs, (Pairs{{u"A", u"one"}}));
+    EXPECT_LT(r.seconds, 0.2);
+  }
 }
 
 TEST(LanguageFileReaderTest, HugeFileStopsAtTheByteLimit) {

@@ -88,6 +88,28 @@ TEST_F(SettingsKeyTest, LanguageCode) {
   EXPECT_EQ(unsafe.substr(unsafe.size() - 22), u"Languages\\ENG\\data.xml");
 }
 
+// Values whose byte length is odd, or that lack their null: the text ends inside the buffer.
+TEST_F(SettingsKeyTest, LanguageCodeOfAnOddByteLength) {
+  const struct {
+    DWORD type;
+    std::string bytes;
+    WString code;
+  } cases[] = {
+      {REG_BINARY, "G", u"G"},
+      {REG_SZ, std::string("G\0E\0R", 5), u"GER"},
+      {REG_SZ, std::string("C\0H\0T\0\0", 7), u"CHT"},
+      {REG_BINARY, std::string("E\0N\0G\0", 6), u"ENG"},
+      {REG_SZ, std::string(1023, 'A'), WString(511, u'\x4141') + u"A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    SetBytes(L"Lang", c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
+    WString code = u"keep";
+    EXPECT_EQ(ReadLanguageCode(&code), kSOk);
+    EXPECT_EQ(code, c.code);
+  }
+}
+
 // Counts kWmSettingsChanged arriving at a message-only window within a time.
 int PumpChanges(HWND window, DWORD millis) {
   int count = 0;
