@@ -6,7 +6,6 @@
 // Statuses are plain Win32 numbers: 0 success, 232 no account for this computer, 87 invalid
 // argument, 5 refused, or the low 16 bits of a failing component call.
 #include <cstdint>
-#include <optional>
 
 #include "common/base/clock.h"
 #include "common/base/machine.h"
