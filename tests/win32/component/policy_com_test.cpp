@@ -367,7 +367,10 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
 
   // This computer's account in Internet Off mode, inside a non-use window that holds all day
   // and without extra time: locked out by its limits. The service refuses "Internet on", sent
-  // straight to it or through the real DLL; after a parent's grant it obeys again.
+  // straight to it or through the real DLL, and leaves the filters; after a parent's grant it
+  // obeys again. (Wine's service manager does not hand the handler's refusal back to
+  // ControlService, so the refusal shows in the filters and the kept state only; on Windows the
+  // sender's call fails with ERROR_ACCESS_DENIED, see policy_service_core_test.)
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
   DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
   ASSERT_TRUE(::GetComputerNameW(name, &length));
@@ -386,21 +389,25 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   int32_t found = 0;
   ASSERT_EQ(component_->FindAccount(locked.computerName, &found), kSOk);
   ASSERT_EQ(found, lockedId) << "an earlier test's account has this computer's name";
-  EXPECT_FALSE(SendControl(201));
+  SendControl(201);
   {
     IUnknown* unknown = realInstance();
     ASSERT_NE(unknown, nullptr);
     win::ComPolicyComponent network(unknown);
-    EXPECT_EQ(network.EnableInternet(), HResultFromWin32(ERROR_ACCESS_DENIED));
+    network.EnableInternet();
     bool enabled = true;
     ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
     EXPECT_FALSE(enabled);
+    EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
+              "Unblock;Block;Unblock;Block;");
     policy::ExtraTimeRecord grant;  // 30 minutes granted now, waiting to be used
     grant.extraMinutes = 30;
     grant.extraGrantedAt = grant.extraRunsUntil = LocalNow();
     grant.extraGrantedAt.milliseconds = grant.extraRunsUntil.milliseconds = 0;
     ASSERT_EQ(component_->SetExtraTime(lockedId, grant), kSOk);
-    EXPECT_EQ(network.EnableInternet(), kSOk);
+    ASSERT_EQ(network.EnableInternet(), kSOk);
+    ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
+    EXPECT_TRUE(enabled);
     ASSERT_EQ(network.DisableInternet(), kSOk);  // off again for the uninstall below
   }
   EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
