@@ -62,10 +62,8 @@ bool DayRules::Enforcing() const {
 
 bool DayRules::TodayIsWeekday() {
   bool answer = true;
-  if (component_ == nullptr || Failed(component_->IsWeekday(clock_.LocalNow().dayOfWeek, &answer))) {
-    return true;
-  }
-  return answer;
+  const int32_t day = clock_.LocalNow().dayOfWeek;
+  return component_ == nullptr || Failed(component_->IsWeekday(day, &answer)) || answer;
 }
 
 bool DayRules::IsLimitOnToday() {

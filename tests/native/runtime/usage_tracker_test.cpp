@@ -428,8 +428,9 @@ TEST_F(UsageTrackerTest, AStartedGrantRunsAsStored) {
     EXPECT_EQ(t.GetState().extraUsed, 0);
     // The warnings and the lock come at the end of the day (the window holds until 07:00), not
     // 200 minutes after the start.
-    std::vector<std::string> requests;
-    while (clock_.LocalNow().day == 15) {
+    // Inside the window the lock comes when the stored grant ends, not in the next morning.
+    std::vector<std::string> requests;  // "HH:MM request"
+    for (int i = 0; i < 1000 && (requests.empty() || requests.back().substr(6) != "lock"); ++i) {
       const TickResult r = TickOnce();
       if (r.request == TickRequest::kNone) continue;
       requests.push_back(policy::FormatSysTime(clock_.LocalNow()).substr(11, 5) + " " +
@@ -437,14 +438,9 @@ TEST_F(UsageTrackerTest, AStartedGrantRunsAsStored) {
       if (r.request == TickRequest::kWarn15) t.SyncAfterDialog(14);
     }
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].substr(6), "warn15");
-    for (const std::string& r : requests) EXPECT_TRUE(r >= "23:44" || r < "00:01") << r;
-    // Inside the window the lock comes when the stored grant ends, not in the next morning.
-    int ticks = 0;
-    while (requests.back().substr(6) != "lock" && ticks++ < 4) {
-      if (TickOnce().request == TickRequest::kLock) requests.push_back("00:0x lock");
-    }
+    EXPECT_EQ(requests.front().substr(6), "warn15");
     EXPECT_EQ(requests.back().substr(6), "lock");
+    for (const std::string& r : requests) EXPECT_TRUE(r >= "23:44" || r < "00:02") << r;
     EXPECT_EQ(t.GetState().extraRemaining, 0);
   }
 }
