@@ -1,5 +1,7 @@
 #include "component/policy_service_core.h"
 
+#include "common/policy/limit_rules.h"
+
 namespace vardel::component {
 
 uint32_t ControlResultToWin32(HResult hr) {
@@ -25,6 +27,7 @@ HResult PolicyServiceCore::OnControl(uint32_t control) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (control != kControlDisableInternet && control != kControlEnableInternet) return kENotImpl;
   const bool off = control == kControlDisableInternet;
+  if (!off && RefusesInternetOn()) return kEAccessDenied;
   const HResult hr = off ? filter_->Block() : filter_->Unblock();
   if (Failed(hr)) return hr;
   const HResult written = state_->WriteOff(off);
@@ -32,6 +35,22 @@ HResult PolicyServiceCore::OnControl(uint32_t control) {
   // what OnStart and the programs know of them.
   if (Failed(written)) off ? filter_->Unblock() : filter_->Block();
   return written;
+}
+
+bool PolicyServiceCore::RefusesInternetOn() {
+  if (!engine_ || !clock_ || !machine_) return false;
+  WString name;
+  int32_t accountId = 0;
+  if (!machine_->ComputerName(&name) || Failed(engine_->FindAccount(name, &accountId)) ||
+      accountId < 1) {
+    return false;
+  }
+  int32_t lockMode = policy::kLockShutdown;
+  if (Failed(engine_->GetLockMode(accountId, &lockMode)) || lockMode != policy::kLockInternetOff) {
+    return false;
+  }
+  bool lockedOut = false;
+  return Succeeded(policy::IsLockedOutNow(*engine_, *clock_, accountId, &lockedOut)) && lockedOut;
 }
 
 HResult PolicyServiceCore::OnTimeChange() {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/base/clock.h"
+#include "common/base/machine.h"
 #include "component/engine.h"
 #include "component/seams.h"
 
@@ -25,15 +27,25 @@ uint32_t ControlResultToWin32(HResult hr);
 
 class PolicyServiceCore {
  public:
-  PolicyServiceCore(NetworkFilter* filter, InternetStateStore* state, Engine* engine)
-      : filter_(filter), state_(state), engine_(engine) {}
+  // With a clock and this computer's name the core judges "Internet on" (see OnControl);
+  // without them it obeys every control.
+  PolicyServiceCore(NetworkFilter* filter, InternetStateStore* state, Engine* engine,
+                    Clock* clock = nullptr, Machine* machine = nullptr)
+      : filter_(filter), state_(state), engine_(engine), clock_(clock), machine_(machine) {}
 
   // At start: the filters are made to match the state kept (blocked stays blocked, also after
   // a reboot; "on" removes any filters of ours left behind), and the clock is checked.
   HResult OnStart();
   // A custom control; codes other than the two above answer E_NOTIMPL. When the new state
-  // cannot be kept, the filter change is undone and the write's failure answered.
+  // cannot be kept, the filter change is undone and the write's failure answered. "Internet
+  // on" is refused with E_ACCESSDENIED while RefusesInternetOn holds.
   HResult OnControl(uint32_t control);
+  // This computer's account is in Internet Off mode and locked out by its limits now
+  // (policy::IsLockedOutNow, the runtime's own rules): the network stays off until the limits
+  // give time again (a new day's allowance, the end of the non-use window, a parent's grant).
+  // Shutdown mode refuses nothing: there the network is never left off. No account, or a
+  // store that cannot be read, refuses nothing either.
+  bool RefusesInternetOn();
   // On a system time change and once a minute.
   HResult OnTimeChange();
 
@@ -42,6 +54,8 @@ class PolicyServiceCore {
   NetworkFilter* filter_;
   InternetStateStore* state_;
   Engine* engine_;
+  Clock* clock_;
+  Machine* machine_;
 };
 
 }  // namespace vardel::component

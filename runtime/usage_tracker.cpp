@@ -7,13 +7,10 @@ namespace vardel::runtime {
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr int32_t kMinutesPerDay = 1440;
 
 int32_t g_lastShownMinutes = 0;
 
 int32_t Fold(HResult hr) { return FoldStatus(hr); }
-
-int MinuteOfDay(const SysTime& t) { return t.hour * 60 + t.minute; }
 
 bool IsMinuteBoundary(int32_t tickCount) { return tickCount != 0 && tickCount % 2 == 0; }
 
@@ -27,23 +24,6 @@ int32_t ExtraTimeChoiceMinutes(int32_t choice, int32_t minutesToMidnight) {
   if (choice >= 1 && choice <= 7) return kMinutes[choice - 1];
   if (choice == 8) return minutesToMidnight;
   return 0;
-}
-
-int CompareTimeOfDay(const SysTime& a, const SysTime& b) {
-  const uint16_t av[] = {a.hour, a.minute, a.second, a.milliseconds};
-  const uint16_t bv[] = {b.hour, b.minute, b.second, b.milliseconds};
-  for (int i = 0; i < 4; ++i) {
-    if (av[i] != bv[i]) return av[i] > bv[i] ? 1 : -1;
-  }
-  return 0;
-}
-
-bool InWindow(const SysTime& now, const SysTime& start, const SysTime& end) {
-  const int startToEnd = CompareTimeOfDay(start, end);
-  if (startToEnd == 0) return false;
-  const bool afterStart = CompareTimeOfDay(now, start) >= 0;
-  const bool beforeEnd = CompareTimeOfDay(now, end) <= 0;
-  return startToEnd < 0 ? afterStart && beforeEnd : afterStart || beforeEnd;
 }
 
 void MergeSessionState(const UsageState& old, UsageState* fresh, int32_t carriedMinutes) {
@@ -85,66 +65,11 @@ namespace {
 int32_t LocalDate(const SysTime& t) { return t.year * 10000 + t.month * 100 + t.day; }
 }  // namespace
 
-int32_t UsageTracker::MinutesToMidnight() {
-  return kMinutesPerDay - MinuteOfDay(clock_.LocalNow());
-}
-
-bool UsageTracker::TodayIsWeekday() {
-  int32_t answer = 1;  // a failed question counts as a weekday
-  client_.IsWeekday(clock_.LocalNow().dayOfWeek, &answer);
-  return answer == 1;
-}
-
-int32_t UsageTracker::TodayLimitMinutes() {
-  const bool weekday = TodayIsWeekday();
-  const VBool on = weekday ? account_.weekdayLimitOn : account_.weekendLimitOn;
-  if (IsVTrue(on)) return weekday ? account_.weekdayMinutes : account_.weekendMinutes;
-  return MinutesToMidnight();
-}
-
-NonUseWindow UsageTracker::TodayNonUseWindow() {
-  if (TodayIsWeekday()) {
-    return {IsVTrue(account_.weekdayNonUseOn), account_.weekdayNonUseStart,
-            account_.weekdayNonUseEnd};
-  }
-  return {IsVTrue(account_.weekendNonUseOn), account_.weekendNonUseStart,
-          account_.weekendNonUseEnd};
-}
-
-bool UsageTracker::IsLimitOnToday() {
-  return IsVTrue(TodayIsWeekday() ? account_.weekdayLimitOn : account_.weekendLimitOn);
-}
-
-bool UsageTracker::IsInNonUseWindowNow() {
-  const SysTime now = clock_.LocalNow();
-  const int32_t day = now.dayOfWeek;
-  // Asked in this order; after a failure the questions not yet answered count as false.
-  int32_t isWeekday = 0;
-  int32_t followsWeekday = 0;
-  int32_t followsWeekend = 0;
-  bool failed = Failed(client_.IsWeekday(day, &isWeekday));
-  if (!failed) failed = Failed(client_.FollowsWeekday(day, &followsWeekday));
-  if (!failed) failed = Failed(client_.FollowsWeekend(day, &followsWeekend));
-
-  bool useWeekdayWindow = isWeekday == 1 || failed;
-  // The morning part of a window that began the evening before follows that evening's day. A
-  // window that does not run past midnight has no morning part: it never carries over.
-  const auto carriesOver = [&now](const SysTime& start, const SysTime& end) {
-    return CompareTimeOfDay(start, end) > 0 && MinuteOfDay(now) <= MinuteOfDay(end);
-  };
-  if (followsWeekday == 1 && carriesOver(account_.weekdayNonUseStart, account_.weekdayNonUseEnd)) {
-    useWeekdayWindow = true;
-  }
-  if (followsWeekend == 1 && carriesOver(account_.weekendNonUseStart, account_.weekendNonUseEnd)) {
-    useWeekdayWindow = false;
-  }
-  if (useWeekdayWindow) {
-    return IsVTrue(account_.weekdayNonUseOn) &&
-           InWindow(now, account_.weekdayNonUseStart, account_.weekdayNonUseEnd);
-  }
-  return IsVTrue(account_.weekendNonUseOn) &&
-         InWindow(now, account_.weekendNonUseStart, account_.weekendNonUseEnd);
-}
+int32_t UsageTracker::TodayLimitMinutes() { return Rules().TodayLimitMinutes(); }
+NonUseWindow UsageTracker::TodayNonUseWindow() { return Rules().TodayNonUseWindow(); }
+bool UsageTracker::IsLimitOnToday() { return Rules().IsLimitOnToday(); }
+bool UsageTracker::IsInNonUseWindowNow() { return Rules().IsInNonUseWindowNow(); }
+bool UsageTracker::PendingExtraTimeToday() { return Rules().PendingExtraTimeToday(); }
 
 // --- Allowance and extra time ----------------------------------------------------------------
 
@@ -168,7 +93,8 @@ int32_t UsageTracker::ComputeAllowance(UsageState* state) {
   int32_t allowed = remaining;
   if (IsInNonUseWindowNow()) {
     allowed = 0;
-  } else if (window.on && startSeconds && now <= *startSeconds) {
+  } else if (window.CanHold() && startSeconds && now <= *startSeconds) {
+    // A window whose start equals its end never holds, so it cuts nothing either.
     allowed = static_cast<int32_t>(std::min<int64_t>(remaining, (*startSeconds - now) / 60));
   }
   state->allowedMinutes = state->remainingMinutes = allowed;
@@ -178,20 +104,13 @@ int32_t UsageTracker::ComputeAllowance(UsageState* state) {
   return 0;
 }
 
-std::optional<bool> UsageTracker::GrantIsPending(const policy::ExtraTimeRecord& grant) {
-  const auto grantedAt = clock_.ToSeconds(grant.extraGrantedAt);
-  const auto runsUntil = clock_.ToSeconds(grant.extraRunsUntil);
-  if (!grantedAt || !runsUntil) return std::nullopt;
-  return *grantedAt == *runsUntil;
-}
-
 int32_t UsageTracker::ComputeExtraTime(const policy::ExtraTimeRecord& grant, UsageState* state) {
   state->extraRunning = state->extraGranted = state->extraRemaining = state->extraUsed = 0;
   const int64_t now = clock_.Now();
   // A grant whose times cannot be read gives no extra time, as one from an earlier day.
   const auto grantedAt = clock_.ToSeconds(grant.extraGrantedAt);
   if (!grantedAt || (now - *grantedAt) / kSecondsPerDay >= 1) return 0;
-  const auto pending = GrantIsPending(grant);
+  const auto pending = Rules().GrantIsPending(grant);
   if (!pending) return 0;
 
   state->extraGranted = grant.extraMinutes;
@@ -205,18 +124,25 @@ int32_t UsageTracker::ComputeExtraTime(const policy::ExtraTimeRecord& grant, Usa
   return 0;
 }
 
-int32_t UsageTracker::StartPendingExtraTime() {
+int32_t UsageTracker::StartPendingExtraTime(UsageState* state) {
   policy::ExtraTimeRecord grant;
   HResult hr = client_.GetExtraTime(&grant);
   if (Failed(hr)) return Fold(hr);
   // 0 minutes is no grant (a fresh record has equal times and 0 minutes): nothing to start.
-  const auto pending = GrantIsPending(grant);
+  const auto pending = Rules().GrantIsPending(grant);
   if (grant.extraMinutes <= 0 || !pending || !*pending) return 0;
   const int64_t now = clock_.Now();
   if ((now - *clock_.ToSeconds(grant.extraGrantedAt)) / kSecondsPerDay != 0) return 0;
 
   if (grant.extraMinutes > kLargestFixedGrant) {
+    // The rest of the day on which it starts (the grant may have been made the day before),
+    // in real minutes.
+    const SysTime today = clock_.LocalNow();
     grant.extraMinutes = MinutesToMidnight();
+    grant.extraRunsUntil.year = today.year;
+    grant.extraRunsUntil.month = today.month;
+    grant.extraRunsUntil.dayOfWeek = today.dayOfWeek;
+    grant.extraRunsUntil.day = today.day;
     grant.extraRunsUntil.hour = 23;
     grant.extraRunsUntil.minute = 59;
     grant.extraRunsUntil.second = 59;
@@ -225,16 +151,13 @@ int32_t UsageTracker::StartPendingExtraTime() {
   }
   hr = client_.SetExtraTime(grant);
   if (Failed(hr)) return Fold(hr);
+  if (state != nullptr) {
+    // The grant runs as stored, not as it was granted.
+    state->extraGranted = state->extraRemaining = grant.extraMinutes;
+    state->extraUsed = 0;
+  }
   hr = client_.EndSession();
   return Fold(hr);
-}
-
-bool UsageTracker::PendingExtraTimeToday() {
-  const policy::ExtraTimeRecord& grant = account_.extraTime;
-  const auto pending = GrantIsPending(grant);
-  if (grant.extraMinutes <= 0 || !pending || !*pending) return false;
-  const int64_t elapsed = clock_.Now() - *clock_.ToSeconds(grant.extraGrantedAt);
-  return elapsed >= 0 && elapsed / kSecondsPerDay == 0;
 }
 
 // --- Sessions --------------------------------------------------------------------------------
@@ -309,7 +232,7 @@ int32_t UsageTracker::InitSession(UsageState* state) {
     state->extraRunning = 1;
     if (state->extraGranted > 0 && state->extraRemaining > 0) {
       state->phase = kPhaseLimitReached;
-      if (state->extraGranted == state->extraRemaining) StartPendingExtraTime();
+      if (state->extraGranted == state->extraRemaining) StartPendingExtraTime(state);
     } else {
       state->phase = kPhaseNonUse;
     }
@@ -322,7 +245,7 @@ int32_t UsageTracker::InitSession(UsageState* state) {
     // A grant still pending is started now: counting its minutes without starting it would
     // give them once more when it starts at the end of the count.
     if (state->extraGranted > 0 && state->extraGranted == state->extraRemaining) {
-      StartPendingExtraTime();
+      StartPendingExtraTime(state);
     }
   }
   return 0;
@@ -358,29 +281,32 @@ int32_t UsageTracker::TickAllowance(bool restricted) {
   if (state_.allowanceRunning == 0) {
     if (const int32_t status = ResumeExtraTime()) return status;
   } else if (state_.remainingMinutes <= 0) {
+    // A report that failed is made up for before the session ends; its status does not hold
+    // back the end of the allowance.
+    if (restricted && sessionReported_ != sessionMinutes_) ReportSessionMinutes(sessionMinutes_);
     const HResult hr = client_.EndSession();
     if (Failed(hr)) return Fold(hr);
     state_.allowanceRunning = 0;
-    if (const int32_t status = StartPendingExtraTime()) return status;
+    if (const int32_t status = StartPendingExtraTime(&state_)) return status;
     if (const int32_t status = RereadAccount()) return status;
     state_.phase = IsInNonUseWindowNow() ? kPhaseNonUse : kPhaseLimitReached;
     if (state_.extraGranted != 0) state_.extraRunning = 1;
   } else {
-    if (IsMinuteBoundary(tickCount_)) {
-      // The session is told the minutes counted in it, this one included.
-      if (restricted) {
-        if (const int32_t status = ReportSessionMinutes(sessionMinutes_ + 1)) return status;
-      }
-      if (state_.remainingMinutes > 0) {
-        ++state_.usedMinutes;
-        --state_.remainingMinutes;
-        ++sessionMinutes_;
-      }
+    // The minute is counted before it is reported: a report that fails (a busy or full store)
+    // must not stop the count, and the next report, a running total, makes up for it.
+    const bool minute = IsMinuteBoundary(tickCount_);
+    if (minute && state_.remainingMinutes > 0) {
+      ++state_.usedMinutes;
+      --state_.remainingMinutes;
+      ++sessionMinutes_;
     }
     ++tickCount_;
     if (IsInNonUseWindowNow()) {
       state_.usedMinutes += state_.remainingMinutes;
       state_.remainingMinutes = 0;
+    }
+    if (minute && restricted) {
+      if (const int32_t status = ReportSessionMinutes(sessionMinutes_)) return status;
     }
   }
   return Fold(client_.UpdateSession());
@@ -408,7 +334,7 @@ int32_t UsageTracker::TickExtraTime() {
     ++tickCount_;
   } else if (state_.extraRemaining == 0) {
     state_.extraRunning = 0;
-    if (const int32_t status = StartPendingExtraTime()) return status;
+    if (const int32_t status = StartPendingExtraTime(nullptr)) return status;
     if (const int32_t status = RereadAccount()) return status;
     ComputeExtraTime(account_.extraTime, &state_);
     if (state_.extraGranted != 0) state_.extraRunning = 1;
@@ -445,12 +371,8 @@ int32_t UsageTracker::Reconnect() {
 TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn) {
   TickResult result;
   const bool networkOffInInternetOffMode = internetOn == 0 && lockMode == policy::kLockInternetOff;
-  const policy::AccountRecord& a = account_;
-  const bool enforcing =
-      a.accountId >= 1 && (IsVTrue(a.weekdayLimitOn) || IsVTrue(a.weekendLimitOn) ||
-                           IsVTrue(a.weekdayNonUseOn) || IsVTrue(a.weekendNonUseOn));
   UsageState copy;
-  if (!enforcing) {
+  if (!Rules().Enforcing()) {
     Tick(&copy);
     result.enableInternet = networkOffInInternetOffMode;
     return result;
@@ -505,9 +427,11 @@ TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn)
 
 int32_t UsageTracker::SyncAfterDialog(int32_t minutesLeft) {
   // The dialog counted down by itself; what it reports can only take minutes away.
-  const int32_t reported = std::max(0, minutesLeft) + 1;
+  // Widened: the largest report must not overflow.
+  const int64_t reported = std::max<int64_t>(0, minutesLeft) + 1;
   if (state_.phase == kPhaseAllowance && state_.remainingMinutes != 0) {
-    const int32_t n = std::min(reported, std::max(0, state_.remainingMinutes));
+    const int32_t n =
+        static_cast<int32_t>(std::min<int64_t>(reported, std::max(0, state_.remainingMinutes)));
     const int32_t spent = std::max(0, state_.remainingMinutes - n);
     state_.usedMinutes += spent;
     state_.remainingMinutes = n;
@@ -518,7 +442,8 @@ int32_t UsageTracker::SyncAfterDialog(int32_t minutesLeft) {
     }
   } else if ((state_.phase == kPhaseLimitReached || state_.phase == kPhaseNonUse) &&
              state_.extraRemaining != 0) {
-    const int32_t n = std::min(reported, std::max(0, state_.extraRemaining));
+    const int32_t n =
+        static_cast<int32_t>(std::min<int64_t>(reported, std::max(0, state_.extraRemaining)));
     state_.extraUsed += std::max(0, state_.extraRemaining - n);
     state_.extraRemaining = n;
   }
@@ -592,8 +517,12 @@ int32_t UsageTracker::AfterClockChangeAccepted(int32_t kind) {
   }
   // Minutes counted that the component was not told of move to the new session; the ones it
   // was told stay with the sessions that reported them.
-  const int32_t carried = std::max(0, sessionMinutes_ - sessionReported_);
+  const int32_t oldPhase = state_.phase;
+  int32_t carried = std::max(0, sessionMinutes_ - sessionReported_);
   if (const int32_t status = ResyncSession()) return status;
+  // Extra minutes used before the change that the merge charged to the new allowance are the
+  // allowance's now: told too, or a restart would give them back.
+  if (oldPhase != kPhaseAllowance && state_.allowanceRunning == 1) carried = state_.usedMinutes;
   if (const int32_t status = BeginKeptSession()) return status;
   sessionMinutes_ = carried;
   if ((IsInNonUseWindowNow() || IsLimitOnToday()) && state_.phase == kPhaseAllowance) {

@@ -6,10 +6,10 @@
 // Statuses are plain Win32 numbers: 0 success, 232 no account for this computer, 87 invalid
 // argument, 5 refused, or the low 16 bits of a failing component call.
 #include <cstdint>
-#include <optional>
 
 #include "common/base/clock.h"
 #include "common/base/machine.h"
+#include "common/policy/limit_rules.h"
 #include "common/policy/policy_client.h"
 #include "common/policy/policy_component.h"
 #include "common/policy/records.h"
@@ -20,7 +20,6 @@ constexpr int32_t kPhaseAllowance = 0;     // the day's allowance is being count
 constexpr int32_t kPhaseLimitReached = 1;  // the allowance is spent; extra time may run
 constexpr int32_t kPhaseNonUse = 2;        // the non-use window holds; extra time may run
 
-constexpr int32_t kLargestFixedGrant = 180;  // more than this runs for the rest of the day
 constexpr int32_t kTickSeconds = 30;
 
 // The accounting state; always copied as a whole.
@@ -60,18 +59,11 @@ void SetLastShownMinutes(int32_t minutes);
 // minutesToMidnight); 0 for any other number.
 int32_t ExtraTimeChoiceMinutes(int32_t choice, int32_t minutesToMidnight);
 
-// 1 when a is later in the day than b, 0 when equal, -1 when earlier (hour, minute, second,
-// milliseconds).
-int CompareTimeOfDay(const SysTime& a, const SysTime& b);
-// Both bounds inclusive; a window whose start equals its end is never in force; a start later
-// than the end runs across midnight.
-bool InWindow(const SysTime& now, const SysTime& start, const SysTime& end);
-
-struct NonUseWindow {
-  bool on = false;
-  SysTime start;
-  SysTime end;
-};
+// The day's rules are shared with the policy service (common/policy/limit_rules.h).
+using policy::CompareTimeOfDay;
+using policy::InWindow;
+using policy::kLargestFixedGrant;
+using policy::NonUseWindow;
 
 class UsageTracker {
  public:
@@ -104,16 +96,18 @@ class UsageTracker {
   int32_t sessionMinutes() const { return sessionMinutes_; }
 
   // Day selection, exposed for the tests.
-  int32_t MinutesToMidnight();
+  int32_t MinutesToMidnight() { return policy::MinutesToMidnight(clock_); }
   int32_t TodayLimitMinutes();
   NonUseWindow TodayNonUseWindow();
   bool PendingExtraTimeToday();
 
  private:
-  bool TodayIsWeekday();
+  policy::DayRules Rules() { return {client_.component(), clock_, account_}; }
   int32_t ComputeAllowance(UsageState* state);
   int32_t ComputeExtraTime(const policy::ExtraTimeRecord& grant, UsageState* state);
-  int32_t StartPendingExtraTime();
+  // Starts a pending grant from today, stored as it will run (more than 180 minutes: the rest
+  // of the day); the extra fields of state, when given, become the stored grant's.
+  int32_t StartPendingExtraTime(UsageState* state);
   int32_t InitSession(UsageState* state);
   int32_t TickAllowance(bool restricted);
   int32_t ResumeExtraTime();
@@ -127,9 +121,6 @@ class UsageTracker {
   int32_t BeginKeptSession();
   // Reports the session's minutes when the day is restricted; remembers what was reported.
   int32_t ReportSessionMinutes(int32_t minutes);
-  // A grant is pending while granted-at and runs-until are the same second; no value when either
-  // cannot be converted.
-  std::optional<bool> GrantIsPending(const policy::ExtraTimeRecord& grant);
 
   policy::ComponentFactory& factory_;
   Clock& clock_;

@@ -21,6 +21,8 @@ constexpr HResult kEAccessDenied = static_cast<HResult>(0x80070005u);
 constexpr int32_t kErrorAccessDenied = 5;
 constexpr int32_t kErrorInvalidParameter = 87;
 constexpr int32_t kErrorNoAccount = 232;
+// ERROR_INTERNAL_ERROR: what a failure becomes when its low 16 bits say nothing (see FoldStatus).
+constexpr int32_t kErrorInternalError = 1359;
 
 constexpr bool Succeeded(HResult hr) { return hr >= 0; }
 constexpr bool Failed(HResult hr) { return hr < 0; }
@@ -33,7 +35,11 @@ constexpr HResult HResultFromWin32(int32_t error) {
 
 // The accounting and the service operations hand on only the low 16 bits of a code.
 constexpr int32_t Low16(HResult hr) { return static_cast<int32_t>(static_cast<uint32_t>(hr) & 0xFFFFu); }
-// A call's outcome as such a status: 0 for success, the low 16 bits of a failing code.
-constexpr int32_t FoldStatus(HResult hr) { return Failed(hr) ? Low16(hr) : 0; }
+// A call's outcome as such a status: 0 for success, the low 16 bits of a failing code. A failure
+// whose low 16 bits are zero (0x800A0000, say) would read as success, so it becomes
+// kErrorInternalError instead.
+constexpr int32_t FoldStatus(HResult hr) {
+  return Succeeded(hr) ? 0 : Low16(hr) != 0 ? Low16(hr) : kErrorInternalError;
+}
 
 }  // namespace vardel

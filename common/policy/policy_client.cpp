@@ -251,7 +251,7 @@ int32_t PolicyClient::GetSessionTime(SysTime* sessionLastTime) {
   if (!component_) return Low16(kEPointer);
   SessionRecord record;
   const HResult hr = component_->GetSessionInfo(sessionId_, &record);
-  if (Failed(hr)) return Low16(hr);
+  if (Failed(hr)) return FoldStatus(hr);
   if (const auto valid = OleDateRoundTrip(record.sessionLastTime)) *sessionLastTime = *valid;
   return 0;
 }
@@ -269,7 +269,7 @@ int32_t PolicyServiceClient::Create(ComponentFactory& factory) {
   std::unique_ptr<PolicyComponent> created;
   HResult hr = factory.Create(&created);
   if (Succeeded(hr) && !created) hr = kEPointer;
-  if (Failed(hr)) return Low16(hr);
+  if (Failed(hr)) return FoldStatus(hr);
   component_ = std::move(created);
   return FoldStatus(component_->KeepService());
 }

@@ -135,7 +135,8 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     Engine engine(win::StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
     auto filter = win::MakeNetworkFilter(folder);
     win::RegistryInternetState state;
-    PolicyServiceCore core(filter.get(), &state, &engine);
+    vardel::win::SystemMachine machine;
+    PolicyServiceCore core(filter.get(), &state, &engine, &clock, &machine);
     core.OnStart();  // a failure is retried by the next control; the service stays up
     CoreRegistration registration(&core);
     ReportLocked(SERVICE_RUNNING);

@@ -398,6 +398,9 @@ TEST(StatusTest, Win32AndFolding) {
   EXPECT_EQ(Low16(kEInvalidArg), 87);
   EXPECT_EQ(FoldStatus(kEAccessDenied), 5);
   EXPECT_EQ(FoldStatus(kSFalse), 0);
+  // A failure whose low 16 bits are zero folds to ERROR_INTERNAL_ERROR, never to success.
+  EXPECT_EQ(FoldStatus(static_cast<HResult>(0x800A0000u)), kErrorInternalError);
+  EXPECT_EQ(FoldStatus(static_cast<HResult>(0x80000000u)), 1359);
 }
 
 }  // namespace

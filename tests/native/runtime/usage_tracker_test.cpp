@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -186,12 +187,19 @@ TEST_F(UsageTrackerTest, FailedDayQuestionsCountAsWeekday) {
   EXPECT_EQ(t.TodayLimitMinutes(), 45);
 }
 
-TEST_F(UsageTrackerTest, WindowWithStartEqualToEndIsNeverInForce) {
+TEST_F(UsageTrackerTest, WindowWithStartEqualToEndIsNeverInForceAndCutsNothing) {
   WeekdayWindow(Hm(22, 0), Hm(22, 0));
   for (int hour : {0, 7, 22, 23}) {
     clock_.SetLocal(2026, 12, 15, hour, 0);
     EXPECT_FALSE(Connected().IsInNonUseWindowNow()) << hour;
   }
+  // 120 minutes left at 21:30: all of them, and no lock at 22:00.
+  WeekdayLimit(120);
+  clock_.SetLocal(2026, 12, 15, 21, 30);
+  UsageTracker& t = Connected();
+  EXPECT_EQ(t.GetState().allowedMinutes, 120);
+  for (int i = 0; i < 70; ++i) EXPECT_EQ(TickOnce().request, TickRequest::kNone) << i;
+  EXPECT_EQ(t.GetState().remainingMinutes, 86);
 }
 
 // --- Allowance -------------------------------------------------------------------------------
@@ -344,6 +352,7 @@ TEST_F(UsageTrackerTest, SyncAfterDialog) {
       {15, 14, 15, 0}, {15, 3, 4, 11},
       {1, 0, 1, 0},    {10, 14, 10, 0},  // a report of more minutes than are left gives none
       {10, -5, 1, 9},
+      {10, INT_MAX, 10, 0},  // the largest report must not overflow
   };
   WeekdayLimit(120);
   for (const Case& c : cases) {
@@ -385,6 +394,101 @@ TEST_F(UsageTrackerTest, PendingGrantOfMoreThan180MinutesRunsToTheEndOfTheDay) {
   EXPECT_EQ(policy::FormatSysTime(Account().extraTime.extraRunsUntil), "2026-12-19 23:59:59");
   EXPECT_EQ(t.account().extraTime, Account().extraTime);  // read again after the start
   EXPECT_EQ(state_.CallsStartingWith("EndSession").size(), 1u);
+}
+
+TEST_F(UsageTrackerTest, AStartedGrantRunsAsStored) {
+  // A pending grant of more than 180 minutes is stored as the rest of the day when it starts;
+  // the tracker counts what was stored.
+  WeekdayLimit(60);
+  WeekdayWindow(Hm(22, 0), Hm(7, 0));
+  struct Case {
+    const char* name;
+    int hour, minute, second;
+    int used;
+    int64_t grantedSecondsAgo;
+    int storedMinutes;
+  } cases[] = {
+      {"allowance spent at connect", 19, 29, 30, 60, 600, 271},
+      {"inside the window at connect", 22, 30, 0, 0, 5400, 90},
+      {"the allowance runs out later", 19, 28, 0, 59, 60, 270},  // starts at 19:30
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastShownMinutes(0);
+    state_.usedMinutesToday = c.used;
+    state_.sessionMinutes.clear();
+    clock_.SetLocal(2026, 12, 15, c.hour, c.minute, c.second);
+    Grant(200, c.grantedSecondsAgo);
+    UsageTracker& t = Connected();
+    while (Account().extraTime.extraGrantedAt == Account().extraTime.extraRunsUntil) TickOnce();
+    EXPECT_EQ(Account().extraTime.extraMinutes, c.storedMinutes);
+    EXPECT_EQ(policy::FormatSysTime(Account().extraTime.extraRunsUntil), "2026-12-15 23:59:59");
+    EXPECT_EQ(t.GetState().extraGranted, c.storedMinutes);
+    EXPECT_EQ(t.GetState().extraRemaining, c.storedMinutes);
+    EXPECT_EQ(t.GetState().extraUsed, 0);
+    // The warnings and the lock come at the end of the day (the window holds until 07:00), not
+    // 200 minutes after the start.
+    // Inside the window the lock comes when the stored grant ends, not in the next morning.
+    std::vector<std::string> requests;  // "HH:MM request"
+    for (int i = 0; i < 1000 && (requests.empty() || requests.back().substr(6) != "lock"); ++i) {
+      const TickResult r = TickOnce();
+      if (r.request == TickRequest::kNone) continue;
+      requests.push_back(policy::FormatSysTime(clock_.LocalNow()).substr(11, 5) + " " +
+                         RequestName(r.request));
+      if (r.request == TickRequest::kWarn15) t.SyncAfterDialog(14);
+    }
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().substr(6), "warn15");
+    EXPECT_EQ(requests.back().substr(6), "lock");
+    for (const std::string& r : requests) EXPECT_TRUE(r >= "23:44" || r < "00:02") << r;
+    EXPECT_EQ(t.GetState().extraRemaining, 0);
+  }
+}
+
+TEST_F(UsageTrackerTest, RestOfTheDayEndsOnTheDayTheGrantStarts) {
+  // Granted yesterday at 23:00 (less than a day ago), started today at 10:00.
+  WeekdayLimit(60);
+  state_.usedMinutesToday = 60;
+  state_.usedMinutesDate = 20261216;
+  clock_.SetLocal(2026, 12, 16, 10, 0);
+  Grant(200, 11 * 3600);
+  Connected();
+  EXPECT_EQ(policy::FormatSysTime(Account().extraTime.extraRunsUntil), "2026-12-16 23:59:59");
+  EXPECT_EQ(Account().extraTime.extraMinutes, 840);
+  // A restart finds it running.
+  clock_.Advance(600);
+  UsageTracker& restarted = Connected();
+  EXPECT_EQ(restarted.GetState().phase, kPhaseLimitReached);
+  EXPECT_NEAR(restarted.GetState().extraRemaining, 830, 1);  // what the store says is left
+  EXPECT_EQ(TickOnce().request, TickRequest::kNone);
+}
+
+TEST_F(UsageTrackerTest, RestOfTheDayCountsRealMinutesOnDaylightSavingDays) {
+  struct Case {
+    int month, day, hour;
+    int minutes;
+    const char* runsUntil;
+  } cases[] = {
+      {3, 29, 1, 1320, "2026-03-30 00:00:00"},   // 01:00 to midnight is 22 real hours
+      {10, 25, 1, 1440, "2026-10-26 00:00:00"},  // and 24 on the day the hour runs twice
+      {12, 20, 23, 60, "2026-12-21 00:00:00"},
+  };
+  WeekendLimit(60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runsUntil);
+    state_.usedMinutesToday = 60;
+    clock_.SetLocal(2026, c.month, c.day, c.hour, 0);
+    Grant(0, 0);
+    UsageTracker& t = Connected();
+    EXPECT_EQ(t.MinutesToMidnight(), c.minutes);
+    EXPECT_EQ(t.ApplyExtraTimeChoice(8), 0);
+    EXPECT_EQ(Account().extraTime.extraMinutes, c.minutes);
+    EXPECT_EQ(policy::FormatSysTime(Account().extraTime.extraRunsUntil), c.runsUntil);
+    // A pending grant of more than 180 minutes started that day: the same real minutes.
+    Grant(200, 60);
+    Connected();
+    EXPECT_EQ(Account().extraTime.extraMinutes, c.minutes);
+  }
 }
 
 TEST_F(UsageTrackerTest, PendingGrantStartsWhenTheAllowanceIsSpent) {
@@ -613,6 +717,29 @@ TEST_F(UsageTrackerTest, AcceptedClockChangeKeepsTheDayCountedOnce) {
   EXPECT_EQ(NewTracker().AfterClockChangeAccepted(1), 87);
 }
 
+TEST_F(UsageTrackerTest, ExtraMinutesChargedToTheAllowanceAfterAClockChangeAreTold) {
+  // 22:10 inside the window with an hour of extra time running; 20 minutes of it are used,
+  // then the clock is put back to 20:00 and the change accepted: the allowance comes back
+  // with the 20 extra minutes taken off, and the store is told them.
+  WeekdayLimit(120);
+  WeekdayWindow(Hm(22, 0), Hm(7, 0));
+  state_.usedMinutesToday = 30;
+  clock_.SetLocal(2026, 12, 15, 22, 10);
+  Grant(60, 0, 3600);
+  UsageTracker& t = Connected();
+  ASSERT_EQ(t.GetState().phase, kPhaseLimitReached);
+  for (int i = 0; i < 41; ++i) TickOnce();
+  ASSERT_EQ(t.GetState().extraUsed, 20);
+  clock_.SetLocal(2026, 12, 15, 20, 0);
+  ASSERT_EQ(t.AfterClockChangeAccepted(0), 0);
+  EXPECT_EQ(t.GetState().phase, kPhaseAllowance);
+  EXPECT_EQ(t.GetState().remainingMinutes, 70);
+  EXPECT_EQ(t.sessionMinutes(), 20);
+  EXPECT_EQ(state_.CallsStartingWith("SetSessionMinutes").back(),
+            "SetSessionMinutes(" + std::to_string(t.client().sessionId()) + ",20)");
+  EXPECT_EQ(Connected().GetState().remainingMinutes, 70);  // a restart gives nothing back
+}
+
 TEST_F(UsageTrackerTest, MergeAfterResync) {
   UsageState old;
   old.phase = kPhaseAllowance;
@@ -662,6 +789,8 @@ TEST_F(UsageTrackerTest, ConnectStatuses) {
       {"PrepareUsage", static_cast<HResult>(0x8007001Fu), false, 31},
       {"GetUsedMinutesToday", kEInvalidArg, false, 87},
       {"BeginSession", kEOutOfMemory, false, 14},
+      // A failure whose low 16 bits are zero is not taken for success.
+      {"GetAccount", static_cast<HResult>(0x800A0000u), false, kErrorInternalError},
       {nullptr, 0, true, 232},
   };
   for (const Case& c : cases) {
@@ -681,7 +810,7 @@ TEST_F(UsageTrackerTest, ConnectStatuses) {
   EXPECT_FALSE(r.enableInternet);
 }
 
-TEST_F(UsageTrackerTest, FailedReportEndsTheTickAndTheMinuteIsCountedLater) {
+TEST_F(UsageTrackerTest, AFailedReportEndsTheTickButTheMinuteIsCountedAndToldLater) {
   WeekdayLimit(120);
   UsageTracker& t = Connected();
   TickOnce();
@@ -690,11 +819,43 @@ TEST_F(UsageTrackerTest, FailedReportEndsTheTickAndTheMinuteIsCountedLater) {
   UsageState out;
   clock_.Advance(kTickSeconds);
   EXPECT_EQ(t.Tick(&out), 0x4005);
-  EXPECT_EQ(out.usedMinutes, 0);
+  EXPECT_EQ(out.usedMinutes, 1);
   state_.failures.clear();
   TickOnce();
-  EXPECT_EQ(t.GetState().usedMinutes, 1);
-  EXPECT_EQ(state_.CallsStartingWith("SetSessionMinutes").back(), "SetSessionMinutes(1,1)");
+  TickOnce();  // the next minute tells the session's running total
+  EXPECT_EQ(t.GetState().usedMinutes, 2);
+  EXPECT_EQ(state_.CallsStartingWith("SetSessionMinutes").back(), "SetSessionMinutes(1,2)");
+  int32_t used = 0;
+  t.client().GetUsedMinutesToday(&used);
+  EXPECT_EQ(used, 2);
+}
+
+TEST_F(UsageTrackerTest, AStoreThatRefusesEveryReportDoesNotStopTheCount) {
+  WeekdayLimit(60);
+  Connected();
+  state_.failures["SetSessionMinutes"] = static_cast<HResult>(0x80070070u);  // disk full
+  int lockTick = -1;
+  for (int i = 0; i < 360 && lockTick < 0; ++i) {
+    if (TickOnce().request == TickRequest::kLock) lockTick = i;
+  }
+  EXPECT_EQ(lockTick, 120);  // the 121st tick: 60 minutes from the third, then the one finding 0
+  EXPECT_EQ(tracker_->GetState().remainingMinutes, 0);
+  EXPECT_EQ(tracker_->GetState().usedMinutes, 60);
+}
+
+TEST_F(UsageTrackerTest, AFailedLastReportIsMadeUpBeforeTheAllowanceEnds) {
+  WeekdayLimit(60);
+  state_.usedMinutesToday = 58;
+  UsageTracker& t = Connected();
+  for (int i = 0; i < 4; ++i) TickOnce();  // minute 1 told
+  state_.failures["SetSessionMinutes"] = kEFail;
+  TickOnce();  // minute 2, the last: its report fails
+  state_.failures.clear();
+  EXPECT_EQ(TickOnce().request, TickRequest::kLock);
+  EXPECT_EQ(state_.CallsStartingWith("SetSessionMinutes").back(), "SetSessionMinutes(1,2)");
+  int32_t used = 0;
+  t.client().GetUsedMinutesToday(&used);
+  EXPECT_EQ(used, 60);
 }
 
 }  // namespace

@@ -337,14 +337,19 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   auto getClassObject =
       reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(::GetProcAddress(real, "DllGetClassObject")));
   ASSERT_NE(getClassObject, nullptr);
-  {
+  // An instance of the real DLL, as its class factory makes one (null when it cannot).
+  const auto realInstance = [getClassObject]() -> IUnknown* {
     win::ComPtr<IClassFactory> factory;
-    ASSERT_EQ(getClassObject(contract::kClsidPolicyComponent, IID_IClassFactory,
-                             factory.put_void()),
-              S_OK);
     IUnknown* unknown = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
-              S_OK);
+    if (getClassObject(contract::kClsidPolicyComponent, IID_IClassFactory, factory.put_void()) ==
+        S_OK) {
+      factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown));
+    }
+    return unknown;
+  };
+  {
+    IUnknown* unknown = realInstance();
+    ASSERT_NE(unknown, nullptr);
     win::ComPolicyComponent network(unknown);
     ASSERT_EQ(network.DisableInternet(), kSOk);
     bool enabled = true;
@@ -360,13 +365,61 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
             "Unblock;Block;Unblock;Block;");
 
+  // This computer's account in Internet Off mode, inside a non-use window that holds all day
+  // and without extra time: locked out by its limits. The service refuses "Internet on", sent
+  // straight to it or through the real DLL, and leaves the filters; after a parent's grant it
+  // obeys again. (Wine's service manager does not hand the handler's refusal back to
+  // ControlService, so the refusal shows in the filters and the kept state only; on Windows the
+  // sender's call fails with ERROR_ACCESS_DENIED, see policy_service_core_test.)
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(::GetComputerNameW(name, &length));
+  policy::AccountRecord locked = NewRecord(win::FromWide(name, length).c_str());
+  locked.lockMode = policy::kLockInternetOff;
+  locked.weekdayNonUseOn = locked.weekendNonUseOn = kVTrue;
+  SysTime dayStart = LocalNow();
+  dayStart.hour = dayStart.minute = dayStart.second = dayStart.milliseconds = 0;
+  SysTime dayEnd = dayStart;
+  dayEnd.hour = 23;
+  dayEnd.minute = dayEnd.second = 59;
+  locked.weekdayNonUseStart = locked.weekendNonUseStart = dayStart;
+  locked.weekdayNonUseEnd = locked.weekendNonUseEnd = dayEnd;
+  int32_t lockedId = 0;
+  ASSERT_EQ(component_->AddAccount(locked, &lockedId), kSOk);
+  int32_t found = 0;
+  ASSERT_EQ(component_->FindAccount(locked.computerName, &found), kSOk);
+  ASSERT_EQ(found, lockedId) << "an earlier test's account has this computer's name";
+  SendControl(201);
+  {
+    IUnknown* unknown = realInstance();
+    ASSERT_NE(unknown, nullptr);
+    win::ComPolicyComponent network(unknown);
+    network.EnableInternet();
+    bool enabled = true;
+    ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
+              "Unblock;Block;Unblock;Block;");
+    policy::ExtraTimeRecord grant;  // 30 minutes granted now, waiting to be used
+    grant.extraMinutes = 30;
+    grant.extraGrantedAt = grant.extraRunsUntil = LocalNow();
+    grant.extraGrantedAt.milliseconds = grant.extraRunsUntil.milliseconds = 0;
+    ASSERT_EQ(component_->SetExtraTime(lockedId, grant), kSOk);
+    ASSERT_EQ(network.EnableInternet(), kSOk);
+    ASSERT_EQ(network.IsInternetEnabled(&enabled), kSOk);
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(network.DisableInternet(), kSOk);  // off again for the uninstall below
+  }
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
+            "Unblock;Block;Unblock;Block;Unblock;Block;");
+
   ASSERT_EQ(component_->StopPolicyService(), kSOk);
   EXPECT_EQ(WaitForState(component_.get(), policy::kServiceStopped), policy::kServiceStopped);
 
   // Uninstalling while the Internet is off removes the filters and the kept state.
   ASSERT_EQ(RunProgram(service + L"uninstall"), 0u);
   EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
-            "Unblock;Block;Unblock;Block;Unblock;");
+            "Unblock;Block;Unblock;Block;Unblock;Block;Unblock;");
   DWORD off = 0;
   DWORD size = sizeof off;
   EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff", RRF_RT_REG_DWORD,

@@ -1,0 +1,163 @@
+#include "common/policy/limit_rules.h"
+
+namespace vardel::policy {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int32_t kMinutesPerDay = 1440;
+
+int MinuteOfDay(const SysTime& t) { return t.hour * 60 + t.minute; }
+
+bool Ask(PolicyComponent* component, HResult (PolicyComponent::*question)(int32_t, bool*),
+         int32_t day, bool* answer, bool* failed) {
+  if (*failed) return false;
+  *failed = component == nullptr || Failed((component->*question)(day, answer));
+  return !*failed && *answer;
+}
+
+}  // namespace
+
+int CompareTimeOfDay(const SysTime& a, const SysTime& b) {
+  const uint16_t av[] = {a.hour, a.minute, a.second, a.milliseconds};
+  const uint16_t bv[] = {b.hour, b.minute, b.second, b.milliseconds};
+  for (int i = 0; i < 4; ++i) {
+    if (av[i] != bv[i]) return av[i] > bv[i] ? 1 : -1;
+  }
+  return 0;
+}
+
+bool InWindow(const SysTime& now, const SysTime& start, const SysTime& end) {
+  const int startToEnd = CompareTimeOfDay(start, end);
+  if (startToEnd == 0) return false;
+  const bool afterStart = CompareTimeOfDay(now, start) >= 0;
+  const bool beforeEnd = CompareTimeOfDay(now, end) <= 0;
+  return startToEnd < 0 ? afterStart && beforeEnd : afterStart || beforeEnd;
+}
+
+int32_t MinutesToMidnight(Clock& clock) {
+  const SysTime today = clock.LocalNow();
+  const int32_t wallMinutes = kMinutesPerDay - MinuteOfDay(today);
+  SysTime midnight = MakeSysTime(today.year, today.month, today.day);
+  if (today.day < DaysInMonth(today.year, today.month)) {
+    ++midnight.day;
+  } else if (today.month < 12) {
+    midnight = MakeSysTime(today.year, today.month + 1, 1);
+  } else {
+    midnight = MakeSysTime(today.year + 1, 1, 1);
+  }
+  const std::optional<int64_t> end = clock.ToSeconds(midnight);
+  const int64_t left = end ? *end - clock.Now() : 0;
+  // A midnight the C library cannot place (or a clock that disagrees with itself) falls back to
+  // the minutes the wall clock shows.
+  if (left <= 0 || left > int64_t{kMinutesPerDay + 60} * 60) return wallMinutes;
+  return static_cast<int32_t>((left + 59) / 60);
+}
+
+bool DayRules::Enforcing() const {
+  const AccountRecord& a = account_;
+  return a.accountId >= 1 && (IsVTrue(a.weekdayLimitOn) || IsVTrue(a.weekendLimitOn) ||
+                              IsVTrue(a.weekdayNonUseOn) || IsVTrue(a.weekendNonUseOn));
+}
+
+bool DayRules::TodayIsWeekday() {
+  bool answer = true;
+  const int32_t day = clock_.LocalNow().dayOfWeek;
+  return component_ == nullptr || Failed(component_->IsWeekday(day, &answer)) || answer;
+}
+
+bool DayRules::IsLimitOnToday() {
+  return IsVTrue(TodayIsWeekday() ? account_.weekdayLimitOn : account_.weekendLimitOn);
+}
+
+int32_t DayRules::TodayLimitMinutes() {
+  const bool weekday = TodayIsWeekday();
+  const VBool on = weekday ? account_.weekdayLimitOn : account_.weekendLimitOn;
+  if (IsVTrue(on)) return weekday ? account_.weekdayMinutes : account_.weekendMinutes;
+  return MinutesToMidnight(clock_);
+}
+
+NonUseWindow DayRules::TodayNonUseWindow() {
+  if (TodayIsWeekday()) {
+    return {IsVTrue(account_.weekdayNonUseOn), account_.weekdayNonUseStart,
+            account_.weekdayNonUseEnd};
+  }
+  return {IsVTrue(account_.weekendNonUseOn), account_.weekendNonUseStart,
+          account_.weekendNonUseEnd};
+}
+
+bool DayRules::IsInNonUseWindowNow() {
+  const SysTime now = clock_.LocalNow();
+  const int32_t day = now.dayOfWeek;
+  // Asked in this order; after a failure the questions not yet answered count as false.
+  bool failed = false;
+  bool answer = false;
+  const bool isWeekday = Ask(component_, &PolicyComponent::IsWeekday, day, &answer, &failed);
+  const bool followsWeekday =
+      Ask(component_, &PolicyComponent::FollowsWeekday, day, &answer, &failed);
+  const bool followsWeekend =
+      Ask(component_, &PolicyComponent::FollowsWeekend, day, &answer, &failed);
+
+  bool useWeekdayWindow = isWeekday || failed;
+  // The morning part of a window that began the evening before follows that evening's day. A
+  // window that does not run past midnight has no morning part: it never carries over.
+  const auto carriesOver = [&now](const SysTime& start, const SysTime& end) {
+    return CompareTimeOfDay(start, end) > 0 && MinuteOfDay(now) <= MinuteOfDay(end);
+  };
+  if (followsWeekday && carriesOver(account_.weekdayNonUseStart, account_.weekdayNonUseEnd)) {
+    useWeekdayWindow = true;
+  }
+  if (followsWeekend && carriesOver(account_.weekendNonUseStart, account_.weekendNonUseEnd)) {
+    useWeekdayWindow = false;
+  }
+  if (useWeekdayWindow) {
+    return IsVTrue(account_.weekdayNonUseOn) &&
+           InWindow(now, account_.weekdayNonUseStart, account_.weekdayNonUseEnd);
+  }
+  return IsVTrue(account_.weekendNonUseOn) &&
+         InWindow(now, account_.weekendNonUseStart, account_.weekendNonUseEnd);
+}
+
+std::optional<bool> DayRules::GrantIsPending(const ExtraTimeRecord& grant) {
+  const auto grantedAt = clock_.ToSeconds(grant.extraGrantedAt);
+  const auto runsUntil = clock_.ToSeconds(grant.extraRunsUntil);
+  if (!grantedAt || !runsUntil) return std::nullopt;
+  return *grantedAt == *runsUntil;
+}
+
+bool DayRules::PendingExtraTimeToday() {
+  const ExtraTimeRecord& grant = account_.extraTime;
+  const auto pending = GrantIsPending(grant);
+  if (grant.extraMinutes <= 0 || !pending || !*pending) return false;
+  const int64_t elapsed = clock_.Now() - *clock_.ToSeconds(grant.extraGrantedAt);
+  return elapsed >= 0 && elapsed / kSecondsPerDay == 0;
+}
+
+HResult IsLockedOutNow(PolicyComponent& component, Clock& clock, int32_t accountId,
+                       bool* lockedOut) {
+  AccountRecord account;
+  HResult hr = component.GetAccount(accountId, &account);
+  if (Failed(hr)) return hr;
+  DayRules rules(&component, clock, account);
+  bool locked = false;
+  if (rules.Enforcing()) {
+    const bool inWindow = rules.IsInNonUseWindowNow();
+    bool spent = false;
+    if (!inWindow && rules.IsLimitOnToday()) {
+      int32_t used = 0;
+      hr = component.GetUsedMinutesToday(accountId, &used);
+      if (Failed(hr)) return hr;
+      spent = rules.TodayLimitMinutes() - used <= 0;
+    }
+    if (inWindow || spent) {
+      int32_t extraLeft = 0;
+      hr = component.GetExtraMinutesLeft(accountId, &extraLeft);
+      if (Failed(hr)) return hr;
+      locked = extraLeft <= 0 && !rules.PendingExtraTimeToday();
+    }
+  }
+  *lockedOut = locked;
+  return kSOk;
+}
+
+}  // namespace vardel::policy
