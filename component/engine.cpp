@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace vardel::component {
 
@@ -656,25 +658,27 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   // A clock set back inside the session allows one minute per report.
   const int64_t ownSeconds = wall < reportWall ? 60 : wall - std::min(from, wall);
   int64_t carriedSeconds = 0;
-  int64_t previousId = 0, previousEnd = 0;
+  std::vector<std::pair<int64_t, int64_t>> carriedFrom;  // session id, end of its run
   if (firstReport && delta > 0) {
-    // A session's first report may carry minutes its runtime counted in the account's previous
-    // session and never reported (extra minutes charged to the allowance after an accepted
-    // clock change): at most the time that session ran after its last report and after the
-    // mark, measured on that session's own clock.
+    // A session's first report may carry minutes its runtime counted in the account's earlier
+    // sessions and never reported (extra minutes charged to the allowance after an accepted
+    // clock change; the runtime may begin more than one session while it resyncs): at most the
+    // time those sessions ran after their last report and after the mark, measured on their own
+    // clock.
     Statement p;
     VARDEL_STORE_CHECK(store_.Prepare(
         "SELECT id, report_wall, max(last_wall, report_wall) FROM sessions"
-        " WHERE account_id = ? AND id < ? ORDER BY id DESC LIMIT 1",
+        " WHERE account_id = ? AND id < ? ORDER BY id DESC LIMIT 8",
         &p));
     p.Bind(0, accountId).Bind(1, sessionId);
-    hr = p.Step();
-    if (Failed(hr)) return hr;
-    if (hr == kSOk) {
-      previousId = p.Int(0);
-      previousEnd = SaneWall(p.Int(2));
-      carriedSeconds = std::max<int64_t>(0, previousEnd - std::max(SaneWall(p.Int(1)), mark));
+    while ((hr = p.Step()) == kSOk) {
+      const int64_t end = SaneWall(p.Int(2));
+      const int64_t ran = end - std::max(SaneWall(p.Int(1)), mark);
+      if (ran <= 0) continue;
+      carriedSeconds += ran;
+      carriedFrom.emplace_back(p.Int(0), end);
     }
+    if (Failed(hr)) return hr;
   }
   const int64_t allowed = (ownSeconds + carriedSeconds + 59) / 60;
   const int64_t counted = delta <= 0 ? 0 : std::min(delta, allowed);
@@ -695,12 +699,12 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
     VARDEL_STORE_CHECK(store_.Prepare("UPDATE accounts SET counted_wall = ? WHERE id = ?", &a));
     a.Bind(0, wall < reportWall ? wall : from + ownUsed).Bind(1, accountId);
     VARDEL_STORE_CHECK(a.Run());
-    if (carriedSeconds > 0) {
-      // What the previous session ran is counted now: it cannot be carried twice.
+    // What the earlier sessions ran is counted now: it cannot be carried twice.
+    for (const auto& [id, end] : carriedFrom) {
       Statement c;
       VARDEL_STORE_CHECK(
           store_.Prepare("UPDATE sessions SET report_wall = ? WHERE id = ?", &c));
-      c.Bind(0, previousEnd).Bind(1, previousId);
+      c.Bind(0, end).Bind(1, id);
       VARDEL_STORE_CHECK(c.Run());
     }
   }
