@@ -15,6 +15,8 @@ namespace vardel::component {
 // The service's custom controls (128-255 are for services' own use).
 constexpr uint32_t kControlDisableInternet = 200;
 constexpr uint32_t kControlEnableInternet = 201;
+// Asked by the component's ShutdownComputer: the service (LocalSystem) forces the shutdown.
+constexpr uint32_t kControlShutdown = 202;
 
 // What the control handler answers the service control manager for a control's result (the
 // sender's ControlService fails with it as its last error): 0 for success, the Win32 error of a
@@ -25,13 +27,14 @@ uint32_t ControlResultToWin32(HResult hr);
 
 class PolicyServiceCore {
  public:
-  PolicyServiceCore(NetworkFilter* filter, InternetStateStore* state, Engine* engine)
-      : filter_(filter), state_(state), engine_(engine) {}
+  PolicyServiceCore(NetworkFilter* filter, InternetStateStore* state, Engine* engine,
+                    ForcedShutdown* shutdown = nullptr)
+      : filter_(filter), state_(state), engine_(engine), shutdown_(shutdown) {}
 
   // At start: the filters are made to match the state kept (blocked stays blocked, also after
   // a reboot; "on" removes any filters of ours left behind), and the clock is checked.
   HResult OnStart();
-  // A custom control; codes other than the two above answer E_NOTIMPL. When the new state
+  // A custom control; codes other than the three above answer E_NOTIMPL. When the new state
   // cannot be kept, the filter change is undone and the write's failure answered.
   HResult OnControl(uint32_t control);
   // On a system time change and once a minute.
@@ -42,6 +45,7 @@ class PolicyServiceCore {
   NetworkFilter* filter_;
   InternetStateStore* state_;
   Engine* engine_;
+  ForcedShutdown* shutdown_;
 };
 
 }  // namespace vardel::component
