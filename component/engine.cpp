@@ -891,17 +891,6 @@ HResult Engine::GetClockStatus(int32_t* status) {
   return kSOk;
 }
 
-HResult Engine::AcceptClockChangeNow() {
-  Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AcceptInTransaction());
-  VARDEL_STORE_CHECK(tx.Commit());
-  clockStatus_ = 0;
-  answeredChange_ = false;
-  RebaseClock();
-  return kSOk;
-}
-
 HResult Engine::AcceptInTransaction() {
   const int64_t wall = env_.clock->Now();
   VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
@@ -918,10 +907,13 @@ HResult Engine::AcceptInTransaction() {
 }
 
 HResult Engine::AcceptClockChange(int32_t accountId) {
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  return AcceptClockChangeNow();
+}
+
+HResult Engine::AcceptClockChangeNow() {
   Transaction tx(&store_);
   VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
   VARDEL_STORE_CHECK(AcceptInTransaction());
   VARDEL_STORE_CHECK(tx.Commit());
   clockStatus_ = 0;

@@ -50,7 +50,9 @@ class ClockStatusLifeTest : public EngineTest {
     ASSERT_EQ(engine->UpdateSession(session, clock.LocalNow()), kSOk);
     const int64_t sessionLastTime = clock.now;
     if (!c.runtimeRuns) {
-      if (c.endedProperly) ASSERT_EQ(engine->EndSession(session, clock.LocalNow()), kSOk);
+      if (c.endedProperly) {
+        ASSERT_EQ(engine->EndSession(session, clock.LocalNow()), kSOk);
+      }
       engine.reset();
       Pass(600);
       if (c.service == Service::kNone) sense.monotonicMs = 5000;  // and a reboot
