@@ -231,7 +231,7 @@ TEST_F(PolicyComTest, UsageCalendarClockAndMachineActions) {
   EXPECT_NE(Requests().find("DisableInternet;EnableInternet;Shutdown;"), std::string::npos);
 }
 
-TEST_F(PolicyComTest, IDispatchAndPlaceholdersAnswerWithoutCrashing) {
+TEST_F(PolicyComTest, IDispatchPlaceholdersAndFailedCallsAnswerSafely) {
   IUnknown* unknown = nullptr;
   ASSERT_EQ(::CoCreateInstance(contract::kClsidPolicyComponent, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IUnknown, reinterpret_cast<void**>(&unknown)),
@@ -249,19 +249,9 @@ TEST_F(PolicyComTest, IDispatchAndPlaceholdersAnswerWithoutCrashing) {
   EXPECT_EQ(accounts->GetAccount(1, nullptr), E_POINTER);
   win::ComPtr<IUnknown> none;
   EXPECT_EQ(unknown->QueryInterface(IID_IClassFactory, none.put_void()), E_NOINTERFACE);
-}
 
-// A caller that frees string outputs after every call must get null strings from a failure,
-// never its own (here: garbage) values back.
-TEST_F(PolicyComTest, FailedCallsHandBackNullStrings) {
-  IUnknown* unknown = nullptr;
-  ASSERT_EQ(::CoCreateInstance(contract::kClsidPolicyComponent, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IUnknown, reinterpret_cast<void**>(&unknown)),
-            S_OK);
-  win::ComPtr<IUnknown> owner;
-  owner.reset(unknown);
-  win::ComPtr<contract::IPolicyAccounts> accounts;
-  ASSERT_EQ(unknown->QueryInterface(contract::kIidPolicyAccounts, accounts.put_void()), S_OK);
+  // A caller that frees string outputs after every call must get null strings from a failure,
+  // never its own (here: garbage) values back.
   BSTR const garbage = reinterpret_cast<BSTR>(static_cast<uintptr_t>(0x1234));
   BSTR text = garbage;
   EXPECT_EQ(accounts->GetPassword(9999, &text), E_INVALIDARG);
