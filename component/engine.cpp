@@ -562,29 +562,10 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   VARDEL_STORE_CHECK(tx.Begin());
   VARDEL_STORE_CHECK(AccountExists(accountId));
   const int64_t wall = env_.clock->Now();
-  // A new session after the last one ended properly clears a recorded clock change ...
-  bool cleared = false;
-  {
-    Statement last;
-    VARDEL_STORE_CHECK(store_.Prepare(
-        "SELECT state FROM sessions WHERE account_id = ? ORDER BY id DESC LIMIT 1", &last));
-    last.Bind(0, accountId);
-    const HResult hr = last.Step();
-    if (Failed(hr)) return hr;
-    if (hr == kSOk && last.Int(0) == kSessionEnded) {
-      VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
-      cleared = true;
-    }
-  }
-  // ... and then the clock is checked against the last recorded session time, which catches a
-  // clock put back while no program ran.
-  int64_t highWater = 0;
-  VARDEL_STORE_CHECK(ReadSetting("wall_high_water", 0, &highWater));
-  int32_t recorded = 0;
-  if (wall < highWater - kClockToleranceSeconds) {
-    VARDEL_STORE_CHECK(RecordClockChange(-1, highWater, wall));
-    recorded = -1;
-  }
+  // The clock is checked against what the store remembers (the last recorded time, the zone),
+  // which catches a clock put back or a zone moved while no program ran.
+  int32_t clockStatus = 0;
+  VARDEL_STORE_CHECK(ReconcileClockStatus(true, 0, 0, &clockStatus));
   Statement q;
   VARDEL_STORE_CHECK(store_.Prepare(
       "INSERT INTO sessions(account_id, began_local, last_local, last_wall, last_day,"
@@ -601,10 +582,7 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   raise.Bind(0, wall);
   VARDEL_STORE_CHECK(raise.Run());
   VARDEL_STORE_CHECK(tx.Commit());
-  if (cleared || recorded != 0) {
-    clockStatus_ = recorded;
-    RebaseClock();
-  }
+  clockStatus_ = clockStatus;
   *sessionId = static_cast<int32_t>(id);
   return kSOk;
 }
@@ -842,7 +820,12 @@ HResult Engine::UpdateSession(int32_t sessionId, const SysTime& now) {
 }
 
 HResult Engine::EndSession(int32_t sessionId, const SysTime& now) {
-  return WriteSessionTime(sessionId, now, true);
+  VARDEL_STORE_CHECK(WriteSessionTime(sessionId, now, true));
+  if (!answeredChange_) return kSOk;
+  // The runtime answers a forward change (status 1) that the parent accepted on the wrong-time
+  // lock by ending its session, not with AcceptClockChange: an instance that reported a change
+  // takes its EndSession as that acceptance.
+  return AcceptClockChangeNow();
 }
 
 HResult Engine::GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) {
@@ -879,35 +862,104 @@ void Engine::RebaseClock() {
   clockBased_ = true;
 }
 
+namespace {
+// Where the wall clock should be: a wall clock trusted at a monotonic reading, with the zone's
+// standard bias then (20 bytes: int64, int64, int32, little-endian).
+struct ClockReference {
+  int64_t wall = 0;
+  int64_t monotonicMs = 0;
+  int32_t bias = 0;
+};
+
+std::string EncodeReference(const ClockReference& r) {
+  std::string out;
+  PutLe(&out, static_cast<uint64_t>(r.wall), 8);
+  PutLe(&out, static_cast<uint64_t>(r.monotonicMs), 8);
+  PutLe(&out, static_cast<uint32_t>(r.bias), 4);
+  return out;
+}
+
+// True when the clock now is within the tolerance of where the reference puts it. A monotonic
+// clock below the reference's started again (a reboot): no judgement, the answer is false. A
+// reference from an earlier boot whose monotonic clock has since been passed puts the clock
+// earlier than it really is, which also fails the test unless the clock was set to exactly
+// that.
+bool AgreesWithReference(const std::string& stored, int64_t wall, int64_t monotonicMs,
+                         int32_t bias) {
+  if (stored.size() != 20) return false;
+  ClockReference r;
+  r.wall = static_cast<int64_t>(GetLe(stored, 0, 8));
+  r.monotonicMs = static_cast<int64_t>(GetLe(stored, 8, 8));
+  r.bias = static_cast<int32_t>(GetLe(stored, 16, 4));
+  if (monotonicMs < r.monotonicMs || bias != r.bias) return false;
+  const int64_t driftMs = (wall - r.wall) * 1000 - (monotonicMs - r.monotonicMs);
+  return driftMs <= kClockToleranceSeconds * 1000 && driftMs >= -kClockToleranceSeconds * 1000;
+}
+
+constexpr int64_t kNoZone = INT64_MIN;
+}  // namespace
+
 HResult Engine::RecordClockChange(int32_t status, int64_t expectedWall, int64_t actualWall) {
   VARDEL_STORE_CHECK(StoreSetting("clock_status", status));
   return StoreSettingBlob("clock_change", EncodeClockChange(status, expectedWall, actualWall));
 }
 
-HResult Engine::CheckClockAgainstStore() {
-  Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  int64_t highWater = 0;
-  VARDEL_STORE_CHECK(ReadSetting("wall_high_water", 0, &highWater));
+HResult Engine::ReconcileClockStatus(bool againstStore, int32_t change, int64_t expectedWall,
+                                     int32_t* status) {
   const int64_t wall = env_.clock->Now();
-  if (wall < highWater - kClockToleranceSeconds) {
-    int64_t status = 0;
-    VARDEL_STORE_CHECK(ReadSetting("clock_status", 0, &status));
-    if (status == 0) VARDEL_STORE_CHECK(RecordClockChange(-1, highWater, wall));
+  ClockSense* sense = env_.clockSense;
+  const int64_t monotonicMs = sense ? sense->MonotonicMilliseconds() : 0;
+  const int32_t bias = sense ? sense->StandardBiasMinutes() : 0;
+  int64_t stored = 0;
+  VARDEL_STORE_CHECK(ReadSetting("clock_status", 0, &stored));
+  std::string reference;
+  VARDEL_STORE_CHECK(ReadSettingBlob("clock_reference", &reference));
+  const bool agrees = sense && AgreesWithReference(reference, wall, monotonicMs, bias);
+  if (stored != 0 && agrees) {
+    // The clock is back where the monotonic clock puts it (the runtime set it back after a
+    // change, or someone corrected it): the recorded change no longer describes this clock,
+    // and the last recorded time, raised while it was wrong, is now.
+    VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
+    VARDEL_STORE_CHECK(StoreSetting("wall_high_water", wall));
+    stored = 0;
   }
-  return tx.Commit();
+  if (stored == 0 && againstStore) {
+    int64_t highWater = 0;
+    VARDEL_STORE_CHECK(ReadSetting("wall_high_water", 0, &highWater));
+    int64_t zone = kNoZone;
+    if (sense) VARDEL_STORE_CHECK(ReadSetting("zone_bias", kNoZone, &zone));
+    if (wall < highWater - kClockToleranceSeconds) {
+      stored = -1;
+      VARDEL_STORE_CHECK(RecordClockChange(-1, highWater, wall));
+    } else if (sense && zone != kNoZone && zone != bias) {
+      // The zone moved since it was last trusted: local time moved by the bias difference.
+      stored = zone > bias ? 1 : -1;
+      VARDEL_STORE_CHECK(RecordClockChange(static_cast<int32_t>(stored), wall, wall));
+    } else if (sense && zone == kNoZone) {
+      VARDEL_STORE_CHECK(StoreSetting("zone_bias", bias));
+    }
+  }
+  // A change this instance saw against its own baseline is recorded unless the clock agrees
+  // with the reference, which an acceptance made meanwhile (by another instance) has moved:
+  // the acceptance wins over a late notice of the runtime's own SetLocalTime calls.
+  if (change != 0 && stored == 0 && !agrees) {
+    stored = change;
+    VARDEL_STORE_CHECK(RecordClockChange(change, expectedWall, wall));
+    VARDEL_STORE_CHECK(StoreSettingBlob(
+        "clock_reference", EncodeReference({expectedWall, monotonicMs, baseBias_})));
+  }
+  *status = static_cast<int32_t>(stored);
+  return kSOk;
 }
 
 HResult Engine::GetClockStatus(int32_t* status) {
   if (!status) return kEInvalidArg;
   if (!env_.clockSense) return kENotImpl;
   VARDEL_STORE_CHECK(EnsureOpen());
-  bool readStore = false;
-  if (!clockBased_) {
-    VARDEL_STORE_CHECK(CheckClockAgainstStore());
-    RebaseClock();
-    readStore = true;
-  } else {
+  const bool first = !clockBased_;
+  int32_t change = 0;
+  int64_t expected = 0;
+  if (!first) {
     const int64_t wall = env_.clock->Now();
     const int64_t mono = env_.clockSense->MonotonicMilliseconds();
     const int32_t bias = env_.clockSense->StandardBiasMinutes();
@@ -917,37 +969,53 @@ HResult Engine::GetClockStatus(int32_t* status) {
     if (jumped || bias != baseBias_) {
       // Local time = UTC - bias: the local clock moved by the drift plus the bias change.
       const int64_t localMoveMs = driftMs + static_cast<int64_t>(baseBias_ - bias) * 60000;
-      const int32_t change = localMoveMs < 0 ? -1 : 1;
-      const int64_t expected = baseWall_ + (mono - baseMonotonicMs_) / 1000;
-      Transaction tx(&store_);
-      VARDEL_STORE_CHECK(tx.Begin());
-      VARDEL_STORE_CHECK(RecordClockChange(change, expected, wall));
-      VARDEL_STORE_CHECK(tx.Commit());
-      RebaseClock();
-      clockStatus_ = change;
-    } else if (clockStatus_ != 0) {
-      readStore = true;  // another instance may have accepted the change
+      change = localMoveMs < 0 ? -1 : 1;
+      expected = baseWall_ + (mono - baseMonotonicMs_) / 1000;
     }
   }
-  if (readStore) {
-    int64_t stored = 0;
-    VARDEL_STORE_CHECK(ReadSetting("clock_status", 0, &stored));
-    clockStatus_ = static_cast<int32_t>(stored);
+  // Without a change and with none pending the call touches no store. A pending change is
+  // read again each time: another instance may have accepted it, or the clock may be back.
+  if (first || change != 0 || clockStatus_ != 0) {
+    int32_t stored = 0;
+    Transaction tx(&store_);
+    VARDEL_STORE_CHECK(tx.Begin());
+    VARDEL_STORE_CHECK(ReconcileClockStatus(first, change, expected, &stored));
+    VARDEL_STORE_CHECK(tx.Commit());
+    if (first || change != 0) RebaseClock();
+    clockStatus_ = stored;
   }
+  if (clockStatus_ != 0) answeredChange_ = true;
   *status = clockStatus_;
   return kSOk;
 }
 
+HResult Engine::AcceptInTransaction() {
+  const int64_t wall = env_.clock->Now();
+  VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
+  // The clock as it is now is the new reference, for the offline check and for notices of
+  // this change that arrive late.
+  VARDEL_STORE_CHECK(StoreSetting("wall_high_water", wall));
+  if (ClockSense* sense = env_.clockSense) {
+    const int32_t bias = sense->StandardBiasMinutes();
+    VARDEL_STORE_CHECK(StoreSettingBlob(
+        "clock_reference", EncodeReference({wall, sense->MonotonicMilliseconds(), bias})));
+    VARDEL_STORE_CHECK(StoreSetting("zone_bias", bias));
+  }
+  return kSOk;
+}
+
 HResult Engine::AcceptClockChange(int32_t accountId) {
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_STORE_CHECK(AccountExists(accountId));
+  return AcceptClockChangeNow();
+}
+
+HResult Engine::AcceptClockChangeNow() {
   Transaction tx(&store_);
   VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
-  VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
-  // The clock as it is now is the new reference for the offline check.
-  VARDEL_STORE_CHECK(StoreSetting("wall_high_water", env_.clock->Now()));
+  VARDEL_STORE_CHECK(AcceptInTransaction());
   VARDEL_STORE_CHECK(tx.Commit());
   clockStatus_ = 0;
+  answeredChange_ = false;
   RebaseClock();
   return kSOk;
 }

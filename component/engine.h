@@ -98,8 +98,16 @@ class Engine : public policy::PolicyComponent {
   HResult WriteSessionTime(int32_t sessionId, const SysTime& now, bool end);
   // Records a clock change (status 1 or -1) in the store, inside the caller's transaction.
   HResult RecordClockChange(int32_t status, int64_t expectedWall, int64_t actualWall);
-  // The offline check: the clock now earlier than the last recorded session time.
-  HResult CheckClockAgainstStore();
+  // Brings the stored clock status up to date inside the caller's transaction and answers it:
+  // a pending change is cleared when the clock agrees with the stored reference again;
+  // againstStore adds the offline check (the clock earlier than the last recorded time, or the
+  // zone moved since it was trusted); change (1, -1, or 0 for none) is what this instance's
+  // baseline saw, with the wall clock it expected.
+  HResult ReconcileClockStatus(bool againstStore, int32_t change, int64_t expectedWall,
+                               int32_t* status);
+  // Clears the status and makes the clock now the reference (store, zone, high-water mark).
+  HResult AcceptInTransaction();
+  HResult AcceptClockChangeNow();
   void RebaseClock();
 
   std::string path_;
@@ -113,6 +121,7 @@ class Engine : public policy::PolicyComponent {
   int64_t baseMonotonicMs_ = 0;
   int32_t baseBias_ = 0;
   int32_t clockStatus_ = 0;  // last answer; nonzero answers are confirmed from the store
+  bool answeredChange_ = false;  // a nonzero status was answered and not yet accepted
 };
 
 // Opens engines over one store path with one set of ports.

@@ -25,6 +25,7 @@ HResult PolicyServiceCore::OnStart() {
 
 HResult PolicyServiceCore::OnControl(uint32_t control) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (control == kControlShutdown) return shutdown_ ? shutdown_->Shutdown() : kENotImpl;
   if (control != kControlDisableInternet && control != kControlEnableInternet) return kENotImpl;
   const bool off = control == kControlDisableInternet;
   if (!off && RefusesInternetOn()) return kEAccessDenied;

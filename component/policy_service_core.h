@@ -17,6 +17,8 @@ namespace vardel::component {
 // The service's custom controls (128-255 are for services' own use).
 constexpr uint32_t kControlDisableInternet = 200;
 constexpr uint32_t kControlEnableInternet = 201;
+// Asked by the component's ShutdownComputer: the service (LocalSystem) forces the shutdown.
+constexpr uint32_t kControlShutdown = 202;
 
 // What the control handler answers the service control manager for a control's result (the
 // sender's ControlService fails with it as its last error): 0 for success, the Win32 error of a
@@ -30,13 +32,15 @@ class PolicyServiceCore {
   // With a clock and this computer's name the core judges "Internet on" (see OnControl);
   // without them it obeys every control.
   PolicyServiceCore(NetworkFilter* filter, InternetStateStore* state, Engine* engine,
-                    Clock* clock = nullptr, Machine* machine = nullptr)
-      : filter_(filter), state_(state), engine_(engine), clock_(clock), machine_(machine) {}
+                    Clock* clock = nullptr, Machine* machine = nullptr,
+                    ForcedShutdown* shutdown = nullptr)
+      : filter_(filter), state_(state), engine_(engine), clock_(clock), machine_(machine),
+        shutdown_(shutdown) {}
 
   // At start: the filters are made to match the state kept (blocked stays blocked, also after
   // a reboot; "on" removes any filters of ours left behind), and the clock is checked.
   HResult OnStart();
-  // A custom control; codes other than the two above answer E_NOTIMPL. When the new state
+  // A custom control; codes other than the three above answer E_NOTIMPL. When the new state
   // cannot be kept, the filter change is undone and the write's failure answered. "Internet
   // on" is refused with E_ACCESSDENIED while RefusesInternetOn holds.
   HResult OnControl(uint32_t control);
@@ -56,6 +60,7 @@ class PolicyServiceCore {
   Engine* engine_;
   Clock* clock_;
   Machine* machine_;
+  ForcedShutdown* shutdown_;
 };
 
 }  // namespace vardel::component

@@ -76,9 +76,23 @@ HResult RecordingNetworkFilter::Unblock() {
   return kSOk;
 }
 
+HResult RecordingNetworkFilter::Remove() {
+  Record("Remove");
+  blocked = false;
+  return kSOk;
+}
+
 HResult RecordingNetworkFilter::IsBlocked(bool* out) {
   *out = blocked;
   return kSOk;
+}
+
+HResult RecordingForcedShutdown::Shutdown() {
+  ++count;
+  if (path_.empty()) return kSOk;
+  std::ofstream out(path_, std::ios::app);
+  out << "ForcedShutdown\n";
+  return out ? kSOk : kEFail;
 }
 
 namespace {

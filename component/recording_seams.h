@@ -48,6 +48,7 @@ class RecordingNetworkFilter : public NetworkFilter {
   HResult Block() override;
   HResult Unblock() override;
   HResult IsBlocked(bool* blocked) override;
+  HResult Remove() override;
   std::vector<std::string> Requests() const { return requests_; }
   bool blocked = false;
 
@@ -55,6 +56,17 @@ class RecordingNetworkFilter : public NetworkFilter {
   void Record(const char* line);
   std::string path_;
   std::vector<std::string> requests_;
+};
+
+// Counts the shutdowns asked for and appends "ForcedShutdown" to a file when a path is given.
+class RecordingForcedShutdown : public ForcedShutdown {
+ public:
+  explicit RecordingForcedShutdown(std::string path = std::string()) : path_(std::move(path)) {}
+  HResult Shutdown() override;
+  int count = 0;
+
+ private:
+  std::string path_;
 };
 
 class MemoryInternetState : public InternetStateStore {

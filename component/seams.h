@@ -61,6 +61,17 @@ class NetworkFilter {
   virtual HResult Block() = 0;
   virtual HResult Unblock() = 0;
   virtual HResult IsBlocked(bool* blocked) = 0;
+  // Uninstall: Unblock, and whatever else of ours the platform keeps (WFP's provider and
+  // sublayer).
+  virtual HResult Remove() { return Unblock(); }
+};
+
+// The policy service's shutdown: forced, so that no application can hold it up or offer the
+// user a Cancel (InitiateShutdownW with the force flags on Windows; a recorder in tests).
+class ForcedShutdown {
+ public:
+  virtual ~ForcedShutdown() = default;
+  virtual HResult Shutdown() = 0;
 };
 
 // Where the service keeps the Internet state it applied, for the component to read.

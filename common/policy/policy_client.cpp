@@ -61,6 +61,9 @@ HResult PolicyClient::AddAccount(int32_t* newAccountId) {
   if (!component_) return kEPointer;
   WString name;
   const HResult hr = ComputerName(&name);
+  // No name and no error number: nothing was added, so the answer is a failure, unlike the
+  // lookups, whose callers take "0, no account" for it.
+  if (hr == kSFalse) return kEFail;
   if (hr != kSOk) return hr;
   return component_->AddAccount(DefaultAccountRecord(clock_.LocalNow(), name), newAccountId);
 }

@@ -77,19 +77,22 @@ HRESULT CreateStoreFolder() {
       hr = HRESULT_FROM_WIN32(::GetLastError());
     } else {
       // An existing folder (from an older installation, or made by someone else) gets the
-      // same list; the files in it get the inherited entries.
+      // same owner and list; the files in it get the inherited entries.
       hr = vardel::component::win::CheckStoreFolder(folder);
       BOOL present = FALSE;
       BOOL defaulted = FALSE;
       PACL dacl = nullptr;
-      if (SUCCEEDED(hr) && !::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted)) {
+      PSID owner = nullptr;
+      if (SUCCEEDED(hr) && (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) ||
+                            !::GetSecurityDescriptorOwner(sd, &owner, &defaulted))) {
         hr = HRESULT_FROM_WIN32(::GetLastError());
       }
       if (SUCCEEDED(hr)) {
         const DWORD rc = ::SetNamedSecurityInfoW(
             const_cast<LPWSTR>(folder.c_str()), SE_FILE_OBJECT,
-            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-            dacl, nullptr);
+            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                PROTECTED_DACL_SECURITY_INFORMATION,
+            owner, nullptr, dacl, nullptr);
         if (rc != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(rc);
       }
     }
@@ -119,7 +122,8 @@ extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
   return gModuleReferences.load() == 0 ? S_OK : S_FALSE;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+namespace {
+HRESULT RegisterServer() {
   wchar_t path[MAX_PATH];
   const DWORD n = ::GetModuleFileNameW(gModule, path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
@@ -138,6 +142,18 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
   if (rc == ERROR_SUCCESS) rc = SetString(server.get(), L"ThreadingModel", L"Both");
   if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
   return CreateStoreFolder();
+}
+}  // namespace
+
+// No exception may leave the DLL (the strings above may fail to allocate).
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+  try {
+    return RegisterServer();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {

@@ -1,6 +1,7 @@
 #pragma once
-// The service's network filter of this build: WFP in VardelPolicyService.exe, a recorder that
-// writes network-filter.txt beside the store in the test build.
+// The service's machine actions of this build. VardelPolicyService.exe: the WFP filter and a
+// forced shutdown through InitiateShutdownW. VardelPolicyServiceTest.exe: recorders that append
+// to network-filter.txt and service-shutdown.txt beside the store.
 #include <memory>
 #include <string>
 
@@ -8,4 +9,5 @@
 
 namespace vardel::component::win {
 std::unique_ptr<NetworkFilter> MakeNetworkFilter(const std::wstring& storeFolder);
+std::unique_ptr<ForcedShutdown> MakeForcedShutdown(const std::wstring& storeFolder);
 }

@@ -6,4 +6,8 @@ namespace vardel::component::win {
 std::unique_ptr<NetworkFilter> MakeNetworkFilter(const std::wstring& storeFolder) {
   return std::make_unique<RecordingNetworkFilter>(ToUtf8(storeFolder + L"\\network-filter.txt"));
 }
+std::unique_ptr<ForcedShutdown> MakeForcedShutdown(const std::wstring& storeFolder) {
+  return std::make_unique<RecordingForcedShutdown>(
+      ToUtf8(storeFolder + L"\\service-shutdown.txt"));
+}
 }  // namespace vardel::component::win

@@ -58,11 +58,9 @@ SharedPorts& Ports() {
 }  // namespace
 
 PolicyObject::PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<Engine> engine)
-    : actions_(std::move(actions)), engine_(std::move(engine)) {
-  ++gModuleReferences;
-}
+    : actions_(std::move(actions)), engine_(std::move(engine)) {}
 
-PolicyObject::~PolicyObject() { --gModuleReferences; }
+PolicyObject::~PolicyObject() = default;
 
 template <typename F>
 HRESULT PolicyObject::Guard(F&& body) noexcept {
@@ -147,8 +145,11 @@ HRESULT PolicyObject::FindAccount(BSTR computerName, LONG* accountId) {
   });
 }
 
+// Outputs that carry strings are cleared first, so that a failure hands back null strings: a
+// caller that frees the outputs after any call (as COM allows) must not free its own garbage.
 HRESULT PolicyObject::GetAccount(LONG accountId, wire::AccountRecord* record) {
   if (!record) return E_POINTER;
+  std::memset(record, 0, sizeof *record);
   return Guard([&]() -> HRESULT {
     policy::AccountRecord r;
     const HResult hr = engine_->GetAccount(accountId, &r);
@@ -159,6 +160,7 @@ HRESULT PolicyObject::GetAccount(LONG accountId, wire::AccountRecord* record) {
 
 HRESULT PolicyObject::GetPassword(LONG accountId, BSTR* password) {
   if (!password) return E_POINTER;
+  *password = nullptr;
   return Guard([&]() -> HRESULT {
     NullableWString text;
     const HResult hr = engine_->GetPassword(accountId, &text);
@@ -173,6 +175,7 @@ HRESULT PolicyObject::SetPassword(LONG accountId, BSTR password) {
 
 HRESULT PolicyObject::GetPasswordHint(LONG accountId, BSTR* hint) {
   if (!hint) return E_POINTER;
+  *hint = nullptr;
   return Guard([&]() -> HRESULT {
     NullableWString text;
     const HResult hr = engine_->GetPasswordHint(accountId, &text);

@@ -17,6 +17,15 @@ namespace vardel::component::win {
 // Live objects and locks of the module, for DllCanUnloadNow.
 extern std::atomic<long> gModuleReferences;
 
+// One reference on the module for as long as it lives.
+class ModuleReference {
+ public:
+  ModuleReference() { ++gModuleReferences; }
+  ~ModuleReference() { --gModuleReferences; }
+  ModuleReference(const ModuleReference&) = delete;
+  ModuleReference& operator=(const ModuleReference&) = delete;
+};
+
 class PolicyObject : public contract::IPolicyAccounts,
                      public contract::IPolicyCalendar,
                      public contract::IPolicyUsage,
@@ -91,6 +100,9 @@ class PolicyObject : public contract::IPolicyAccounts,
   template <typename F>
   HRESULT Guard(F&& body) noexcept;
 
+  // The first member, so the last destroyed: the module may not be unloaded while the engine
+  // and the ports below are still being destroyed.
+  ModuleReference module_;
   std::atomic<ULONG> references_{1};
   std::mutex mutex_;
   std::unique_ptr<OsActions> actions_;  // the engine's port; outlives it

@@ -67,7 +67,8 @@ DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
       if (gTimeChangeEvent) ::SetEvent(gTimeChangeEvent);
       return NO_ERROR;
     default:
-      if (gCore && (control == kControlDisableInternet || control == kControlEnableInternet)) {
+      if (gCore && (control == kControlDisableInternet || control == kControlEnableInternet ||
+                    control == kControlShutdown)) {
         try {
           const vardel::HResult hr = gCore->OnControl(control);
           return static_cast<DWORD>(ControlResultToWin32(hr));
@@ -134,9 +135,10 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     env.checkStoreLocation = [&folder] { return win::CheckStoreFolder(folder); };
     Engine engine(win::StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
     auto filter = win::MakeNetworkFilter(folder);
+    auto shutdown = win::MakeForcedShutdown(folder);
     win::RegistryInternetState state;
     vardel::win::SystemMachine machine;
-    PolicyServiceCore core(filter.get(), &state, &engine, &clock, &machine);
+    PolicyServiceCore core(filter.get(), &state, &engine, &clock, &machine, shutdown.get());
     core.OnStart();  // a failure is retried by the next control; the service stays up
     CoreRegistration registration(&core);
     ReportLocked(SERVICE_RUNNING);
@@ -206,22 +208,21 @@ void WaitStopped(SC_HANDLE service) {
   }
 }
 
-// Removes the filters through the same network filter the service uses (deleting what is not
-// there is a success) and forgets the kept state.
+// Removes the filters, and the provider and sublayer that hold them, through the same network
+// filter the service uses (deleting what is not there is a success), and forgets the kept
+// state.
 int RemoveFilters() {
   const std::wstring folder = win::StoreFolder();
   auto filter = win::MakeNetworkFilter(folder);
-  const vardel::HResult hr = filter->Unblock();
+  const vardel::HResult hr = filter->Remove();
   if (vardel::Failed(hr)) {
     std::fprintf(stderr, "VardelPolicyService: removing the network filters failed (0x%08lX)\n",
                  static_cast<unsigned long>(static_cast<uint32_t>(hr)));
     return 1;
   }
-  HKEY raw = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, win::kSettingsKey, 0, KEY_SET_VALUE, &raw) ==
-      ERROR_SUCCESS) {
-    const LSTATUS rc = ::RegDeleteValueW(raw, win::kInternetOffValue);
-    ::RegCloseKey(raw);
+  vardel::win::UniqueHKey key;
+  if (win::OpenSettingsKey(KEY_SET_VALUE, false, &key) == ERROR_SUCCESS) {
+    const LSTATUS rc = ::RegDeleteValueW(key.get(), win::kInternetOffValue);
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
       ::SetLastError(static_cast<DWORD>(rc));
       return Fail("RegDeleteValue");

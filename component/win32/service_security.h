@@ -7,8 +7,9 @@ constexpr wchar_t kServiceSddl[] =
     L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
     L"(A;;CCLCSWRPLOCRRC;;;IU)";
 
-// The store folder's access list, set on registration whether the folder is new or not.
-// SYSTEM and administrators: full control, inherited. Users, on the folder itself: list and
+// The store folder's owner and access list, set on registration whether the folder is new or
+// not. Owner: administrators (an owner may always rewrite the access list, so a folder created
+// earlier by a user must not stay theirs). SYSTEM and administrators: full control, inherited. Users, on the folder itself: list and
 // read, create files and subfolders, traverse (0x1200AF) -- no DELETE, no delete-child, no
 // WRITE_DAC or WRITE_OWNER, so they can neither remove nor re-permission it. Users, on the files
 // inside (inherit-only, files only): read, write, append and DELETE (0x13019F) -- SQLite creates
@@ -16,5 +17,5 @@ constexpr wchar_t kServiceSddl[] =
 // last, and write access to policy.db already lets a user destroy its content; still no
 // WRITE_DAC or WRITE_OWNER.
 constexpr wchar_t kStoreFolderSddl[] =
-    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200AF;;;BU)(A;OIIO;0x13019F;;;BU)";
+    L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200AF;;;BU)(A;OIIO;0x13019F;;;BU)";
 }  // namespace vardel::component::win

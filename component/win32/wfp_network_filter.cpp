@@ -124,17 +124,42 @@ HResult WfpNetworkFilter::Block() {
   });
 }
 
+namespace {
+// Deletes our filters (a filter that is not there is no failure), inside the caller's
+// transaction.
+HResult DeleteFilters(HANDLE engine) {
+  for (int i = 0; i < kFilterCount; ++i) {
+    const GUID key = FilterKey(i);
+    const DWORD rc = ::FwpmFilterDeleteByKey0(engine, &key);
+    if (rc != ERROR_SUCCESS && rc != static_cast<DWORD>(FWP_E_FILTER_NOT_FOUND)) {
+      return FromWfp(rc);
+    }
+  }
+  return kSOk;
+}
+}  // namespace
+
 HResult WfpNetworkFilter::Unblock() {
   Session session;
   HResult hr = session.Open();
   if (Failed(hr)) return hr;
+  return InTransaction(session.get(), [&] { return DeleteFilters(session.get()); });
+}
+
+HResult WfpNetworkFilter::Remove() {
+  Session session;
+  HResult hr = session.Open();
+  if (Failed(hr)) return hr;
   return InTransaction(session.get(), [&]() -> HResult {
-    for (int i = 0; i < kFilterCount; ++i) {
-      const GUID key = FilterKey(i);
-      const DWORD rc = ::FwpmFilterDeleteByKey0(session.get(), &key);
-      if (rc != ERROR_SUCCESS && rc != static_cast<DWORD>(FWP_E_FILTER_NOT_FOUND)) {
-        return FromWfp(rc);
-      }
+    HResult r = DeleteFilters(session.get());
+    if (Failed(r)) return r;
+    DWORD rc = ::FwpmSubLayerDeleteByKey0(session.get(), &kSublayer);
+    if (rc != ERROR_SUCCESS && rc != static_cast<DWORD>(FWP_E_SUBLAYER_NOT_FOUND)) {
+      return FromWfp(rc);
+    }
+    rc = ::FwpmProviderDeleteByKey0(session.get(), &kProvider);
+    if (rc != ERROR_SUCCESS && rc != static_cast<DWORD>(FWP_E_PROVIDER_NOT_FOUND)) {
+      return FromWfp(rc);
     }
     return kSOk;
   });

@@ -15,6 +15,8 @@ class WfpNetworkFilter : public NetworkFilter {
   HResult Block() override;
   HResult Unblock() override;
   HResult IsBlocked(bool* blocked) override;
+  // The filters, then our sublayer and provider: nothing of ours stays after an uninstall.
+  HResult Remove() override;
 };
 
 }  // namespace vardel::component::win

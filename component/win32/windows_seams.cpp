@@ -22,6 +22,21 @@ HResult LastErrorResult() {
   return e ? HResultFromWin32(static_cast<int32_t>(e)) : kEFail;
 }
 
+void EnableShutdownPrivilege() {
+  HANDLE rawToken = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
+                          &rawToken)) {
+    return;
+  }
+  vardel::win::UniqueHandle token(rawToken);
+  TOKEN_PRIVILEGES tp{};
+  tp.PrivilegeCount = 1;
+  tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (::LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &tp.Privileges[0].Luid)) {
+    ::AdjustTokenPrivileges(token.get(), FALSE, &tp, 0, nullptr, nullptr);
+  }
+}
+
 HResult OpenPolicyService(DWORD access, UniqueService* service) {
   UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return LastErrorResult();
@@ -34,11 +49,20 @@ std::string ToUtf8(const std::wstring& text) {
   return vardel::ToUtf8(vardel::win::FromWide(text.data(), text.size()));
 }
 
-std::wstring StoreFolder() {
+LSTATUS OpenSettingsKey(REGSAM access, bool create, UniqueHKey* key) {
   HKEY raw = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, &raw) ==
-      ERROR_SUCCESS) {
-    UniqueHKey key(raw);
+  const REGSAM sam = access | KEY_WOW64_64KEY;
+  const LSTATUS rc =
+      create ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, sam, nullptr,
+                                 &raw, nullptr)
+             : ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, sam, &raw);
+  if (rc == ERROR_SUCCESS) key->reset(raw);
+  return rc;
+}
+
+std::wstring StoreFolder() {
+  UniqueHKey key;
+  if (OpenSettingsKey(KEY_QUERY_VALUE, false, &key) == ERROR_SUCCESS) {
     wchar_t buffer[MAX_PATH + 1] = {};
     DWORD size = sizeof(buffer) - sizeof(wchar_t);
     DWORD type = 0;
@@ -109,8 +133,12 @@ HResult DpapiProtector::Unprotect(const std::string& sealed, std::string* plain)
 HResult RegistryInternetState::ReadOff(bool* off) {
   DWORD value = 0;
   DWORD size = sizeof value;
-  const LSTATUS rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kInternetOffValue,
-                                    RRF_RT_REG_DWORD, nullptr, &value, &size);
+  UniqueHKey key;
+  LSTATUS rc = OpenSettingsKey(KEY_QUERY_VALUE, false, &key);
+  if (rc == ERROR_SUCCESS) {
+    rc = ::RegGetValueW(key.get(), nullptr, kInternetOffValue, RRF_RT_REG_DWORD, nullptr, &value,
+                        &size);
+  }
   if (rc == ERROR_FILE_NOT_FOUND) {
     *off = false;
     return kSOk;
@@ -121,11 +149,9 @@ HResult RegistryInternetState::ReadOff(bool* off) {
 }
 
 HResult RegistryInternetState::WriteOff(bool off) {
-  HKEY raw = nullptr;
-  LSTATUS rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE,
-                                 nullptr, &raw, nullptr);
+  UniqueHKey key;
+  LSTATUS rc = OpenSettingsKey(KEY_SET_VALUE, true, &key);
   if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
-  UniqueHKey key(raw);
   const DWORD value = off ? 1 : 0;
   rc = ::RegSetValueExW(key.get(), kInternetOffValue, 0, REG_DWORD,
                         reinterpret_cast<const BYTE*>(&value), sizeof value);

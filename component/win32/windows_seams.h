@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "common/base/win32/raii.h"
 #include "component/seams.h"
 
 namespace vardel::component::win {
@@ -19,6 +20,12 @@ constexpr wchar_t kStoreFileName[] = L"policy.db";
 constexpr wchar_t kInternetOffValue[] = L"InternetOff";
 // The policy service's name in the service control manager.
 constexpr wchar_t kServiceName[] = L"VardelPolicy";
+
+// Opens (create: creates) the settings key in the 64-bit registry view, whatever the build: the
+// 32-bit component in the programs and the 64-bit service on 64-bit Windows must see the same
+// values (a 32-bit process would otherwise be sent to WOW6432Node). On 32-bit Windows the flag
+// is ignored.
+LSTATUS OpenSettingsKey(REGSAM access, bool create, vardel::win::UniqueHKey* key);
 
 // The store folder: the administrator setting, else %ProgramData%\Vardel.
 std::wstring StoreFolder();
@@ -34,6 +41,9 @@ std::string ToUtf8(const std::wstring& text);
 
 // GetLastError as an HRESULT (E_FAIL when no error was set).
 HResult LastErrorResult();
+// Enables the shutdown privilege in the process token (held by LocalSystem and, usually, by
+// interactive users, but disabled until asked for).
+void EnableShutdownPrivilege();
 
 struct ServiceHandleCloser {
   void operator()(SC_HANDLE h) const {

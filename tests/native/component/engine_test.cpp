@@ -493,39 +493,6 @@ TEST_F(EngineTest, ATimeZoneChangeIsAClockChangeAndDaylightSavingIsNot) {
   EXPECT_EQ(host.StandardBiasMinutes(), 300);
 }
 
-TEST_F(EngineTest, AClockPutBackWhileNothingRanIsFoundAndANewSessionAfterEndSessionClearsIt) {
-  const int32_t id = AddKidsPc();
-  int32_t s = 0;
-  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
-  Pass(600);
-  ASSERT_EQ(engine->UpdateSession(s, clock.LocalNow()), kSOk);
-  ASSERT_EQ(engine->EndSession(s, clock.LocalNow()), kSOk);
-  engine.reset();
-
-  clock.Advance(-2 * 3600);  // put back while no program ran
-  sense.monotonicMs = 0;     // after a reboot
-  engine = NewEngine();
-  int32_t status = 0;
-  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
-  EXPECT_EQ(status, -1);
-
-  // A new session after EndSession clears the old record, but the clock is still behind the
-  // last recorded session time, so the change stands until accepted.
-  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
-  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
-  EXPECT_EQ(status, -1);
-  ASSERT_EQ(engine->AcceptClockChange(id), kSOk);
-  ASSERT_EQ(engine->EndSession(s, clock.LocalNow()), kSOk);
-
-  // A forward change while running, then a new session after EndSession: cleared.
-  clock.Advance(3 * 3600);
-  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
-  EXPECT_EQ(status, 1);
-  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
-  ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
-  EXPECT_EQ(status, 0);
-}
-
 TEST_F(EngineTest, MachineActionsGoThroughThePorts) {
   bool enabled = false;
   ASSERT_EQ(engine->IsInternetEnabled(&enabled), kSOk);

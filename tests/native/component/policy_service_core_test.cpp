@@ -62,6 +62,16 @@ TEST_F(PolicyServiceCoreTest, AStateThatCannotBeKeptUndoesTheFilterChange) {
             (std::vector<std::string>{"Block", "Unblock", "Unblock", "Block"}));
 }
 
+TEST_F(PolicyServiceCoreTest, TheShutdownControlForcesTheShutdownThroughThePort) {
+  RecordingForcedShutdown shutdown;
+  PolicyServiceCore service(&filter, &state, engine.get(), nullptr, nullptr, &shutdown);
+  ASSERT_EQ(service.OnControl(kControlShutdown), kSOk);
+  EXPECT_EQ(shutdown.count, 1);
+  EXPECT_TRUE(filter.Requests().empty());  // the network is left as it is
+  PolicyServiceCore without(&filter, &state, engine.get());
+  EXPECT_EQ(without.OnControl(kControlShutdown), kENotImpl);
+}
+
 TEST_F(PolicyServiceCoreTest, ATimeChangeIsRecordedForTheProgramsToFind) {
   const int32_t id = AddKidsPc();
   PolicyServiceCore service(&filter, &state, engine.get());

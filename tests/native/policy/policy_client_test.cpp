@@ -320,6 +320,12 @@ TEST_F(PolicyClientTest, AddAccountSendsTheDefaultRecord) {
   machine_.fails = true;
   machine_.lastError = 1332;
   EXPECT_EQ(client.AddAccount(&id), static_cast<HResult>(0x80070534u));
+  // A name that cannot be read without an error number is still a failure: E_FAIL, not S_FALSE
+  // (the settings program would go on without an account).
+  machine_.lastError = 0;
+  id = 77;
+  EXPECT_EQ(client.AddAccount(&id), kEFail);
+  EXPECT_EQ(id, 77);
 }
 
 TEST_F(PolicyClientTest, GetSessionTimeWritesOnlyValidDates) {

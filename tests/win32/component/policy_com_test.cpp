@@ -96,7 +96,8 @@ class ComponentEnvironment : public ::testing::Environment {
     ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder");
     ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff");
     for (const wchar_t* name : {L"policy.db", L"policy.db-wal", L"policy.db-shm",
-                                L"os-requests.txt", L"network-filter.txt"}) {
+                                L"os-requests.txt", L"network-filter.txt",
+                                L"service-shutdown.txt"}) {
       ::DeleteFileW((gStoreFolder + L"\\" + name).c_str());
     }
     ::RemoveDirectoryW(gStoreFolder.c_str());
@@ -230,7 +231,7 @@ TEST_F(PolicyComTest, UsageCalendarClockAndMachineActions) {
   EXPECT_NE(Requests().find("DisableInternet;EnableInternet;Shutdown;"), std::string::npos);
 }
 
-TEST_F(PolicyComTest, IDispatchAndPlaceholdersAnswerWithoutCrashing) {
+TEST_F(PolicyComTest, IDispatchPlaceholdersAndFailedCallsAnswerSafely) {
   IUnknown* unknown = nullptr;
   ASSERT_EQ(::CoCreateInstance(contract::kClsidPolicyComponent, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IUnknown, reinterpret_cast<void**>(&unknown)),
@@ -248,6 +249,22 @@ TEST_F(PolicyComTest, IDispatchAndPlaceholdersAnswerWithoutCrashing) {
   EXPECT_EQ(accounts->GetAccount(1, nullptr), E_POINTER);
   win::ComPtr<IUnknown> none;
   EXPECT_EQ(unknown->QueryInterface(IID_IClassFactory, none.put_void()), E_NOINTERFACE);
+
+  // A caller that frees string outputs after every call must get null strings from a failure,
+  // never its own (here: garbage) values back.
+  BSTR const garbage = reinterpret_cast<BSTR>(static_cast<uintptr_t>(0x1234));
+  BSTR text = garbage;
+  EXPECT_EQ(accounts->GetPassword(9999, &text), E_INVALIDARG);
+  EXPECT_EQ(text, nullptr);
+  text = garbage;
+  EXPECT_EQ(accounts->GetPasswordHint(9999, &text), E_INVALIDARG);
+  EXPECT_EQ(text, nullptr);
+  wire::AccountRecord record;
+  std::memset(&record, 0xAB, sizeof record);
+  EXPECT_EQ(accounts->GetAccount(9999, &record), E_INVALIDARG);
+  EXPECT_EQ(record.computerName, nullptr);
+  EXPECT_EQ(record.reservedText1, nullptr);
+  EXPECT_EQ(record.reservedText2, nullptr);
 }
 
 TEST_F(PolicyComTest, AdminToolReadsTheSameStoreAndResetsThePassword) {
@@ -364,6 +381,10 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   EXPECT_TRUE(SendControl(200));  // what an interactive user may send, straight to the service
   EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
             "Unblock;Block;Unblock;Block;");
+  // The component's ShutdownComputer asks the service to force the shutdown; the test build of
+  // the service only records it.
+  EXPECT_TRUE(SendControl(202));
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\service-shutdown.txt"), "ForcedShutdown;");
 
   // This computer's account in Internet Off mode, inside a non-use window that holds all day
   // and without extra time: locked out by its limits. The service refuses "Internet on", sent
@@ -416,10 +437,11 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   ASSERT_EQ(component_->StopPolicyService(), kSOk);
   EXPECT_EQ(WaitForState(component_.get(), policy::kServiceStopped), policy::kServiceStopped);
 
-  // Uninstalling while the Internet is off removes the filters and the kept state.
+  // Uninstalling while the Internet is off removes the filters (with our WFP provider and
+  // sublayer) and the kept state.
   ASSERT_EQ(RunProgram(service + L"uninstall"), 0u);
   EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
-            "Unblock;Block;Unblock;Block;Unblock;Block;Unblock;");
+            "Unblock;Block;Unblock;Block;Unblock;Block;Remove;");
   DWORD off = 0;
   DWORD size = sizeof off;
   EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff", RRF_RT_REG_DWORD,
@@ -482,6 +504,16 @@ TEST(StoreFolderSecurity, UsersMayUseTheStoreButNotRemoveOrRepermissionTheFolder
     if (flags & OBJECT_INHERIT_ACE) onFiles |= ace->Mask;
     if (flags & CONTAINER_INHERIT_ACE) onSubfolders |= ace->Mask;
   }
+  // Owned by administrators, also when a user created the folder earlier: an owner could
+  // always rewrite the list.
+  PSID owner = nullptr;
+  BOOL ownerDefaulted = FALSE;
+  ASSERT_TRUE(::GetSecurityDescriptorOwner(sd, &owner, &ownerDefaulted));
+  BYTE admins[SECURITY_MAX_SID_SIZE];
+  DWORD adminsSize = sizeof admins;
+  ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_TRUE(::EqualSid(owner, admins));
   const ACCESS_MASK never = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
   EXPECT_EQ(onFolder & (FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE),
             static_cast<ACCESS_MASK>(FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE));
