@@ -48,6 +48,29 @@ INT_PTR CDialogSK::DoModal(HWND owner) {
                          reinterpret_cast<LPARAM>(this));
 }
 
+void CDialogSK::CenterWindow() {
+  RECT window;
+  GetWindowRect(hwnd_, &window);
+  RECT area;
+  HWND owner = GetWindow(hwnd_, GW_OWNER);
+  if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) {
+    GetWindowRect(owner, &area);
+  } else {
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+    area = monitor.rcWork;
+  }
+  const int w = window.right - window.left;
+  const int h = window.bottom - window.top;
+  int x = area.left + (area.right - area.left - w) / 2;
+  int y = area.top + (area.bottom - area.top - h) / 2;
+  // A window larger than the area keeps its top-left corner inside it.
+  if (x < area.left) x = area.left;
+  if (y < area.top) y = area.top;
+  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool CDialogSK::SetBitmap(int bitmapId) {
   background_.reset();
   backgroundSize_ = {0, 0};

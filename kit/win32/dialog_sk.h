@@ -37,6 +37,9 @@ class CDialogSK {
   // Makes magenta (or key) pixels see-through where SetLayeredWindowAttributes exists.
   bool EnableColorKey(COLORREF key = RGB(255, 0, 255));
   void EnableEasyMove(bool on) { easyMove_ = on; }
+  // Centres the window over its owner, or without one on the work area (the screen without the
+  // taskbar) of the monitor it is on. Call it once the window has its size.
+  void CenterWindow();
 
   // Paints the background (bitmap, or the dialog face colour) into dc over rect (client
   // coordinates of this dialog, shifted by the DC's origin).

@@ -96,6 +96,7 @@ void CLockDialog::ApplyLook() {
     button->SetPressedOffset(2);
     button->SizeToContent();
   }
+  CenterWindow();
 }
 
 BOOL CLockDialog::OnInitDialog() {
