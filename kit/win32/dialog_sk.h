@@ -64,6 +64,8 @@ class CDialogSK {
   HWND hwnd_ = nullptr;
   vardel::win::UniqueHBitmap background_;
   SIZE backgroundSize_ = {0, 0};
+  vardel::win::UniqueHBitmap stretched_;  // the background stretched to the client area
+  SIZE stretchedSize_ = {0, 0};
   BackgroundStyle style_ = BackgroundStyle::kStretch;
   bool easyMove_ = true;
 };

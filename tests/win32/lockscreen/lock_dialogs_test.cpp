@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -158,11 +159,33 @@ void Ticks(HWND dialog, UINT_PTR id, int n) {
   for (int i = 0; i < n && IsWindow(dialog); ++i) SendMessageW(dialog, WM_TIMER, id, 0);
 }
 
-void Shot(HWND dialog, const std::wstring& name) {
+testing::Capture Shot(HWND dialog, const std::wstring& name) {
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(250);
-  testing::WritePng(testing::CaptureWindow(dialog),
-                    testing::ScreenshotFolder() + L"\\" + name + L".png");
+  testing::Capture capture = testing::CaptureWindow(dialog);
+  testing::WritePng(capture, testing::ScreenshotFolder() + L"\\" + name + L".png");
+  return capture;
+}
+
+// The largest colour step between the first columns of a transparent label and the row just
+// above it: the label paints the dialog's background under itself, which must run on without a
+// seam (only the background's own gentle vertical shading may differ).
+int SeamAtLeftEdge(const testing::Capture& c, HWND dialog, int id) {
+  RECT d, r;
+  GetWindowRect(dialog, &d);
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  const int top = r.top - d.top;
+  int worst = 0;
+  for (int x = r.left - d.left; x < r.left - d.left + 4; ++x) {
+    for (int y = top; y < top + 6; ++y) {
+      const uint32_t a = c.At(x, top - 1), b = c.At(x, y);
+      for (int shift : {0, 8, 16}) {
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                         static_cast<int>((b >> shift) & 0xFF)));
+      }
+    }
+  }
+  return worst;
 }
 
 // Runs the dialog on this thread while drive works on it from another; a dialog the script
@@ -292,6 +315,7 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     std::wstring shown, second, first, passwordCaption, extraCaption, countdownCaption;
     bool firstEnabledAtStart = true, firstEnabledTyped = false, versionVisible = true;
     int selection = -1;
+    int seam = 255;
     const INT_PTR result = RunDialog(dialog, [&](HWND d) {
       shown = Text(d, kIdCountdown);
       second = Text(d, kIdSecondButton);
@@ -304,7 +328,16 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
       firstEnabledAtStart = Enabled(d, kIdFirstButton);
       versionVisible = Visible(d, kIdVersionLabel);
       Ticks(d, kLockTimer, 5);
-      Shot(d, c.shot);
+      const testing::Capture capture = Shot(d, c.shot);
+      seam = SeamAtLeftEdge(capture, d, kIdExtraTimeCaption);
+      if (c.color == 1) {  // the theme's button image under the pointer
+        RECT r;
+        GetWindowRect(GetDlgItem(d, kIdSecondButton), &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Sleep(300);
+        Shot(d, std::wstring(c.shot) + L"_hover");
+        SetCursorPos(0, 0);
+      }
       Type(d, L"Secret");
       Select(d, 4);
       firstEnabledTyped = Enabled(d, kIdFirstButton);
@@ -324,6 +357,7 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     EXPECT_FALSE(firstEnabledAtStart);
     EXPECT_TRUE(firstEnabledTyped);
     EXPECT_FALSE(versionVisible);
+    EXPECT_LE(seam, 6);
     EXPECT_EQ(dialog.ThemeColor(), c.color < 0 || c.color == 4 ? 0 : c.color);
     EXPECT_EQ(dialog.ThemeBackdrop(), c.backdrop < 0 || c.backdrop == 2 ? 1 : c.backdrop);
     EXPECT_EQ(NewRequests(), "");
