@@ -148,9 +148,7 @@ void CDialogSK::PaintBackground(HDC dc, const RECT& area) {
     return;
   }
   HGDIOBJ old = SelectObject(memory, background_.get());
-  {
-    DrawFromTopLeft(dc, memory, backgroundSize_, {client.right, client.bottom});
-  }
+  DrawFromTopLeft(dc, memory, backgroundSize_, {client.right, client.bottom});
   SelectObject(memory, old);
   DeleteDC(memory);
 }
