@@ -48,7 +48,31 @@ INT_PTR CDialogSK::DoModal(HWND owner) {
                          reinterpret_cast<LPARAM>(this));
 }
 
+void CDialogSK::CenterWindow() {
+  RECT window;
+  GetWindowRect(hwnd_, &window);
+  RECT area;
+  HWND owner = GetWindow(hwnd_, GW_OWNER);
+  if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) {
+    GetWindowRect(owner, &area);
+  } else {
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+    area = monitor.rcWork;
+  }
+  const int w = window.right - window.left;
+  const int h = window.bottom - window.top;
+  int x = area.left + (area.right - area.left - w) / 2;
+  int y = area.top + (area.bottom - area.top - h) / 2;
+  // A window larger than the area keeps its top-left corner inside it.
+  if (x < area.left) x = area.left;
+  if (y < area.top) y = area.top;
+  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool CDialogSK::SetBitmap(int bitmapId) {
+  stretched_.reset();
   background_.reset();
   backgroundSize_ = {0, 0};
   if (bitmapId != 0) {
@@ -99,15 +123,32 @@ void CDialogSK::PaintBackground(HDC dc, const RECT& area) {
     return;
   }
   HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, background_.get());
   if (style_ == BackgroundStyle::kStretch) {
-    SetStretchBltMode(dc, HALFTONE);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, backgroundSize_.cx,
-               backgroundSize_.cy, SRCCOPY);
-  } else {
-    DrawFromTopLeft(dc, memory, backgroundSize_, {client.right, client.bottom});
+    // Stretched once per client size and copied from there: the dialog and each transparent
+    // control (which paint with shifted origins) then get the very same pixels, where separate
+    // stretches differ at their edges.
+    if (!stretched_ || stretchedSize_.cx != client.right || stretchedSize_.cy != client.bottom) {
+      stretched_.reset(CreateCompatibleBitmap(dc, client.right, client.bottom));
+      stretchedSize_ = {client.right, client.bottom};
+      HDC source = CreateCompatibleDC(dc);
+      HGDIOBJ oldSource = SelectObject(source, background_.get());
+      HGDIOBJ oldTarget = SelectObject(memory, stretched_.get());
+      SetStretchBltMode(memory, HALFTONE);
+      SetBrushOrgEx(memory, 0, 0, nullptr);
+      StretchBlt(memory, 0, 0, client.right, client.bottom, source, 0, 0, backgroundSize_.cx,
+                 backgroundSize_.cy, SRCCOPY);
+      SelectObject(memory, oldTarget);
+      SelectObject(source, oldSource);
+      DeleteDC(source);
+    }
+    HGDIOBJ old = SelectObject(memory, stretched_.get());
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    return;
   }
+  HGDIOBJ old = SelectObject(memory, background_.get());
+  DrawFromTopLeft(dc, memory, backgroundSize_, {client.right, client.bottom});
   SelectObject(memory, old);
   DeleteDC(memory);
 }

@@ -37,6 +37,9 @@ class CDialogSK {
   // Makes magenta (or key) pixels see-through where SetLayeredWindowAttributes exists.
   bool EnableColorKey(COLORREF key = RGB(255, 0, 255));
   void EnableEasyMove(bool on) { easyMove_ = on; }
+  // Centres the window over its owner, or without one on the work area (the screen without the
+  // taskbar) of the monitor it is on. Call it once the window has its size.
+  void CenterWindow();
 
   // Paints the background (bitmap, or the dialog face colour) into dc over rect (client
   // coordinates of this dialog, shifted by the DC's origin).
@@ -61,6 +64,8 @@ class CDialogSK {
   HWND hwnd_ = nullptr;
   vardel::win::UniqueHBitmap background_;
   SIZE backgroundSize_ = {0, 0};
+  vardel::win::UniqueHBitmap stretched_;  // the background stretched to the client area
+  SIZE stretchedSize_ = {0, 0};
   BackgroundStyle style_ = BackgroundStyle::kStretch;
   bool easyMove_ = true;
 };

@@ -2,6 +2,7 @@
 // progress bar; read back and photographed while a driver thread works the dialog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -179,6 +180,18 @@ TEST(KitTest, DraggingTheBackgroundMovesTheWindow) {
   });
   EXPECT_EQ(after.left - before.left, 40);
   EXPECT_EQ(after.top - before.top, 24);
+}
+
+TEST(KitTest, CenterWindowCentresOnTheWorkArea) {
+  TestDialog dialog(BackgroundStyle::kStretch);
+  dialog.onInit = [](TestDialog& d) { d.CenterWindow(); };
+  RECT rect = {};
+  RunAndDrive(dialog, [&](HWND hwnd) { GetWindowRect(hwnd, &rect); });
+  RECT work = {};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_LE(std::abs((rect.left - work.left) - (work.right - rect.right)), 1);
+  EXPECT_LE(std::abs((rect.top - work.top) - (work.bottom - rect.bottom)), 1);
+  EXPECT_GT(rect.left, work.left);
 }
 
 TEST(KitTest, LabelKeepsItsSettings) {

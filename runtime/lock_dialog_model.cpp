@@ -1,0 +1,194 @@
+#include "runtime/lock_dialog_model.h"
+
+#include <cstdio>
+
+namespace vardel::runtime {
+
+const LockDialogProfile kPasswordDlgProfile = {kPasswordDlgTemplate, true, false, 1};
+const LockDialogProfile kPasswordDlgExProfile = {kPasswordDlgExTemplate, false, true, 0};
+
+const ExtraTimeEntry kExtraTimeEntries[kExtraTimeChoices] = {
+    {u"TIME_15_MINUTES", 1107}, {u"TIME_30_MINUTES", 1108}, {u"TIME_1_HOUR", 1109},
+    {u"TIME_1_5_HOURS", 1110},  {u"TIME_2_HOURS", 1111},    {u"TIME_2_5_HOURS", 1112},
+    {u"TIME_3_HOURS", 1113},    {u"REST_OF_THE_DAY", 1114}};
+
+namespace {
+
+// Fallback string numbers of the runtime.
+constexpr int kPasswordText = 1100;
+constexpr int kExtraTimeText = 1101;
+constexpr int kTimeRemainingText = 1102;
+constexpr int kSaveText = 1103;
+constexpr int kCancelText = 1104;
+constexpr int kShutdownText = 1105;
+constexpr int kSystemTimeErrorText = 1115;
+constexpr int kWarningTitleText = 1116;
+
+WString Format(const char* format, long long minutes, long long seconds) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, minutes, seconds);
+  return FromUtf8(buffer);
+}
+
+}  // namespace
+
+LockDialogModel::LockDialogModel(const LockDialogProfile& profile, Clock& clock, Machine& machine,
+                                 policy::ComponentFactory& factory)
+    : profile_(profile),
+      factory_(factory),
+      client_(clock, machine, policy::ClientVariant::RuntimeLockDialog()) {}
+
+void LockDialogModel::SetMinutes(int32_t minutes) {
+  state_.remainingSeconds = static_cast<int64_t>(minutes) * 60;
+  state_.lockPhase = minutes <= 0;
+  state_.dismissOnly = minutes > 0;
+}
+
+WString LockDialogModel::TickText(int64_t seconds) {
+  return Format("%.2lld:%.2lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+}
+
+WString LockDialogModel::LockStartText(int64_t seconds) {
+  return Format("%2lld:%2lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+}
+
+HResult LockDialogModel::Open(LockDialogView& view, const ui::CLanguageFile& language,
+                              ui::StringTable* strings) {
+  view_ = &view;
+  HResult hr = client_.Create(factory_);
+  if (Failed(hr)) return hr;
+  int32_t accountId = 0;
+  hr = client_.FindThisComputer(&accountId);
+  if (Failed(hr)) return hr;
+  if (accountId < 1 && profile_.claimsAccountOne) {
+    client_.ClaimAccountOne(&accountId);  // a failure leaves 0 and is not reported
+  }
+  state_.accountId = accountId;
+  client_.setAccountId(accountId);
+  int32_t hasPassword = 0;
+  hr = client_.HasPassword(accountId, &hasPassword);  // only a check that the store answers
+  if (Failed(hr)) return hr;
+
+  // An empty text leaves the control's text as it is.
+  auto apply = [&](int id, const WString& text, const char16_t* suffix) {
+    if (!text.empty()) view.SetItemText(id, text + suffix);
+  };
+  apply(kIdFirstButton, language.GetText(u"SAVE", kSaveText, strings), u"");
+  apply(kIdPasswordCaption, language.GetText(u"PASSWORD", kPasswordText, strings), u":");
+  apply(kIdCountdownCaption, language.GetText(u"TIME_REMAINING", kTimeRemainingText, strings), u"");
+  shutdownText_ = language.GetText(u"SHUTDOWN", kShutdownText, strings);
+  internetOffText_ = language.GetText(u"MSG_INTERNET_OFF", 0, strings);
+  if (profile_.unlockDialog) {
+    cancelText_ = language.GetText(u"CANCEL", kCancelText, strings);
+    apply(kIdExtraTimeCaption, language.GetText(u"EXTRA_TIME", kExtraTimeText, strings), u":");
+    for (const ExtraTimeEntry& entry : kExtraTimeEntries) {
+      view.AddListEntry(language.GetText(entry.key, entry.fallback, strings));
+    }
+  } else if (state_.showWarning) {
+    apply(kIdWarningTitle, language.GetText(u"MSG_WARNING_TITLE", kWarningTitleText, strings), u":");
+    apply(kIdWarningMessage, language.GetText(u"MSG_SYSTEM_TIME_ERROR", kSystemTimeErrorText, strings), u"");
+  } else {
+    view.SetItemText(kIdWarningTitle, WString());
+    view.SetItemText(kIdWarningMessage, WString());
+  }
+
+  if (state_.lockPhase) {
+    StartLockPhase();
+  } else {
+    StartWarningPhase();
+  }
+  if (profile_.unlockDialog) view.SelectListEntry(0);
+  return kSOk;
+}
+
+void LockDialogModel::StartWarningPhase() {
+  view_->SetItemText(kIdCountdown, TickText(state_.remainingSeconds));
+  if (!cancelText_.empty()) view_->SetItemText(kIdSecondButton, cancelText_);
+  state_.timerId = kWarningTimer;
+  view_->StartTimer(kWarningTimer);
+}
+
+void LockDialogModel::StartLockPhase() {
+  int32_t lockMode = policy::kLockModeUnknown;
+  client_.GetLockMode(state_.accountId, &lockMode);  // a failure keeps the preset: Internet Off
+  const WString& text = lockMode == policy::kLockShutdown ? shutdownText_ : internetOffText_;
+  if (!text.empty()) view_->SetItemText(kIdSecondButton, text);
+  if (state_.remainingSeconds == 0) state_.remainingSeconds = kLockPhaseSeconds;
+  view_->SetItemText(kIdCountdown, LockStartText(state_.remainingSeconds));
+  state_.timerId = kLockTimer;
+  view_->StartTimer(kLockTimer);
+}
+
+void LockDialogModel::OnTimer(unsigned id) {
+  if (closed_ || state_.remainingSeconds == 0) return;
+  --state_.remainingSeconds;
+  view_->SetItemText(kIdCountdown, TickText(state_.remainingSeconds));
+  if (state_.remainingSeconds > 0) return;
+  if (id == kWarningTimer) {
+    view_->StopTimer(state_.timerId);
+    state_.lockPhase = true;
+    StartLockPhase();
+  } else if (id == kLockTimer) {
+    view_->StopTimer(state_.timerId);
+    if (state_.startServiceOnTimeout) {
+      policy::StartPolicyServiceOnce(factory_);  // not reported: the dialog ends all the same
+      Close(kEndDismissed);
+    } else {
+      PerformLockAction();  // statuses ignored here
+      Close(kEndLockPerformed);
+    }
+  }
+}
+
+void LockDialogModel::OnFirstButton() {
+  if (closed_) return;
+  const WString password = view_->PasswordText();
+  if (password.empty()) return;
+  int32_t matches = 0;
+  const HResult hr = client_.CheckPassword(state_.accountId, password, &matches);
+  if (Failed(hr)) {
+    view_->ShowError(1, hr);
+    return;
+  }
+  if (!matches) {
+    view_->ShowError(profile_.wrongPasswordKind, kWrongPassword);
+    return;
+  }
+  if (profile_.unlockDialog) {
+    const int index = view_->SelectedListEntry();
+    if (index < 0 || index >= kExtraTimeChoices) return;
+    state_.extraTimeChoice = index + 1;
+  }
+  Close(kEndUnlocked);
+}
+
+void LockDialogModel::OnSecondButton() {
+  if (closed_) return;
+  view_->StopTimer(state_.timerId);
+  if (state_.dismissOnly) {
+    Close(kEndDismissed);
+    return;
+  }
+  const HResult hr = PerformLockAction();
+  if (Failed(hr)) view_->ShowError(1, hr);
+  Close(kEndLockPerformed);
+}
+
+void LockDialogModel::OnInputChanged() {
+  if (closed_) return;
+  bool enabled = !view_->PasswordText().empty();
+  if (profile_.unlockDialog) enabled = enabled && view_->SelectedListEntry() >= 0;
+  view_->EnableItem(kIdFirstButton, enabled);
+}
+
+HResult LockDialogModel::PerformLockAction() { return client_.ApplyLockAction(state_.accountId); }
+
+void LockDialogModel::Close(int endCode) {
+  if (closed_) return;
+  closed_ = true;
+  view_->Close(endCode);
+}
+
+}  // namespace vardel::runtime

@@ -1,0 +1,196 @@
+#include "runtime/win32/password_dlg.h"
+
+#include <iterator>
+#include <string>
+
+#include "common/base/win32/system.h"
+#include "common/base/win32/wide.h"
+#include "common/policy/win32/com_policy_component.h"
+#include "common/ui/theme.h"
+#include "common/ui/win32/language_file_reader.h"
+#include "common/ui/win32/message_dlg.h"
+#include "common/ui/win32/settings_registry.h"
+
+namespace vardel::runtime::win {
+
+using vardel::win::FromWide;
+using vardel::win::Wide;
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kColourKey = RGB(255, 0, 255);
+constexpr int kCaptionPoints = 12;
+constexpr int kCountdownPoints = 28;
+
+// The labels of both templates and how they look; a template without one skips it.
+struct LabelLook {
+  int id;
+  bool white;
+  int points;  // 0: the dialog's font
+};
+constexpr LabelLook kLabels[7] = {
+    {kIdPasswordCaption, true, kCaptionPoints}, {kIdExtraTimeCaption, true, kCaptionPoints},
+    {kIdCountdownCaption, true, kCaptionPoints}, {kIdWarningTitle, true, kCaptionPoints},
+    {kIdWarningMessage, true, kCaptionPoints},  {kIdVersionLabel, false, 0},
+    {kIdCountdown, true, kCountdownPoints}};
+
+}  // namespace
+
+CLockDialog::CLockDialog(const LockDialogProfile& profile, const LockDialogSeams& seams)
+    : CDialogSK(profile.templateId, seams.module ? seams.module : GetModuleHandleW(nullptr)),
+      seams_(seams),
+      ownFactory_(seams.factory ? nullptr : std::make_unique<vardel::win::ComComponentFactory>()),
+      ownClock_(seams.clock ? nullptr : std::make_unique<vardel::win::SystemClock>()),
+      ownMachine_(seams.machine ? nullptr : std::make_unique<vardel::win::SystemMachine>()),
+      model_(profile, seams.clock ? *seams.clock : *ownClock_,
+             seams.machine ? *seams.machine : *ownMachine_,
+             seams.factory ? *seams.factory : *ownFactory_) {
+  comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+}
+
+CLockDialog::~CLockDialog() {
+  model_.Client().Release();  // before COM goes
+  if (comInitialised_) CoUninitialize();
+  if (bigIcon_) DestroyIcon(bigIcon_);
+  if (smallIcon_) DestroyIcon(smallIcon_);
+}
+
+void CLockDialog::ApplyLook() {
+  HWND self = Hwnd();
+  HINSTANCE module = Module();
+  bigIcon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kRuntimeIcon), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  smallIcon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kRuntimeIcon), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), 0));
+  SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+  themeColor_ = ui::win::CurrentThemeColor();
+  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
+
+  SetWindowTextW(self, L"Vardel");
+  EnableColorKey(kColourKey);
+
+  for (size_t i = 0; i < std::size(kLabels); ++i) {
+    const LabelLook& look = kLabels[i];
+    if (GetDlgItem(self, look.id) == nullptr) continue;
+    kit::CLabel& label = labels_[i];
+    label.SubclassDlgItem(self, look.id);
+    label.SetTransparent(true);
+    if (look.white) label.SetTextColor(kWhite);
+    if (look.points) label.SetFontSize(look.points);
+  }
+
+  SetBackgroundStyle(kit::BackgroundStyle::kStretch);
+  SetBitmap(kLockBackground);
+  first_.SubclassDlgItem(self, kIdFirstButton);
+  second_.SubclassDlgItem(self, kIdSecondButton);
+  for (kit::CButtonST* button : {&first_, &second_}) {
+    if (ui::IsThemed(themeColor_)) {
+      button->SetBitmaps(module, kLockHoverImage[themeColor_], kBlack,
+                         ui::IsDarkBackdrop(themeBackdrop_) ? kLockFaceDark : kLockFaceLight, kWhite);
+    }
+    button->SetPressedOffset(2);
+    button->SizeToContent();
+  }
+  CenterWindow();
+}
+
+BOOL CLockDialog::OnInitDialog() {
+  ApplyLook();
+  ui::CLanguageFile language;
+  ui::win::OpenLanguageFile(&language, ui::Program::kRuntime);  // a failed open: all fall back
+  ui::win::ResourceStrings strings(Module());
+  const HResult hr = model_.Open(*this, language, &strings);
+  if (Failed(hr)) {
+    Fatal(hr);
+    return FALSE;
+  }
+  return TRUE;  // the password field, first in the tab order, gets the focus
+}
+
+void CLockDialog::Fatal(HResult status) {
+  ShowError(1, status);
+  if (seams_.exitProcess) {
+    seams_.exitProcess(kFatalExitCode);
+  } else {
+    ExitProcess(kFatalExitCode);
+  }
+  EndDialog(0);  // only reached when a test's seam returns
+}
+
+bool CLockDialog::OnCommand(WORD id, WORD notifyCode, HWND /*control*/) {
+  switch (id) {
+    case kIdFirstButton:
+      if (notifyCode == BN_CLICKED) model_.OnFirstButton();
+      return true;
+    case kIdSecondButton:
+      if (notifyCode == BN_CLICKED) model_.OnSecondButton();
+      return true;
+    case kIdPassword:
+      if (notifyCode == EN_CHANGE) model_.OnInputChanged();
+      return true;
+    case kIdExtraTimeList:
+      if (notifyCode == CBN_SELCHANGE) model_.OnInputChanged();
+      return true;
+    case IDOK:  // Enter without a default button: the first button, when it is enabled
+      if (IsWindowEnabled(GetDlgItem(Hwnd(), kIdFirstButton))) model_.OnFirstButton();
+      return true;
+    case IDCANCEL:  // Escape and the close command leave the dialog open
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CLockDialog::OnTimer(UINT_PTR timerId) { model_.OnTimer(static_cast<unsigned>(timerId)); }
+
+void CLockDialog::SetItemText(int id, const WString& text) {
+  SetDlgItemTextW(Hwnd(), id, Wide(text));
+}
+
+void CLockDialog::AddListEntry(const WString& text) {
+  SendDlgItemMessageW(Hwnd(), kIdExtraTimeList, CB_ADDSTRING, 0,
+                      reinterpret_cast<LPARAM>(Wide(text)));
+}
+
+void CLockDialog::SelectListEntry(int index) {
+  SendDlgItemMessageW(Hwnd(), kIdExtraTimeList, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void CLockDialog::EnableItem(int id, bool enabled) {
+  EnableWindow(GetDlgItem(Hwnd(), id), enabled ? TRUE : FALSE);
+}
+
+WString CLockDialog::PasswordText() {
+  HWND edit = GetDlgItem(Hwnd(), kIdPassword);
+  const int length = GetWindowTextLengthW(edit);
+  if (length <= 0) return WString();
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(edit, text.data(), length + 1);
+  return FromWide(text.c_str(), static_cast<size_t>(got < 0 ? 0 : got));
+}
+
+int CLockDialog::SelectedListEntry() {
+  HWND list = GetDlgItem(Hwnd(), kIdExtraTimeList);
+  if (list == nullptr) return -1;
+  const LRESULT index = SendMessageW(list, CB_GETCURSEL, 0, 0);
+  return index == CB_ERR ? -1 : static_cast<int>(index);
+}
+
+void CLockDialog::StartTimer(unsigned id) { SetTimer(Hwnd(), id, seams_.tickMilliseconds, nullptr); }
+
+void CLockDialog::StopTimer(unsigned id) { KillTimer(Hwnd(), id); }
+
+void CLockDialog::ShowError(int kind, HResult code) {
+  ui::win::CMessageDlg message(ui::win::RuntimeMessageDlg(), Module());
+  message.SetErrorCode(kind, code);
+  message.DoModal(Hwnd());
+}
+
+void CLockDialog::Close(int endCode) { EndDialog(endCode); }
+
+}  // namespace vardel::runtime::win

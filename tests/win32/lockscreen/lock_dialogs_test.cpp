@@ -1,0 +1,582 @@
+// CPasswordDlg and CPasswordDlgEx shown modally on this thread with the recording component
+// (VardelPolicyTest.dll, registered for this program) while a driver thread reads the controls
+// back, types, selects, clicks, sends the countdown's timer messages and takes screenshots.
+// Lock actions only land in the recording build's os-requests.txt.
+#include "runtime/win32/password_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/base/win32/system.h"
+#include "common/base/win32/wide.h"
+#include "common/policy/scripted_component.h"
+#include "common/policy/win32/com_policy_component.h"
+#include "common/ui/message_dialog_model.h"
+#include "common/ui/win32/settings_registry.h"
+#include "tests/win32/support/screenshot.h"
+
+namespace vardel::runtime::win {
+namespace {
+
+constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
+constexpr UINT kNoRealTicks = 3600000;  // the test sends the countdown's ticks itself
+
+// The build passes host paths; Wine sees the host's root as drive Z:.
+std::wstring HostPath(const char* host) {
+  std::wstring path = L"Z:";
+  for (const char* p = host; *p; ++p) path += *p == '/' ? L'\\' : wchar_t(*p);
+  return path;
+}
+
+DWORD RunProgram(std::wstring commandLine) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi)) {
+    return 0xFFFFFFFF;
+  }
+  WaitForSingleObject(pi.hProcess, 60000);
+  DWORD code = 0xFFFFFFFE;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+std::wstring gStoreFolder;
+std::wstring gComputerName;
+
+// A fresh store for this program, the recording DLL registered, and this computer's account
+// (id 1) with the password "Secret".
+class ComponentEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    gStoreFolder = std::wstring(temp) + L"vardel-lock-" + std::to_wstring(GetCurrentProcessId()) +
+                   L"-" + std::to_wstring(counter.QuadPart);
+    CreateDirectoryW(gStoreFolder.c_str(), nullptr);
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder", REG_SZ,
+                    gStoreFolder.c_str(), static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
+    ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + HostPath(VARDEL_TEST_DLL) + L"\""), 0u);
+    wchar_t name[MAX_PATH + 1];
+    DWORD size = MAX_PATH + 1;
+    ASSERT_TRUE(GetComputerNameW(name, &size));
+    gComputerName = name;
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  }
+  void TearDown() override {
+    CoUninitialize();
+    RunProgram(L"regsvr32 /u /s \"" + HostPath(VARDEL_TEST_DLL) + L"\"");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
+    for (const wchar_t* file : {L"policy.db", L"policy.db-wal", L"policy.db-shm", L"os-requests.txt"}) {
+      DeleteFileW((gStoreFolder + L"\\" + file).c_str());
+    }
+    RemoveDirectoryW(gStoreFolder.c_str());
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ComponentEnvironment);
+
+// ---- Reading and driving a dialog of this process ----
+
+HWND FindDialogWith(DWORD threadId, int controlId) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{controlId, nullptr};
+  EnumThreadWindows(
+      threadId,
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        wchar_t name[32] = {};
+        GetClassNameW(hwnd, name, 32);
+        if (std::wstring(name) == L"#32770" && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->id)) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitForDialogWith(DWORD threadId, int controlId) {
+  for (int i = 0; i < 200; ++i) {
+    if (HWND hwnd = FindDialogWith(threadId, controlId)) return hwnd;
+    Sleep(25);
+  }
+  return nullptr;
+}
+
+std::wstring Text(HWND dialog, int id) {
+  wchar_t text[512] = {};
+  GetDlgItemTextW(dialog, id, text, 512);
+  return text;
+}
+bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
+
+std::vector<std::wstring> ListEntries(HWND dialog) {
+  std::vector<std::wstring> out;
+  const LRESULT count = SendDlgItemMessageW(dialog, kIdExtraTimeList, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t text[128] = {};
+    SendDlgItemMessageW(dialog, kIdExtraTimeList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
+void Type(HWND dialog, const wchar_t* text) { SetDlgItemTextW(dialog, kIdPassword, text); }
+
+void Select(HWND dialog, int index) {
+  HWND list = GetDlgItem(dialog, kIdExtraTimeList);
+  SendMessageW(list, CB_SETCURSEL, index, 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdExtraTimeList, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+}
+
+void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+void Key(HWND target, WPARAM key) {
+  PostMessageW(target, WM_KEYDOWN, key, 0);
+  PostMessageW(target, WM_KEYUP, key, 0xC0000000);
+  Sleep(150);
+}
+
+// Timer messages as the countdown's window timer sends them; stops when the dialog is gone.
+void Ticks(HWND dialog, UINT_PTR id, int n) {
+  for (int i = 0; i < n && IsWindow(dialog); ++i) SendMessageW(dialog, WM_TIMER, id, 0);
+}
+
+testing::Capture Shot(HWND dialog, const std::wstring& name) {
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(250);
+  testing::Capture capture = testing::CaptureWindow(dialog);
+  testing::WritePng(capture, testing::ScreenshotFolder() + L"\\" + name + L".png");
+  return capture;
+}
+
+// The largest colour step between the first columns of a transparent label and the row just
+// above it: the label paints the dialog's background under itself, which must run on without a
+// seam (only the background's own gentle vertical shading may differ).
+int SeamAtLeftEdge(const testing::Capture& c, HWND dialog, int id) {
+  RECT d, r;
+  GetWindowRect(dialog, &d);
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  const int top = r.top - d.top;
+  int worst = 0;
+  for (int x = r.left - d.left; x < r.left - d.left + 4; ++x) {
+    for (int y = top; y < top + 6; ++y) {
+      const uint32_t a = c.At(x, top - 1), b = c.At(x, y);
+      for (int shift : {0, 8, 16}) {
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                         static_cast<int>((b >> shift) & 0xFF)));
+      }
+    }
+  }
+  return worst;
+}
+
+// Runs the dialog on this thread while drive works on it from another; a dialog the script
+// left open is ended by its countdown (a lock action into the recording file).
+INT_PTR RunDialog(CLockDialog& dialog, const std::function<void(HWND)>& drive) {
+  const DWORD uiThread = GetCurrentThreadId();
+  std::thread driver([&] {
+    HWND hwnd = WaitForDialogWith(uiThread, kIdCountdown);
+    if (hwnd == nullptr) return;
+    Sleep(200);
+    drive(hwnd);
+    // Ended by a key, Wine's dialog loop takes up to about 2 s to notice.
+    for (int i = 0; i < 250 && IsWindow(hwnd); ++i) Sleep(20);
+    if (IsWindow(hwnd)) {
+      ADD_FAILURE() << "the script left the dialog open";
+      Click(hwnd, kIdSecondButton);
+      Ticks(hwnd, kLockTimer, 200);
+    }
+  });
+  const INT_PTR result = dialog.DoModal();
+  driver.join();
+  return result;
+}
+
+// ---- The fixture: theme, language file, the account's lock mode, the recorded requests ----
+
+class LockDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    CopyLanguageFile();
+    ASSERT_EQ(factory_.Create(&component_), kSOk);
+    int32_t id = 0;
+    ASSERT_EQ(component_->FindAccount(FromWideName(), &id), kSOk);
+    if (id == 0) {
+      ASSERT_EQ(component_->AddAccount(policy::DefaultAccountRecord(LocalNow(), FromWideName()), &id), kSOk);
+    }
+    ASSERT_EQ(id, 1);
+    ASSERT_EQ(component_->SetPassword(1, u"Secret"), kSOk);
+    SetLockMode(policy::kLockShutdown);
+    requestsBefore_ = Requests();
+  }
+  void TearDown() override {
+    component_.reset();
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    RemoveLanguageFile();
+  }
+  static WString FromWideName() { return vardel::win::FromWide(gComputerName.c_str()); }
+  static SysTime LocalNow() { return vardel::win::SystemClock().LocalNow(); }
+  void SetLockMode(int32_t mode) {
+    policy::AccountRecord record;
+    ASSERT_EQ(component_->GetAccount(1, &record), kSOk);
+    record.lockMode = mode;
+    ASSERT_EQ(component_->UpdateAccount(1, record), kSOk);
+  }
+  void RenameAccount(const WString& name) {
+    policy::AccountRecord record;
+    ASSERT_EQ(component_->GetAccount(1, &record), kSOk);
+    record.computerName = name;
+    ASSERT_EQ(component_->UpdateAccount(1, record), kSOk);
+  }
+  static void SetTheme(int color, int backdrop) {
+    if (color >= 0) {
+      DWORD v = static_cast<DWORD>(color);
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey, L"Color", REG_DWORD, &v, sizeof v);
+    }
+    if (backdrop >= 0) {
+      DWORD v = static_cast<DWORD>(backdrop);
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey, L"Bg", REG_DWORD, &v, sizeof v);
+    }
+  }
+  static std::wstring LanguageFile() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.rfind(L'\\') + 1) + L"Languages\\ENG\\data.xml";
+  }
+  static void CopyLanguageFile() {
+    const std::wstring file = LanguageFile();
+    const std::wstring eng = file.substr(0, file.rfind(L'\\'));
+    CreateDirectoryW(eng.substr(0, eng.rfind(L'\\')).c_str(), nullptr);
+    CreateDirectoryW(eng.c_str(), nullptr);
+    CopyFileW((HostPath(VARDEL_LANGUAGES_DIR) + L"\\ENG\\data.xml").c_str(), file.c_str(), FALSE);
+  }
+  static void RemoveLanguageFile() { DeleteFileW(LanguageFile().c_str()); }
+
+  // Lines of the recording build's requests since the test began.
+  std::string NewRequests() const { return Requests().substr(requestsBefore_.size()); }
+  static std::string Requests() {
+    std::ifstream in(ToUtf8(vardel::win::FromWide((gStoreFolder + L"\\os-requests.txt").c_str())));
+    std::string all, line;
+    while (std::getline(in, line)) all += line + ";";
+    return all;
+  }
+
+  LockDialogSeams Seams(UINT tick = kNoRealTicks) {
+    LockDialogSeams seams;
+    seams.tickMilliseconds = tick;
+    seams.exitProcess = [this](int code) { exitCodes_.push_back(code); };
+    return seams;
+  }
+
+  vardel::win::ComComponentFactory factory_;
+  std::unique_ptr<policy::PolicyComponent> component_;
+  std::string requestsBefore_;
+  std::vector<int> exitCodes_;
+};
+
+const std::vector<std::wstring> kEnglishEntries = {L"15 minutes", L"30 minutes", L"1 hour",
+                                                   L"1.5 hours",  L"2 hours",    L"2.5 hours",
+                                                   L"3 hours",    L"Rest of the day"};
+
+TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
+  const struct {
+    int color, backdrop;  // -1: no value
+    const wchar_t* shot;
+  } cases[] = {{-1, -1, L"lock_shutdown_blue"}, {1, -1, L"lock_shutdown_orange"},
+               {2, 0, L"lock_shutdown_green_dark"}, {3, -1, L"lock_shutdown_red"},
+               {4, 2, L"lock_shutdown_color4"}, {9, -1, L"lock_shutdown_no_theme"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.shot, c.shot + wcslen(c.shot)));
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    SetTheme(c.color, c.backdrop);
+    CPasswordDlg dialog(Seams());
+    dialog.SetMinutes(0);
+    std::vector<std::wstring> entries;
+    std::wstring shown, second, first, passwordCaption, extraCaption, countdownCaption;
+    bool firstEnabledAtStart = true, firstEnabledTyped = false, versionVisible = true;
+    int selection = -1;
+    int seam = 255;
+    const INT_PTR result = RunDialog(dialog, [&](HWND d) {
+      shown = Text(d, kIdCountdown);
+      second = Text(d, kIdSecondButton);
+      first = Text(d, kIdFirstButton);
+      passwordCaption = Text(d, kIdPasswordCaption);
+      extraCaption = Text(d, kIdExtraTimeCaption);
+      countdownCaption = Text(d, kIdCountdownCaption);
+      entries = ListEntries(d);
+      selection = static_cast<int>(SendDlgItemMessageW(d, kIdExtraTimeList, CB_GETCURSEL, 0, 0));
+      firstEnabledAtStart = Enabled(d, kIdFirstButton);
+      versionVisible = Visible(d, kIdVersionLabel);
+      Ticks(d, kLockTimer, 5);
+      const testing::Capture capture = Shot(d, c.shot);
+      seam = SeamAtLeftEdge(capture, d, kIdExtraTimeCaption);
+      if (c.color == 1) {  // the theme's button image under the pointer
+        RECT r;
+        GetWindowRect(GetDlgItem(d, kIdSecondButton), &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Sleep(300);
+        Shot(d, std::wstring(c.shot) + L"_hover");
+        SetCursorPos(0, 0);
+      }
+      Type(d, L"Secret");
+      Select(d, 4);
+      firstEnabledTyped = Enabled(d, kIdFirstButton);
+      Click(d, kIdFirstButton);
+    });
+    EXPECT_EQ(result, kEndUnlocked);
+    EXPECT_EQ(dialog.State().extraTimeChoice, 5);
+    EXPECT_EQ(dialog.State().remainingSeconds, 115);
+    EXPECT_EQ(shown, L" 2: 0");
+    EXPECT_EQ(second, L"Shutdown");  // the language file's text
+    EXPECT_EQ(first, L"Save");
+    EXPECT_EQ(passwordCaption, L"Password:");
+    EXPECT_EQ(extraCaption, L"Extra time:");
+    EXPECT_EQ(countdownCaption, L"Time remaining");
+    EXPECT_EQ(entries, kEnglishEntries);
+    EXPECT_EQ(selection, 0);
+    EXPECT_FALSE(firstEnabledAtStart);
+    EXPECT_TRUE(firstEnabledTyped);
+    EXPECT_FALSE(versionVisible);
+    EXPECT_LE(seam, 6);
+    EXPECT_EQ(dialog.ThemeColor(), c.color < 0 || c.color == 4 ? 0 : c.color);
+    EXPECT_EQ(dialog.ThemeBackdrop(), c.backdrop < 0 || c.backdrop == 2 ? 1 : c.backdrop);
+    EXPECT_EQ(NewRequests(), "");
+    EXPECT_TRUE(exitCodes_.empty());
+  }
+}
+
+TEST_F(LockDialogsTest, WarningPhaseIgnoresEscapeAndCloseAndItsSecondButtonDismisses) {
+  CPasswordDlg dialog(Seams());
+  dialog.SetMinutes(15);
+  std::wstring shown, ticked, second, afterEscape;
+  bool openAfterEscape = false;
+  const INT_PTR result = RunDialog(dialog, [&](HWND d) {
+    shown = Text(d, kIdCountdown);
+    second = Text(d, kIdSecondButton);
+    Ticks(d, kWarningTimer, 1);
+    ticked = Text(d, kIdCountdown);
+    Shot(d, L"warning_phase");
+    Key(GetDlgItem(d, kIdPassword), VK_ESCAPE);
+    SendMessageW(d, WM_CLOSE, 0, 0);
+    SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Sleep(100);
+    openAfterEscape = IsWindowVisible(d) != FALSE;
+    Ticks(d, kWarningTimer, 1);
+    afterEscape = Text(d, kIdCountdown);
+    Click(d, kIdSecondButton);
+  });
+  EXPECT_EQ(result, kEndDismissed);
+  EXPECT_EQ(shown, L"15:00");
+  EXPECT_EQ(ticked, L"14:59");
+  EXPECT_EQ(second, L"Cancel");
+  EXPECT_TRUE(openAfterEscape);
+  EXPECT_EQ(afterEscape, L"14:58");
+  EXPECT_EQ(dialog.State().remainingSeconds, 898);
+  EXPECT_EQ(NewRequests(), "");
+}
+
+TEST_F(LockDialogsTest, InternetOffCountdownRunsOutIntoTheLockAction) {
+  SetLockMode(1);
+  CPasswordDlg dialog(Seams());
+  dialog.SetMinutes(0);
+  std::wstring second, before, last;
+  const INT_PTR result = RunDialog(dialog, [&](HWND d) {
+    second = Text(d, kIdSecondButton);
+    Ticks(d, kLockTimer, 61);
+    Shot(d, L"lock_internet_off");
+    Ticks(d, kLockTimer, 58);
+    before = Text(d, kIdCountdown);
+    Ticks(d, kLockTimer, 1);
+  });
+  EXPECT_EQ(result, kEndLockPerformed);
+  EXPECT_EQ(second, L"Internet Off");
+  EXPECT_EQ(before, L"00:01");
+  EXPECT_EQ(NewRequests(), "DisableInternet;");
+}
+
+TEST_F(LockDialogsTest, SecondButtonInTheLockPhaseShutsDown) {
+  CPasswordDlg dialog(Seams());
+  dialog.SetMinutes(0);
+  EXPECT_EQ(RunDialog(dialog, [&](HWND d) { Click(d, kIdSecondButton); }), kEndLockPerformed);
+  EXPECT_EQ(NewRequests(), "Shutdown;");
+}
+
+TEST_F(LockDialogsTest, WithoutALanguageFileTextsComeFromTheResources) {
+  RemoveLanguageFile();
+  SetLockMode(1);
+  CPasswordDlg dialog(Seams());
+  dialog.SetMinutes(0);
+  std::wstring second, first, caption;
+  std::vector<std::wstring> entries;
+  EXPECT_EQ(RunDialog(dialog, [&](HWND d) {
+              second = Text(d, kIdSecondButton);
+              first = Text(d, kIdFirstButton);
+              caption = Text(d, kIdPasswordCaption);
+              entries = ListEntries(d);
+              Shot(d, L"lock_no_language_file");
+              Type(d, L"Secret");
+              Select(d, 7);
+              Key(d, VK_RETURN);  // Enter presses the first button
+            }),
+            kEndUnlocked);
+  EXPECT_EQ(second, L"&ShutDown");  // MSG_INTERNET_OFF has no fallback: the template text stays
+  EXPECT_EQ(first, L"Save");
+  EXPECT_EQ(caption, L"Password:");
+  EXPECT_EQ(entries, kEnglishEntries);
+  EXPECT_EQ(dialog.State().extraTimeChoice, 8);
+}
+
+// The countdown goes on under the wrong-password message; when it runs out there, the lock
+// action is carried out at once and the dialog ends with 8 once the message is dismissed.
+TEST_F(LockDialogsTest, CountdownRunsOutUnderTheWrongPasswordMessage) {
+  CPasswordDlg dialog(Seams(20));  // real timer ticks, 20 ms each
+  dialog.SetMinutes(0);
+  std::wstring message, countdownUnder;
+  std::string requestsUnder;
+  bool lockOpenUnder = false;
+  const DWORD uiThread = GetCurrentThreadId();
+  const INT_PTR result = RunDialog(dialog, [&](HWND d) {
+    Type(d, L"secret");
+    Select(d, 0);
+    PostMessageW(GetDlgItem(d, kIdFirstButton), BM_CLICK, 0, 0);
+    HWND box = WaitForDialogWith(uiThread, ui::kMessageLabelId);
+    if (box == nullptr) return;
+    message = Text(box, ui::kMessageLabelId);
+    Sleep(3500);  // longer than the 120 ticks
+    countdownUnder = Text(d, kIdCountdown);
+    requestsUnder = NewRequests();
+    lockOpenUnder = IsWindow(d) != FALSE;  // ended (and hidden), but its loop waits for the box
+    Shot(box, L"lock_wrong_password");
+    Click(box, IDOK);
+  });
+  EXPECT_EQ(result, kEndLockPerformed);
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(countdownUnder, L"00:00");
+  EXPECT_EQ(requestsUnder, "Shutdown;");
+  EXPECT_TRUE(lockOpenUnder);
+  EXPECT_EQ(NewRequests(), "Shutdown;");
+}
+
+TEST_F(LockDialogsTest, WrongTimeDialogWithWarningAcceptsTheClockAfter30Seconds) {
+  RenameAccount(u"OLD-NAME");  // the computer was renamed since: account 1 is taken over
+  SetTheme(2, 0);
+  CPasswordDlgEx dialog(Seams());
+  dialog.State().showWarning = true;
+  std::wstring title, message, first, second, shown;
+  bool hasList = true, firstEnabled = false;
+  const INT_PTR result = RunDialog(dialog, [&](HWND d) {
+    title = Text(d, kIdWarningTitle);
+    message = Text(d, kIdWarningMessage);
+    first = Text(d, kIdFirstButton);
+    second = Text(d, kIdSecondButton);
+    shown = Text(d, kIdCountdown);
+    hasList = GetDlgItem(d, kIdExtraTimeList) != nullptr;
+    Ticks(d, kLockTimer, 30);
+    Shot(d, L"wrong_time_warning_green_dark");
+    Type(d, L"Secre");
+    PostMessageW(GetDlgItem(d, kIdFirstButton), BM_CLICK, 0, 0);  // wrong: a message, dismissed by Enter
+    if (HWND box = WaitForDialogWith(GetWindowThreadProcessId(d, nullptr), ui::kMessageLabelId)) {
+      Key(GetDlgItem(box, IDOK), VK_RETURN);
+    }
+    Type(d, L"Secret");
+    firstEnabled = Enabled(d, kIdFirstButton);
+    Key(GetDlgItem(d, kIdPassword), VK_RETURN);
+  });
+  EXPECT_EQ(result, kEndUnlocked);
+  EXPECT_EQ(dialog.State().remainingSeconds, 90);
+  EXPECT_EQ(dialog.State().accountId, 1);
+  EXPECT_EQ(title, L"Warning:");
+  EXPECT_EQ(message.substr(0, 25), L"System time is incorrect.");
+  EXPECT_EQ(first, L"Save");
+  EXPECT_EQ(second, L"Shutdown");
+  EXPECT_EQ(shown, L" 2: 0");
+  EXPECT_FALSE(hasList);
+  EXPECT_TRUE(firstEnabled);
+  policy::AccountRecord record;
+  ASSERT_EQ(component_->GetAccount(1, &record), kSOk);
+  EXPECT_EQ(record.computerName, FromWideName());
+  EXPECT_EQ(NewRequests(), "");
+}
+
+TEST_F(LockDialogsTest, ServiceCheckShowsNoWarningAndEndsWithTwo) {
+  CPasswordDlgEx dialog(Seams());
+  dialog.State().startServiceOnTimeout = true;
+  std::wstring title, message;
+  EXPECT_EQ(RunDialog(dialog, [&](HWND d) {
+              title = Text(d, kIdWarningTitle);
+              message = Text(d, kIdWarningMessage);
+              Shot(d, L"service_check");
+              Ticks(d, kLockTimer, 120);
+            }),
+            kEndDismissed);
+  EXPECT_EQ(title, L"");
+  EXPECT_EQ(message, L"");
+  EXPECT_EQ(NewRequests(), "");  // no lock action; the service start is not a machine action
+}
+
+// With the scripted component: the service start goes through an instance of its own, and a
+// failing opening shows its status and ends the process with 3.
+TEST_F(LockDialogsTest, ScriptedServiceStartAndFatalOpening) {
+  policy::ScriptedState state;
+  policy::AccountRecord record;
+  record.accountId = 1;
+  record.computerName = FromWideName();
+  state.accounts[1] = record;
+  state.passwords[1] = WString(u"Secret");
+  policy::ScriptedFactory factory(state);
+  {
+    LockDialogSeams seams = Seams();
+    seams.factory = &factory;
+    CPasswordDlgEx dialog(seams);
+    dialog.State().startServiceOnTimeout = true;
+    EXPECT_EQ(RunDialog(dialog, [&](HWND d) { Ticks(d, kLockTimer, 120); }), kEndDismissed);
+    EXPECT_EQ(state.CallsStartingWith("StartPolicyService"),
+              std::vector<std::string>{"StartPolicyService()"});
+    EXPECT_EQ(state.instancesCreated, 2);
+  }
+  for (const char* method : {"Create", "FindAccount", "GetPassword"}) {
+    SCOPED_TRACE(method);
+    exitCodes_.clear();
+    state.failures.clear();
+    state.failures[method] = kEAccessDenied;
+    LockDialogSeams seams = Seams();
+    seams.factory = &factory;
+    CPasswordDlg dialog(seams);
+    dialog.SetMinutes(0);
+    const DWORD uiThread = GetCurrentThreadId();
+    std::wstring message;
+    std::thread driver([&] {
+      HWND box = WaitForDialogWith(uiThread, ui::kMessageLabelId);
+      if (box == nullptr) return;
+      message = Text(box, ui::kMessageLabelId);
+      Click(box, IDOK);
+    });
+    dialog.DoModal();
+    driver.join();
+    EXPECT_EQ(exitCodes_, std::vector<int>{kFatalExitCode});
+    EXPECT_FALSE(message.empty());
+  }
+}
+
+}  // namespace
+}  // namespace vardel::runtime::win
