@@ -86,7 +86,7 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     const LONG_PTR exStyle = GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE);
     UINT format = align_ | DT_WORDBREAK | DT_NOPREFIX;
     if (exStyle & WS_EX_RTLREADING) format |= DT_RTLREADING;
-    if ((exStyle & WS_EX_RIGHT) && align_ == DT_LEFT) format = (format & ~DT_LEFT) | DT_RIGHT;
+    if ((exStyle & WS_EX_RIGHT) && align_ == DT_LEFT) format |= DT_RIGHT;  // DT_LEFT is 0
     DrawTextW(dc, text, -1, &rect, format);
     if (oldFont != nullptr) SelectObject(dc, oldFont);
   });

@@ -484,13 +484,30 @@ TEST_F(MessageDlgTest, QuestionInEveryLanguage) {
     ASSERT_EQ(dialog.SetMessageText(file.GetText(u"MSG_SAVE_CHANGE", 0, &none), 36), kSOk);
     Seen seen;
     bool rtlMessage = false;
+    RECT label = {};  // the message label in the dialog's window coordinates
     EXPECT_EQ(RunAndDrive(dialog, &seen, L"settings_question_" + wideCode,
                           [&](HWND d) {
-                            rtlMessage = (GetWindowLongPtrW(GetDlgItem(d, kMessageLabelId), GWL_EXSTYLE) &
-                                          WS_EX_RTLREADING) != 0;
+                            HWND message = GetDlgItem(d, kMessageLabelId);
+                            rtlMessage = (GetWindowLongPtrW(message, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
+                            GetWindowRect(message, &label);
+                            OffsetRect(&label, -seen.dialogRect.left, -seen.dialogRect.top);
                             Click(d, IDCANCEL);
                           }),
               2);
+    // Where the white message starts: at the label's left edge, or for a text that reads from
+    // the right, well inside it (the text ends at the right).
+    int firstColumn = label.right;
+    for (int y = label.top; y < label.bottom && y < seen.capture.height; ++y) {
+      for (int x = label.left; x < firstColumn && x < seen.capture.width; ++x) {
+        const uint32_t p = seen.capture.At(x, y);
+        if (R(p) > 200 && G(p) > 200 && B(p) > 200) firstColumn = x;
+      }
+    }
+    if (code == "ARA" || code == "PER") {
+      EXPECT_GT(firstColumn, label.left + (label.right - label.left) / 4);
+    } else {
+      EXPECT_LT(firstColumn, label.left + 20);
+    }
     EXPECT_EQ(seen.message, vardel::win::Wide(file.GetText(u"MSG_SAVE_CHANGE", 0, &none)));
     EXPECT_EQ(seen.ok, vardel::win::Wide(file.GetText(u"OK", 0, &none)));
     EXPECT_EQ(seen.cancel, vardel::win::Wide(file.GetText(u"CANCEL", 0, &none)));
