@@ -41,6 +41,16 @@ if [ ! -f "$prefix/system.reg" ]; then
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
   "$wineserver" -w
 fi
+# Wine ships no Tahoma here, so the dialogs' "MS Shell Dlg" falls back to DejaVu Sans (Latin,
+# Cyrillic, Vietnamese, Arabic and Persian). Chinese, Japanese and Korean come from WenQuanYi Micro
+# Hei through a font link on that face, so that the screenshots show those texts instead of boxes
+# without changing the dialog metrics of the other tests. Added once per prefix.
+fontlinks='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+if ! grep -q '^"DejaVu Sans"=str(7):"wqy-microhei' "$prefix/system.reg" 2>/dev/null; then
+  /usr/lib/wine/wine64 reg add "$fontlinks" /v "DejaVu Sans" /t REG_MULTI_SZ \
+    /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  "$wineserver" -w
+fi
 "$wineserver" -p >/dev/null 2>&1
 
 # Wine's own background processes (services, device drivers, explorer) start with the first

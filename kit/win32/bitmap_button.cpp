@@ -95,7 +95,9 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     ::SetTextColor(dc, colour);
     RECT textRect = rect;
     OffsetRect(&textRect, 0, shift);
-    DrawTextW(dc, text, -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const bool rtlReading = (GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
+    DrawTextW(dc, text, -1, &textRect,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | (rtlReading ? DT_RTLREADING : 0));
     if (oldFont != nullptr) SelectObject(dc, oldFont);
   });
 }
