@@ -139,6 +139,17 @@ std::vector<std::wstring> ListEntries(HWND dialog) {
   return out;
 }
 
+// The texts of the unlock dialog's buttons, captions and extra-time list.
+struct UnlockTexts {
+  std::wstring first, second, passwordCaption, extraCaption, countdownCaption;
+  std::vector<std::wstring> entries;
+};
+
+UnlockTexts ReadUnlockTexts(HWND dialog) {
+  return {Text(dialog, kIdFirstButton),      Text(dialog, kIdSecondButton),     Text(dialog, kIdPasswordCaption),
+          Text(dialog, kIdExtraTimeCaption), Text(dialog, kIdCountdownCaption), ListEntries(dialog)};
+}
+
 void Type(HWND dialog, const wchar_t* text) { SetDlgItemTextW(dialog, kIdPassword, text); }
 
 void Select(HWND dialog, int index) {
@@ -321,19 +332,14 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     SetTheme(c.color, c.backdrop);
     CPasswordDlg dialog(Seams());
     dialog.SetMinutes(0);
-    std::vector<std::wstring> entries;
-    std::wstring shown, second, first, passwordCaption, extraCaption, countdownCaption;
+    UnlockTexts texts;
+    std::wstring shown;
     bool firstEnabledAtStart = true, firstEnabledTyped = false, versionVisible = true;
     int selection = -1;
     int seam = 255;
     const INT_PTR result = RunDialog(dialog, [&](HWND d) {
       shown = Text(d, kIdCountdown);
-      second = Text(d, kIdSecondButton);
-      first = Text(d, kIdFirstButton);
-      passwordCaption = Text(d, kIdPasswordCaption);
-      extraCaption = Text(d, kIdExtraTimeCaption);
-      countdownCaption = Text(d, kIdCountdownCaption);
-      entries = ListEntries(d);
+      texts = ReadUnlockTexts(d);
       selection = static_cast<int>(SendDlgItemMessageW(d, kIdExtraTimeList, CB_GETCURSEL, 0, 0));
       firstEnabledAtStart = Enabled(d, kIdFirstButton);
       versionVisible = Visible(d, kIdVersionLabel);
@@ -357,12 +363,12 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     EXPECT_EQ(dialog.State().extraTimeChoice, 5);
     EXPECT_EQ(dialog.State().remainingSeconds, 115);
     EXPECT_EQ(shown, L" 2: 0");
-    EXPECT_EQ(second, L"Shutdown");  // the language file's text
-    EXPECT_EQ(first, L"Save");
-    EXPECT_EQ(passwordCaption, L"Password:");
-    EXPECT_EQ(extraCaption, L"Extra time:");
-    EXPECT_EQ(countdownCaption, L"Time remaining");
-    EXPECT_EQ(entries, kEnglishEntries);
+    EXPECT_EQ(texts.second, L"Shutdown");  // the language file's text
+    EXPECT_EQ(texts.first, L"Save");
+    EXPECT_EQ(texts.passwordCaption, L"Password:");
+    EXPECT_EQ(texts.extraCaption, L"Extra time:");
+    EXPECT_EQ(texts.countdownCaption, L"Time remaining");
+    EXPECT_EQ(texts.entries, kEnglishEntries);
     EXPECT_EQ(selection, 0);
     EXPECT_FALSE(firstEnabledAtStart);
     EXPECT_TRUE(firstEnabledTyped);
@@ -396,31 +402,25 @@ void LockDialogsTest::UnlockDialogIn(const std::string& code) {
   }
   CPasswordDlg dialog(Seams());
   dialog.SetMinutes(0);
-  std::wstring first, second, passwordCaption, extraCaption, countdownCaption;
-  std::vector<std::wstring> entries;
+  UnlockTexts texts;
   std::vector<bool> rightToLeft;  // the reading order of the captions and buttons
   const INT_PTR result = RunDialog(dialog, [&](HWND d) {
     for (int id : {kIdPasswordCaption, kIdExtraTimeCaption, kIdCountdownCaption, kIdFirstButton, kIdSecondButton}) {
       rightToLeft.push_back((GetWindowLongPtrW(GetDlgItem(d, id), GWL_EXSTYLE) & WS_EX_RTLREADING) != 0);
     }
-    first = Text(d, kIdFirstButton);
-    second = Text(d, kIdSecondButton);
-    passwordCaption = Text(d, kIdPasswordCaption);
-    extraCaption = Text(d, kIdExtraTimeCaption);
-    countdownCaption = Text(d, kIdCountdownCaption);
-    entries = ListEntries(d);
+    texts = ReadUnlockTexts(d);
     Type(d, L"Secret");
     Select(d, 7);
     Shot(d, L"lock_" + wideCode);
     Click(d, kIdFirstButton);
   });
   EXPECT_EQ(result, kEndUnlocked);
-  EXPECT_EQ(first, text(u"SAVE"));
-  EXPECT_EQ(second, text(u"SHUTDOWN"));
-  EXPECT_EQ(passwordCaption, text(u"PASSWORD", L":"));
-  EXPECT_EQ(extraCaption, text(u"EXTRA_TIME", L":"));
-  EXPECT_EQ(countdownCaption, text(u"TIME_REMAINING"));
-  EXPECT_EQ(entries, expectedEntries);
+  EXPECT_EQ(texts.first, text(u"SAVE"));
+  EXPECT_EQ(texts.second, text(u"SHUTDOWN"));
+  EXPECT_EQ(texts.passwordCaption, text(u"PASSWORD", L":"));
+  EXPECT_EQ(texts.extraCaption, text(u"EXTRA_TIME", L":"));
+  EXPECT_EQ(texts.countdownCaption, text(u"TIME_REMAINING"));
+  EXPECT_EQ(texts.entries, expectedEntries);
   EXPECT_EQ(rightToLeft, std::vector<bool>(5, code == "ARA" || code == "PER"));
   EXPECT_EQ(NewRequests(), "");
   RemoveLanguageFile(wideCode);

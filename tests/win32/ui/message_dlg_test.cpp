@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -414,11 +415,12 @@ const Room kRooms[] = {
     {u"CANCEL", "password: Cancel button", 72, true, 0, false, false, 1, true},
 };
 
-// Every text of every language file measured in the font of its control against the room the
-// control gives it. The fixed-pixel controls were laid out for a dialog font whose average
-// character is 6 pixels wide; here their room is scaled by this font's average, so a wider
-// stand-in font does not fail texts that fit on Windows.
-TEST(LanguageTextsTest, EveryTextFitsItsControl) {
+// Every text of the language files of codes measured in the font of its control against the
+// room the control gives it; the single-line widths go to screenshots/<reportName>. The
+// fixed-pixel controls were laid out for a dialog font whose average character is 6 pixels wide;
+// here their room is scaled by this font's average, so a wider stand-in font does not fail texts
+// that fit on Windows.
+void ExpectTextsFit(const std::vector<std::string>& codes, const wchar_t* reportName) {
   HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMessageDlgTemplate), nullptr,
                                    [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   ASSERT_NE(dialog, nullptr);
@@ -431,7 +433,7 @@ TEST(LanguageTextsTest, EveryTextFitsItsControl) {
   HDC dc = GetDC(nullptr);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   std::ostringstream report;
-  for (const std::string& code : CodesOfTheTable()) {
+  for (const std::string& code : codes) {
     CLanguageFile file;
     ASSERT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk) << code;
     for (const Room& room : kRooms) {
@@ -464,7 +466,23 @@ TEST(LanguageTextsTest, EveryTextFitsItsControl) {
     }
   }
   ReleaseDC(nullptr, dc);
-  std::ofstream(std::filesystem::path(vardel::testing::ScreenshotFolder() + L"\\text_widths.txt")) << report.str();
+  std::ofstream(std::filesystem::path(vardel::testing::ScreenshotFolder() + L"\\" + reportName)) << report.str();
+}
+
+// Thai is measured on its own (below), in a dialog font that has its letters.
+TEST(LanguageTextsTest, EveryTextFitsItsControl) {
+  std::vector<std::string> codes = CodesOfTheTable();
+  codes.erase(std::find(codes.begin(), codes.end(), "THA"));
+  ExpectTextsFit(codes, L"text_widths.txt");
+}
+
+TEST(LanguageTextsTest, EveryThaiTextFitsItsControl) {
+  if (vardel::testing::DialogFontHasThai()) {
+    ExpectTextsFit({"THA"}, L"text_widths_THA.txt");
+  } else {
+    ASSERT_FALSE(vardel::testing::IsThaiFontChild()) << "the replaced Tahoma has no Thai letters";
+    EXPECT_EQ(vardel::testing::RunWithThaiDialogFont(L"LanguageTextsTest.EveryThaiTextFitsItsControl"), 0u);
+  }
 }
 
 // The settings program's question with the language chosen by "Lang": the texts come from the
