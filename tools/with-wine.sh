@@ -23,10 +23,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and tells us its number.
+# Xvfb picks a free display and tells us its number. The screen is 1024 pixels high: the lock
+# dialog drawn with the Thai test font (see tests/win32/support/thai_font.h) is 943 pixels high.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 if ! read -r -t 20 display_number <"$fifo"; then
   rm -f "$fifo"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "common/ui/win32/settings_registry.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/screenshot.h"
+#include "tests/win32/support/thai_font.h"
 
 namespace vardel::ui::win {
 namespace {
@@ -131,6 +133,8 @@ class MessageDlgTest : public ::testing::Test {
     CloseHandle(h);
   }
   static void RemoveLanguageFile() { DeleteFileW((LanguageFolder() + L"\\data.xml").c_str()); }
+  // The settings program's question with "Lang" naming code (below).
+  void QuestionIn(const std::string& code);
 };
 
 // Colour channels of a pixel.
@@ -411,11 +415,12 @@ const Room kRooms[] = {
     {u"CANCEL", "password: Cancel button", 72, true, 0, false, false, 1, true},
 };
 
-// Every text of every language file measured in the font of its control against the room the
-// control gives it. The fixed-pixel controls were laid out for a dialog font whose average
-// character is 6 pixels wide; here their room is scaled by this font's average, so a wider
-// stand-in font does not fail texts that fit on Windows.
-TEST(LanguageTextsTest, EveryTextFitsItsControl) {
+// Every text of the language files of codes measured in the font of its control against the
+// room the control gives it; the single-line widths go to screenshots/<reportName>. The
+// fixed-pixel controls were laid out for a dialog font whose average character is 6 pixels wide;
+// here their room is scaled by this font's average, so a wider stand-in font does not fail texts
+// that fit on Windows.
+void ExpectTextsFit(const std::vector<std::string>& codes, const wchar_t* reportName) {
   HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMessageDlgTemplate), nullptr,
                                    [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   ASSERT_NE(dialog, nullptr);
@@ -428,7 +433,7 @@ TEST(LanguageTextsTest, EveryTextFitsItsControl) {
   HDC dc = GetDC(nullptr);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   std::ostringstream report;
-  for (const std::string& code : CodesOfTheTable()) {
+  for (const std::string& code : codes) {
     CLanguageFile file;
     ASSERT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk) << code;
     for (const Room& room : kRooms) {
@@ -461,59 +466,89 @@ TEST(LanguageTextsTest, EveryTextFitsItsControl) {
     }
   }
   ReleaseDC(nullptr, dc);
-  std::ofstream(std::filesystem::path(vardel::testing::ScreenshotFolder() + L"\\text_widths.txt")) << report.str();
+  std::ofstream(std::filesystem::path(vardel::testing::ScreenshotFolder() + L"\\" + reportName)) << report.str();
 }
 
-// The settings program's question in every language, with the language chosen by "Lang": the
-// texts come from the file, the buttons and the message fit, and a screenshot of each is kept.
+// Thai is measured on its own (below), in a dialog font that has its letters.
+TEST(LanguageTextsTest, EveryTextFitsItsControl) {
+  std::vector<std::string> codes = CodesOfTheTable();
+  codes.erase(std::find(codes.begin(), codes.end(), "THA"));
+  ExpectTextsFit(codes, L"text_widths.txt");
+}
+
+TEST(LanguageTextsTest, EveryThaiTextFitsItsControl) {
+  if (vardel::testing::DialogFontHasThai()) {
+    ExpectTextsFit({"THA"}, L"text_widths_THA.txt");
+  } else {
+    ASSERT_FALSE(vardel::testing::IsThaiFontChild()) << "the replaced Tahoma has no Thai letters";
+    EXPECT_EQ(vardel::testing::RunWithThaiDialogFont(L"LanguageTextsTest.EveryThaiTextFitsItsControl"), 0u);
+  }
+}
+
+// The settings program's question with the language chosen by "Lang": the texts come from the
+// file, the buttons and the message fit, and a screenshot of each is kept.
+void MessageDlgTest::QuestionIn(const std::string& code) {
+  SCOPED_TRACE(code);
+  const std::wstring wideCode = vardel::win::Wide(vardel::FromUtf8(code));
+  const std::wstring folder = LanguageFolder().substr(0, LanguageFolder().size() - 3) + wideCode;
+  CreateDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(std::wstring(vardel::win::Wide(vardel::FromUtf8(LanguageFilePathOf(code)))).c_str(),
+                        (folder + L"\\data.xml").c_str(), FALSE));
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"Lang", REG_SZ, wideCode.c_str(),
+                  static_cast<DWORD>((wideCode.size() + 1) * sizeof(wchar_t)));
+  CLanguageFile file;
+  ASSERT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk);
+  StringTableNone none;
+  CMessageDlg dialog(kProgram);
+  ASSERT_EQ(dialog.SetMessageText(file.GetText(u"MSG_SAVE_CHANGE", 0, &none), 36), kSOk);
+  Seen seen;
+  bool rtlMessage = false;
+  RECT label = {};  // the message label in the dialog's window coordinates
+  EXPECT_EQ(RunAndDrive(dialog, &seen, L"settings_question_" + wideCode,
+                        [&](HWND d) {
+                          HWND message = GetDlgItem(d, kMessageLabelId);
+                          rtlMessage = (GetWindowLongPtrW(message, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
+                          GetWindowRect(message, &label);
+                          OffsetRect(&label, -seen.dialogRect.left, -seen.dialogRect.top);
+                          Click(d, IDCANCEL);
+                        }),
+            2);
+  // Where the white message starts: at the label's left edge, or for a text that reads from
+  // the right, well inside it (the text ends at the right).
+  int firstColumn = label.right;
+  for (int y = label.top; y < label.bottom && y < seen.capture.height; ++y) {
+    for (int x = label.left; x < firstColumn && x < seen.capture.width; ++x) {
+      const uint32_t p = seen.capture.At(x, y);
+      if (R(p) > 200 && G(p) > 200 && B(p) > 200) firstColumn = x;
+    }
+  }
+  if (code == "ARA" || code == "PER") {
+    EXPECT_GT(firstColumn, label.left + (label.right - label.left) / 4);
+  } else {
+    EXPECT_LT(firstColumn, label.left + 20);
+  }
+  EXPECT_EQ(seen.message, vardel::win::Wide(file.GetText(u"MSG_SAVE_CHANGE", 0, &none)));
+  EXPECT_EQ(seen.ok, vardel::win::Wide(file.GetText(u"OK", 0, &none)));
+  EXPECT_EQ(seen.cancel, vardel::win::Wide(file.GetText(u"CANCEL", 0, &none)));
+  EXPECT_EQ(rtlMessage, code == "ARA" || code == "PER");
+  DeleteFileW((folder + L"\\data.xml").c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Thai runs on its own (below): its letters need another dialog font under Wine.
 TEST_F(MessageDlgTest, QuestionInEveryLanguage) {
   for (const std::string& code : CodesOfTheTable()) {
-    SCOPED_TRACE(code);
-    const std::wstring wideCode = vardel::win::Wide(vardel::FromUtf8(code));
-    const std::wstring folder = LanguageFolder().substr(0, LanguageFolder().size() - 3) + wideCode;
-    CreateDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str(), nullptr);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileW(std::wstring(vardel::win::Wide(vardel::FromUtf8(LanguageFilePathOf(code)))).c_str(),
-                          (folder + L"\\data.xml").c_str(), FALSE));
-    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"Lang", REG_SZ, wideCode.c_str(),
-                    static_cast<DWORD>((wideCode.size() + 1) * sizeof(wchar_t)));
-    CLanguageFile file;
-    ASSERT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk);
-    StringTableNone none;
-    CMessageDlg dialog(kProgram);
-    ASSERT_EQ(dialog.SetMessageText(file.GetText(u"MSG_SAVE_CHANGE", 0, &none), 36), kSOk);
-    Seen seen;
-    bool rtlMessage = false;
-    RECT label = {};  // the message label in the dialog's window coordinates
-    EXPECT_EQ(RunAndDrive(dialog, &seen, L"settings_question_" + wideCode,
-                          [&](HWND d) {
-                            HWND message = GetDlgItem(d, kMessageLabelId);
-                            rtlMessage = (GetWindowLongPtrW(message, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
-                            GetWindowRect(message, &label);
-                            OffsetRect(&label, -seen.dialogRect.left, -seen.dialogRect.top);
-                            Click(d, IDCANCEL);
-                          }),
-              2);
-    // Where the white message starts: at the label's left edge, or for a text that reads from
-    // the right, well inside it (the text ends at the right).
-    int firstColumn = label.right;
-    for (int y = label.top; y < label.bottom && y < seen.capture.height; ++y) {
-      for (int x = label.left; x < firstColumn && x < seen.capture.width; ++x) {
-        const uint32_t p = seen.capture.At(x, y);
-        if (R(p) > 200 && G(p) > 200 && B(p) > 200) firstColumn = x;
-      }
-    }
-    if (code == "ARA" || code == "PER") {
-      EXPECT_GT(firstColumn, label.left + (label.right - label.left) / 4);
-    } else {
-      EXPECT_LT(firstColumn, label.left + 20);
-    }
-    EXPECT_EQ(seen.message, vardel::win::Wide(file.GetText(u"MSG_SAVE_CHANGE", 0, &none)));
-    EXPECT_EQ(seen.ok, vardel::win::Wide(file.GetText(u"OK", 0, &none)));
-    EXPECT_EQ(seen.cancel, vardel::win::Wide(file.GetText(u"CANCEL", 0, &none)));
-    EXPECT_EQ(rtlMessage, code == "ARA" || code == "PER");
-    DeleteFileW((folder + L"\\data.xml").c_str());
-    RemoveDirectoryW(folder.c_str());
+    if (code != "THA") QuestionIn(code);
+  }
+}
+
+TEST_F(MessageDlgTest, QuestionInThai) {
+  if (vardel::testing::DialogFontHasThai()) {
+    QuestionIn("THA");
+  } else {
+    ASSERT_FALSE(vardel::testing::IsThaiFontChild()) << "the replaced Tahoma has no Thai letters";
+    EXPECT_EQ(vardel::testing::RunWithThaiDialogFont(L"MessageDlgTest.QuestionInThai"), 0u);
   }
 }
 #endif
