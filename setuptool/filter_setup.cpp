@@ -26,7 +26,7 @@ bool InPlace(const FilterState& s) { return s.serviceConfigured && s.providerIns
 
 Options ParseCommandLine(const std::vector<std::string>& args) {
   Options options;
-  bool install = false, uninstall = false, service = false;
+  bool install = false, uninstall = false, service = false, bad = false;
   for (const std::string& arg : args) {
     const std::string key =
         arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-') ? Lower(arg.substr(1)) : std::string();
@@ -39,11 +39,10 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     } else if (key == "service") {
       service = true;
     } else {
-      options.action = Action::kBadCommandLine;
-      return options;
+      bad = true;  // the rest is still read: /quiet keeps the usage out of sight
     }
   }
-  if ((install && uninstall) || (service && args.size() != 1)) {
+  if (bad || (install && uninstall) || (service && args.size() != 1)) {
     options.action = Action::kBadCommandLine;
   } else if (service) {
     options.action = Action::kService;

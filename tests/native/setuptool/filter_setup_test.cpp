@@ -64,19 +64,17 @@ TEST(FilterSetupCommandLine, SwitchesAndTheirConflicts) {
       {{"-u", "/q"}, Action::kUninstall, true},
       {{"/S"}, Action::kInstall, true},
       {{"/service"}, Action::kService, false},
-      {{"/service", "/quiet"}, Action::kBadCommandLine, false},
+      {{"/service", "/quiet"}, Action::kBadCommandLine, true},
       {{"/install", "/uninstall"}, Action::kBadCommandLine, false},
       {{"uninstall"}, Action::kBadCommandLine, false},
       {{"/"}, Action::kBadCommandLine, false},
-      {{"/remove"}, Action::kBadCommandLine, false},
+      {{"/remove", "/quiet"}, Action::kBadCommandLine, true},
   };
   for (const Case& c : cases) {
     const Options o = ParseCommandLine(c.args);
     const std::string where = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(o.action, c.action) << where;
-    if (c.action != Action::kBadCommandLine) {
-      EXPECT_EQ(o.quiet, c.quiet) << where;
-    }
+    EXPECT_EQ(o.quiet, c.quiet) << where;
   }
 }
 
