@@ -27,7 +27,7 @@ std::wstring ToWide(const std::string& text) {
   const WString w = FromUtf8(text);
   return std::wstring(w.begin(), w.end());
 }
-std::string ToUtf8(const wchar_t* text) { return vardel::ToUtf8(win::FromWide(text)); }
+std::string ToUtf8(const wchar_t* text) { return vardel::ToUtf8(vardel::win::FromWide(text)); }
 
 // The system's message for a failure, without its line end; empty when it has none.
 std::wstring SystemMessage(HResult hr) {

@@ -26,8 +26,9 @@ std::wstring HostPath(const char* host) {
 std::wstring Group() {
   wchar_t buffer[261] = {};
   DWORD size = sizeof buffer;
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kServiceKey, L"Group", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ,
-                     nullptr, buffer, &size) != ERROR_SUCCESS) {
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kServiceKey, L"Group",
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buffer,
+                     &size) != ERROR_SUCCESS) {
     return L"<none>";
   }
   return buffer;
