@@ -65,15 +65,23 @@ HResult WtsSessionPlatform::Sessions(std::vector<SessionSnapshot>* sessions) {
   // Taken after the session list: a runtime that starts in between is seen at the next poll.
   const std::vector<DWORD> withRuntime = SessionsWithRuntime();
   sessions->clear();
-  for (DWORD i = 0; i < count; ++i) {
-    const DWORD id = info[i].SessionId;
-    if (id == 0) continue;  // the services' session
+  const auto add = [&](DWORD id, bool active) {
+    if (id == 0) return;  // the services' session
     SessionSnapshot s;
     s.id = id;
-    s.active = info[i].State == WTSActive && HasUser(id);
+    s.active = active && HasUser(id);
     for (DWORD other : withRuntime) s.runtimeRunning = s.runtimeRunning || other == id;
     sessions->push_back(s);
+  };
+  bool consoleListed = false;
+  const DWORD console = ::WTSGetActiveConsoleSessionId();  // 0xFFFFFFFF while attaching
+  for (DWORD i = 0; i < count; ++i) {
+    add(info[i].SessionId, info[i].State == WTSActive);
+    consoleListed = consoleListed || info[i].SessionId == console;
   }
+  // The session attached to the console is active by definition. Windows always lists it;
+  // Wine's enumeration lists no session at all.
+  if (!consoleListed && console != 0xFFFFFFFF) add(console, true);
   ::WTSFreeMemory(info);
   return kSOk;
 }

@@ -88,7 +88,16 @@ TEST(RuntimeKeeperService, StartsTheRuntimeAndStartsItAgainAfterItWasEnded) {
                           FALSE));
   const std::wstring starts = folder + L"stand-in-starts.txt";
 
+  // A service VardelPolicy left by an earlier run would hold the binary of another folder.
+  RunAndWait(L"\"" + service + L"\" uninstall");
   ASSERT_EQ(RunAndWait(L"\"" + service + L"\" install"), 0u);
+  struct Cleanup {
+    std::wstring service, starts;
+    ~Cleanup() {
+      RunAndWait(L"\"" + service + L"\" uninstall");  // stops it first
+      for (const Start& s : Starts(starts)) EndProcess(s.pid);
+    }
+  } cleanup{service, starts};
   SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   SC_HANDLE handle = ::OpenServiceW(manager, L"VardelPolicy", SERVICE_START | SERVICE_STOP);
   ASSERT_NE(handle, nullptr);
@@ -98,7 +107,9 @@ TEST(RuntimeKeeperService, StartsTheRuntimeAndStartsItAgainAfterItWasEnded) {
   std::vector<Start> seen = Starts(starts);
   ASSERT_EQ(seen.size(), 1u) << "the runtime was not started within 15 s";
   std::printf("first start after the service started: %lld ms\n", firstMs);
-  EXPECT_EQ(seen[0].commandLine.find(L"rs"), std::wstring::npos) << "the normal mode";
+  // The normal mode (no option), in the console's session.
+  EXPECT_EQ(seen[0].commandLine, L" \"" + folder + L"Wickmere.exe\"");
+  EXPECT_EQ(seen[0].session, ::WTSGetActiveConsoleSessionId());
 
   EndProcess(seen[0].pid);
   const long long againMs = WaitForStarts(starts, 2);
@@ -113,8 +124,6 @@ TEST(RuntimeKeeperService, StartsTheRuntimeAndStartsItAgainAfterItWasEnded) {
   ::ControlService(handle, SERVICE_CONTROL_STOP, &status);
   ::CloseServiceHandle(handle);
   ::CloseServiceHandle(manager);
-  EXPECT_EQ(RunAndWait(L"\"" + service + L"\" uninstall"), 0u);
-  for (const Start& s : Starts(starts)) EndProcess(s.pid);
 }
 
 }  // namespace
