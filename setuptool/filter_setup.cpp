@@ -76,7 +76,8 @@ Outcome Install(FilterSystem& system) {
   // is taken back.
   const auto undo = [&](Outcome failed) {
     if (registeredNow && Succeeded(system.DeleteService())) {
-      failed.lines.push_back("The service registration was taken back: Internet Off stays off.");
+      failed.lines.push_back(
+          "The service registration was taken back: Internet Off cannot be chosen yet.");
     }
     return failed;
   };

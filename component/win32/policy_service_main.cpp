@@ -1,5 +1,5 @@
-// The policy service: the service control manager's plumbing around PolicyServiceCore, and
-// its installation.
+// The policy service: the service control manager's plumbing around PolicyServiceCore and the
+// runtime keeper (component/win32/runtime_keeper_service.h), and its installation.
 //   VardelPolicyService.exe            run by the service control manager
 //   VardelPolicyService.exe install    create (or repoint) the service, with its permissions
 //   VardelPolicyService.exe uninstall  stop it, remove its network filters and the state it

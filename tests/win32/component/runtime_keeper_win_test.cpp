@@ -11,29 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/support/programs.h"
+
 namespace {
 
-std::wstring HostPath(const char* host) {
-  std::wstring path = L"Z:";
-  for (const char* p = host; *p; ++p) path += *p == '/' ? L'\\' : wchar_t(*p);
-  return path;
-}
-
-DWORD RunAndWait(std::wstring command) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi)) {
-    return 0xFFFFFFFF;
-  }
-  ::WaitForSingleObject(pi.hProcess, 30000);
-  DWORD code = 0xFFFFFFFE;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return code;
-}
+using vardel::testing::HostPath;
+using vardel::testing::RunProgram;
 
 struct Start {
   DWORD pid = 0;
@@ -89,12 +72,12 @@ TEST(RuntimeKeeperService, StartsTheRuntimeAndStartsItAgainAfterItWasEnded) {
   const std::wstring starts = folder + L"stand-in-starts.txt";
 
   // A service VardelPolicy left by an earlier run would hold the binary of another folder.
-  RunAndWait(L"\"" + service + L"\" uninstall");
-  ASSERT_EQ(RunAndWait(L"\"" + service + L"\" install"), 0u);
+  RunProgram(L"\"" + service + L"\" uninstall");
+  ASSERT_EQ(RunProgram(L"\"" + service + L"\" install"), 0u);
   struct Cleanup {
     std::wstring service, starts;
     ~Cleanup() {
-      RunAndWait(L"\"" + service + L"\" uninstall");  // stops it first
+      RunProgram(L"\"" + service + L"\" uninstall");  // stops it first
       for (const Start& s : Starts(starts)) EndProcess(s.pid);
     }
   } cleanup{service, starts};

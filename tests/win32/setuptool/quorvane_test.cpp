@@ -10,29 +10,29 @@
 #include <iterator>
 #include <string>
 
+#include "tests/win32/support/programs.h"
 #include "tests/win32/support/screenshot.h"
 
 namespace {
 
 constexpr wchar_t kServiceKey[] = L"SYSTEM\\CurrentControlSet\\services\\OrvNdisMcs";
 
-std::wstring HostPath(const char* host) {
-  std::wstring path = L"Z:";
-  for (const char* p = host; *p; ++p) path += *p == '/' ? L'\\' : wchar_t(*p);
-  return path;
-}
+using vardel::testing::HostPath;
 
-// The "Group" value as the settings program reads it, "<none>" without key or value.
-std::wstring Group() {
-  wchar_t buffer[261] = {};
+// A string value of OrvNdisMcs's key as the settings program reads it ("Group"), "<none>"
+// without key or value.
+std::wstring ServiceValue(const wchar_t* name) {
+  wchar_t buffer[1024] = {};
   DWORD size = sizeof buffer;
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kServiceKey, L"Group",
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kServiceKey, name,
                      RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buffer,
                      &size) != ERROR_SUCCESS) {
     return L"<none>";
   }
   return buffer;
 }
+std::wstring Group() { return ServiceValue(L"Group"); }
+std::wstring ServiceBinary() { return ServiceValue(L"ImagePath"); }
 
 bool ServiceKeyExists() {
   HKEY key = nullptr;
@@ -41,17 +41,6 @@ bool ServiceKeyExists() {
   }
   ::RegCloseKey(key);
   return true;
-}
-
-std::wstring ServiceBinary() {
-  wchar_t buffer[1024] = {};
-  DWORD size = sizeof buffer;
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kServiceKey, L"ImagePath",
-                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buffer,
-                     &size) != ERROR_SUCCESS) {
-    return L"<none>";
-  }
-  return buffer;
 }
 
 class QuorvaneTest : public ::testing::Test {
