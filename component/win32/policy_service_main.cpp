@@ -1,5 +1,5 @@
-// The policy service: the service control manager's plumbing around PolicyServiceCore, and
-// its installation.
+// The policy service: the service control manager's plumbing around PolicyServiceCore and the
+// runtime keeper (component/win32/runtime_keeper_service.h), and its installation.
 //   VardelPolicyService.exe            run by the service control manager
 //   VardelPolicyService.exe install    create (or repoint) the service, with its permissions
 //   VardelPolicyService.exe uninstall  stop it, remove its network filters and the state it
@@ -16,6 +16,7 @@
 #include "common/base/win32/system.h"
 #include "component/policy_service_core.h"
 #include "component/win32/network_filter_choice.h"
+#include "component/win32/runtime_keeper_service.h"
 #include "component/win32/service_security.h"
 #include "component/win32/windows_seams.h"
 
@@ -32,6 +33,7 @@ std::mutex gMutex;
 HANDLE gStopEvent = nullptr;
 HANDLE gTimeChangeEvent = nullptr;
 PolicyServiceCore* gCore = nullptr;
+win::RuntimeKeeperThread* gKeeper = nullptr;
 
 void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
   gStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
@@ -40,7 +42,7 @@ void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
   gStatus.dwWaitHint = waitHint;
   gStatus.dwControlsAccepted =
       state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN |
-                                     SERVICE_ACCEPT_TIMECHANGE
+                                     SERVICE_ACCEPT_TIMECHANGE | SERVICE_ACCEPT_SESSIONCHANGE
                                : 0;
   gStatus.dwCheckPoint = state == SERVICE_RUNNING || state == SERVICE_STOPPED
                              ? 0
@@ -53,7 +55,7 @@ void ReportLocked(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
   Report(state, exitCode, waitHint);
 }
 
-DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
+DWORD WINAPI Handler(DWORD control, DWORD eventType, LPVOID eventData, LPVOID) {
   std::lock_guard<std::mutex> lock(gMutex);
   switch (control) {
     case SERVICE_CONTROL_STOP:
@@ -65,6 +67,12 @@ DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
       return NO_ERROR;
     case SERVICE_CONTROL_TIMECHANGE:
       if (gTimeChangeEvent) ::SetEvent(gTimeChangeEvent);
+      return NO_ERROR;
+    case SERVICE_CONTROL_SESSIONCHANGE:
+      if (gKeeper && eventData) {
+        gKeeper->OnSessionChange(eventType,
+                                 static_cast<WTSSESSION_NOTIFICATION*>(eventData)->dwSessionId);
+      }
       return NO_ERROR;
     default:
       if (gCore && (control == kControlDisableInternet || control == kControlEnableInternet ||
@@ -80,18 +88,20 @@ DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
   }
 }
 
-// Makes the core reachable from the handler for its lifetime; declared after the core, so
-// the handler loses it (under the lock) before the core and what it uses are destroyed, also
-// when an exception unwinds ServiceMain.
+// Makes the core and the runtime keeper reachable from the handler for their lifetime;
+// declared after them, so the handler loses them (under the lock) before they and what they
+// use are destroyed, also when an exception unwinds ServiceMain.
 class CoreRegistration {
  public:
-  explicit CoreRegistration(PolicyServiceCore* core) {
+  CoreRegistration(PolicyServiceCore* core, win::RuntimeKeeperThread* keeper) {
     std::lock_guard<std::mutex> lock(gMutex);
     gCore = core;
+    gKeeper = keeper;
   }
   ~CoreRegistration() {
     std::lock_guard<std::mutex> lock(gMutex);
     gCore = nullptr;
+    gKeeper = nullptr;
   }
   CoreRegistration(const CoreRegistration&) = delete;
   CoreRegistration& operator=(const CoreRegistration&) = delete;
@@ -140,7 +150,11 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     vardel::win::SystemMachine machine;
     PolicyServiceCore core(filter.get(), &state, &engine, &clock, &machine, shutdown.get());
     core.OnStart();  // a failure is retried by the next control; the service stays up
-    CoreRegistration registration(&core);
+    // The runtime's normal mode in every active user session that has none (Wickmere.exe
+    // beside this program).
+    win::WtsSessionPlatform sessions(win::RuntimeBesideThisProgram());
+    win::RuntimeKeeperThread keeper(&sessions);
+    CoreRegistration registration(&core, &keeper);
     ReportLocked(SERVICE_RUNNING);
     HANDLE events[] = {gStopEvent, gTimeChangeEvent};
     for (;;) {

@@ -76,26 +76,57 @@ HResult IgnoreExisting(DWORD rc) {
   return rc == static_cast<DWORD>(FWP_E_ALREADY_EXISTS) ? kSOk : FromWfp(rc);
 }
 
+// Our provider (hosted by serviceName when given) and sublayer; what is there already stays.
+HResult AddProviderAndSublayer(HANDLE engine, const wchar_t* serviceName) {
+  FWPM_PROVIDER0 provider{};
+  provider.providerKey = kProvider;
+  provider.displayData.name = const_cast<wchar_t*>(L"Vardel");
+  provider.flags = kProviderFlagPersistent;
+  provider.serviceName = const_cast<wchar_t*>(serviceName);
+  HResult r = IgnoreExisting(::FwpmProviderAdd0(engine, &provider, nullptr));
+  if (Failed(r)) return r;
+  FWPM_SUBLAYER0 sublayer{};
+  sublayer.subLayerKey = kSublayer;
+  sublayer.displayData.name = const_cast<wchar_t*>(L"Vardel Internet off");
+  sublayer.flags = kSublayerFlagPersistent;
+  sublayer.providerKey = const_cast<GUID*>(&kProvider);
+  sublayer.weight = 0xFFFF;
+  return IgnoreExisting(::FwpmSubLayerAdd0(engine, &sublayer, nullptr));
+}
+
 }  // namespace
+
+HResult InstallWfpProvider(const wchar_t* serviceName) {
+  Session session;
+  HResult hr = session.Open();
+  if (Failed(hr)) return hr;
+  return InTransaction(session.get(),
+                       [&] { return AddProviderAndSublayer(session.get(), serviceName); });
+}
+
+HResult IsWfpProviderInstalled(bool* installed) {
+  Session session;
+  HResult hr = session.Open();
+  if (Failed(hr)) return hr;
+  FWPM_PROVIDER0* provider = nullptr;
+  DWORD rc = ::FwpmProviderGetByKey0(session.get(), &kProvider, &provider);
+  if (rc == ERROR_SUCCESS) ::FwpmFreeMemory0(reinterpret_cast<void**>(&provider));
+  if (rc != ERROR_SUCCESS && rc != static_cast<DWORD>(FWP_E_PROVIDER_NOT_FOUND)) return FromWfp(rc);
+  const bool hasProvider = rc == ERROR_SUCCESS;
+  FWPM_SUBLAYER0* sublayer = nullptr;
+  rc = ::FwpmSubLayerGetByKey0(session.get(), &kSublayer, &sublayer);
+  if (rc == ERROR_SUCCESS) ::FwpmFreeMemory0(reinterpret_cast<void**>(&sublayer));
+  if (rc != ERROR_SUCCESS && rc != static_cast<DWORD>(FWP_E_SUBLAYER_NOT_FOUND)) return FromWfp(rc);
+  *installed = hasProvider && rc == ERROR_SUCCESS;
+  return kSOk;
+}
 
 HResult WfpNetworkFilter::Block() {
   Session session;
   HResult hr = session.Open();
   if (Failed(hr)) return hr;
   return InTransaction(session.get(), [&]() -> HResult {
-    FWPM_PROVIDER0 provider{};
-    provider.providerKey = kProvider;
-    provider.displayData.name = const_cast<wchar_t*>(L"Vardel");
-    provider.flags = kProviderFlagPersistent;
-    HResult r = IgnoreExisting(::FwpmProviderAdd0(session.get(), &provider, nullptr));
-    if (Failed(r)) return r;
-    FWPM_SUBLAYER0 sublayer{};
-    sublayer.subLayerKey = kSublayer;
-    sublayer.displayData.name = const_cast<wchar_t*>(L"Vardel Internet off");
-    sublayer.flags = kSublayerFlagPersistent;
-    sublayer.providerKey = const_cast<GUID*>(&kProvider);
-    sublayer.weight = 0xFFFF;
-    r = IgnoreExisting(::FwpmSubLayerAdd0(session.get(), &sublayer, nullptr));
+    HResult r = AddProviderAndSublayer(session.get(), nullptr);
     if (Failed(r)) return r;
     for (int i = 0; i < kFilterCount; ++i) {
       const bool permitLoopback = i % 2 == 0;

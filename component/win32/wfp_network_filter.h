@@ -19,4 +19,9 @@ class WfpNetworkFilter : public NetworkFilter {
   HResult Remove() override;
 };
 
+// For the set-up tool: our provider, naming the service that hosts it, and our sublayer,
+// without any filter (what is there already stays); and whether both are there.
+HResult InstallWfpProvider(const wchar_t* serviceName);
+HResult IsWfpProviderInstalled(bool* installed);
+
 }  // namespace vardel::component::win
