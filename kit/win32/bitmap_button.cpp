@@ -23,11 +23,9 @@ SIZE BitmapSize(HBITMAP bitmap) {
 
 void DrawImage(HDC dc, HBITMAP image, COLORREF transparent, int x, int y) {
   const SIZE size = BitmapSize(image);
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, image);
-  TransparentBlt(dc, x, y, size.cx, size.cy, memory, 0, 0, size.cx, size.cy, transparent);
-  SelectObject(memory, old);
-  DeleteDC(memory);
+  const vardel::win::UniqueHdc memory(CreateCompatibleDC(dc));
+  const vardel::win::SelectedObject selected(memory.get(), image);
+  TransparentBlt(dc, x, y, size.cx, size.cy, memory.get(), 0, 0, size.cx, size.cy, transparent);
 }
 
 }  // namespace
@@ -86,7 +84,7 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     wchar_t text[256] = {};
     GetWindowTextW(item.hwndItem, text, 256);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     COLORREF colour = hasTextColour_ ? textColour_
                       : images       ? RGB(255, 255, 255)
@@ -96,7 +94,6 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     RECT textRect = rect;
     OffsetRect(&textRect, 0, shift);
     DrawTextW(dc, text, -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    if (oldFont != nullptr) SelectObject(dc, oldFont);
   });
 }
 

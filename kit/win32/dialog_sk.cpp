@@ -122,7 +122,8 @@ void CDialogSK::PaintBackground(HDC dc, const RECT& area) {
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     return;
   }
-  HDC memory = CreateCompatibleDC(dc);
+  const vardel::win::UniqueHdc memory(CreateCompatibleDC(dc));
+  if (!memory) return;
   if (style_ == BackgroundStyle::kStretch) {
     // Stretched once per client size and copied from there: the dialog and each transparent
     // control (which paint with shifted origins) then get the very same pixels, where separate
@@ -130,27 +131,20 @@ void CDialogSK::PaintBackground(HDC dc, const RECT& area) {
     if (!stretched_ || stretchedSize_.cx != client.right || stretchedSize_.cy != client.bottom) {
       stretched_.reset(CreateCompatibleBitmap(dc, client.right, client.bottom));
       stretchedSize_ = {client.right, client.bottom};
-      HDC source = CreateCompatibleDC(dc);
-      HGDIOBJ oldSource = SelectObject(source, background_.get());
-      HGDIOBJ oldTarget = SelectObject(memory, stretched_.get());
-      SetStretchBltMode(memory, HALFTONE);
-      SetBrushOrgEx(memory, 0, 0, nullptr);
-      StretchBlt(memory, 0, 0, client.right, client.bottom, source, 0, 0, backgroundSize_.cx,
-                 backgroundSize_.cy, SRCCOPY);
-      SelectObject(memory, oldTarget);
-      SelectObject(source, oldSource);
-      DeleteDC(source);
+      const vardel::win::UniqueHdc source(CreateCompatibleDC(dc));
+      const vardel::win::SelectedObject sourceBitmap(source.get(), background_.get());
+      const vardel::win::SelectedObject target(memory.get(), stretched_.get());
+      SetStretchBltMode(memory.get(), HALFTONE);
+      SetBrushOrgEx(memory.get(), 0, 0, nullptr);
+      StretchBlt(memory.get(), 0, 0, client.right, client.bottom, source.get(), 0, 0,
+                 backgroundSize_.cx, backgroundSize_.cy, SRCCOPY);
     }
-    HGDIOBJ old = SelectObject(memory, stretched_.get());
-    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
+    const vardel::win::SelectedObject selected(memory.get(), stretched_.get());
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
     return;
   }
-  HGDIOBJ old = SelectObject(memory, background_.get());
-  DrawFromTopLeft(dc, memory, backgroundSize_, {client.right, client.bottom});
-  SelectObject(memory, old);
-  DeleteDC(memory);
+  const vardel::win::SelectedObject selected(memory.get(), background_.get());
+  DrawFromTopLeft(dc, memory.get(), backgroundSize_, {client.right, client.bottom});
 }
 
 INT_PTR CALLBACK CDialogSK::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -6,15 +6,14 @@
 // dialog answers its controls with a plain switch on the id.
 #include <windows.h>
 
+#include "common/base/window_messages.h"
 #include "common/base/win32/raii.h"
 
 namespace vardel::kit {
 
 enum class BackgroundStyle { kStretch, kTopLeft, kResizeToBitmap };
 
-// Sent by the kit's controls to their parent to have the parent's background painted into a DC
-// whose origin is the control's top-left corner (wParam HDC, lParam the control's HWND).
-constexpr UINT kWmPaintParentBackground = WM_APP + 0x3A0;
+using vardel::kWmPaintParentBackground;  // sent by the kit's controls to their parent
 
 // Paints the background of child's parent under child into dc (the child's coordinates).
 void PaintParentBackground(HWND child, HDC dc);

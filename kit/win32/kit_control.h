@@ -3,6 +3,8 @@
 // property and lets it draw itself.
 #include <windows.h>
 
+#include "common/base/win32/raii.h"
+
 namespace vardel::kit {
 
 class KitControl {
@@ -26,14 +28,12 @@ void DrawBuffered(const DRAWITEMSTRUCT& item, F draw) {
   const RECT& r = item.rcItem;
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
-  HDC memory = CreateCompatibleDC(item.hDC);
-  HBITMAP bitmap = CreateCompatibleBitmap(item.hDC, w, h);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  draw(memory, RECT{0, 0, w, h});
-  BitBlt(item.hDC, r.left, r.top, w, h, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
+  const vardel::win::UniqueHdc memory(CreateCompatibleDC(item.hDC));
+  const vardel::win::UniqueHBitmap bitmap(CreateCompatibleBitmap(item.hDC, w, h));
+  if (!memory || !bitmap) return;
+  const vardel::win::SelectedObject selected(memory.get(), bitmap.get());
+  draw(memory.get(), RECT{0, 0, w, h});
+  BitBlt(item.hDC, r.left, r.top, w, h, memory.get(), 0, 0, SRCCOPY);
 }
 
 }  // namespace vardel::kit

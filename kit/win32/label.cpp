@@ -54,9 +54,8 @@ void CLabel::RebuildFont() {
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof logFont, &logFont);
   }
   if (points_ > 0) {
-    HDC dc = GetDC(hwnd_);
-    logFont.lfHeight = -MulDiv(points_, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(hwnd_, dc);
+    const vardel::win::WindowDc dc(hwnd_);
+    logFont.lfHeight = -MulDiv(points_, GetDeviceCaps(dc.get(), LOGPIXELSY), 72);
   }
   logFont.lfWeight = weight_;
   logFont.lfQuality = CLEARTYPE_QUALITY;
@@ -69,9 +68,8 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     if (transparent_) {
       PaintParentBackground(item.hwndItem, dc);
     } else if (hasBackColour_) {
-      HBRUSH brush = CreateSolidBrush(backColour_);
-      FillRect(dc, &rect, brush);
-      DeleteObject(brush);
+      const vardel::win::UniqueHBrush brush(CreateSolidBrush(backColour_));
+      FillRect(dc, &rect, brush.get());
     } else {
       FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
     }
@@ -79,11 +77,10 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     GetWindowTextW(item.hwndItem, text, 1024);
     HFONT font = font_ ? font_.get()
                        : reinterpret_cast<HFONT>(SendMessageW(GetParent(item.hwndItem), WM_GETFONT, 0, 0));
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, IsWindowEnabled(item.hwndItem) ? textColour_ : GetSysColor(COLOR_GRAYTEXT));
     DrawTextW(dc, text, -1, &rect, align_ | DT_WORDBREAK | DT_NOPREFIX);
-    if (oldFont != nullptr) SelectObject(dc, oldFont);
   });
 }
 

@@ -215,7 +215,7 @@ INT_PTR RunDialog(CLockDialog& dialog, const std::function<void(HWND)>& drive) {
 class LockDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey);
     CopyLanguageFile();
     ASSERT_EQ(factory_.Create(&component_), kSOk);
     int32_t id = 0;
@@ -230,7 +230,7 @@ class LockDialogsTest : public ::testing::Test {
   }
   void TearDown() override {
     component_.reset();
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey);
     RemoveLanguageFile();
   }
   static WString FromWideName() { return vardel::win::FromWide(gComputerName.c_str()); }
@@ -250,11 +250,11 @@ class LockDialogsTest : public ::testing::Test {
   static void SetTheme(int color, int backdrop) {
     if (color >= 0) {
       DWORD v = static_cast<DWORD>(color);
-      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey, L"Color", REG_DWORD, &v, sizeof v);
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey, L"Color", REG_DWORD, &v, sizeof v);
     }
     if (backdrop >= 0) {
       DWORD v = static_cast<DWORD>(backdrop);
-      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey, L"Bg", REG_DWORD, &v, sizeof v);
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey, L"Bg", REG_DWORD, &v, sizeof v);
     }
   }
   static std::wstring LanguageFile() {
@@ -307,7 +307,7 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
                {4, 2, L"lock_shutdown_color4"}, {9, -1, L"lock_shutdown_no_theme"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.shot, c.shot + wcslen(c.shot)));
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey);
     SetTheme(c.color, c.backdrop);
     CPasswordDlg dialog(Seams());
     dialog.SetMinutes(0);

@@ -98,13 +98,13 @@ void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK,
 
 class MessageDlgTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey); }
+  void SetUp() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey); }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey);
     RemoveLanguageFile();
   }
   static void SetColor(DWORD color) {
-    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"Color", REG_DWORD, &color, sizeof color);
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, L"Color", REG_DWORD, &color, sizeof color);
   }
   static std::wstring LanguageFolder() {
     wchar_t path[MAX_PATH];
@@ -153,7 +153,7 @@ TEST_F(MessageDlgTest, ErrorInEveryThemeAndWithout) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.color);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey);
     if (c.color >= 0) SetColor(static_cast<DWORD>(c.color));
     CMessageDlg dialog(kProgram);
     dialog.SetErrorCode(1, static_cast<HResult>(0x8007052E));
