@@ -94,6 +94,14 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     RECT textRect = rect;
     OffsetRect(&textRect, 0, shift);
     DrawTextW(dc, text, -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // The keyboard focus cue, unless the window hides cues until the keyboard is used.
+    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+      RECT focus = rect;
+      InflateRect(&focus, -3, -3);
+      ::SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, RGB(255, 255, 255));
+      DrawFocusRect(dc, &focus);
+    }
   });
 }
 

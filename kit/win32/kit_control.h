@@ -15,10 +15,16 @@ class KitControl {
   HWND Hwnd() const { return hwnd_; }
 
  protected:
-  // Ties this object to control (a control of a CDialogSK) until Detach or destruction.
+  // Ties this object to control (a control of a CDialogSK) until Detach, destruction, or the
+  // control's destruction (WM_NCDESTROY), whichever comes first: the window property goes with
+  // the tie, so a destroyed control never keeps one and a property never outlives its object.
   void Attach(HWND control);
   void Detach();
   HWND hwnd_ = nullptr;
+
+ private:
+  static LRESULT CALLBACK DetachProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR data);
 };
 
 // Runs draw(memoryDc) into an off-screen copy of the control's rectangle, starting from the
