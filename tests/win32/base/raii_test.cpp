@@ -1,7 +1,7 @@
 // The owners of common/base/win32/raii.h against the real calls: each gives back what it holds
 // once, at the end of its scope, and a selection is undone before its object is deleted.
 #include <gtest/gtest.h>
-
+#include <windows.h>
 #include <sddl.h>
 
 #include <stdexcept>

@@ -1,6 +1,7 @@
 // The kit's controls on a small dialog: skin, label, bitmap button (hover, pressed shift, click),
 // progress bar; read back and photographed while a driver thread works the dialog.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
