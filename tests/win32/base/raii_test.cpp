@@ -41,7 +41,9 @@ TEST(Raii, GdiObjectsDcsAndSelectionsGoBack) {
   }
   // Wine may not count GDI objects; where it does, none is left over.
   const DWORD after = GdiObjects();
-  if (before != 0) EXPECT_LE(after, before);
+  if (before != 0) {
+    EXPECT_LE(after, before);
+  }
   EXPECT_NE(stockFont, nullptr);
 }
 

@@ -344,11 +344,10 @@ TEST(KitTest, EditAndListColoursOnDarkSkins) {
   SetWindowTextW(edit, L"");
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
-  // Off by default: the dialog leaves the system's colours.
-  EXPECT_EQ(SendMessageW(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
-                         reinterpret_cast<LPARAM>(edit)),
-            0);
+  // Off by default: the system's colours.
   const COLORREF dark = RGB(30, 30, 50);
+  SendMessageW(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
+  EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
   dialog.SetControlColors(RGB(255, 255, 255), dark);
   for (const auto& [message, control] : {std::pair<UINT, HWND>{WM_CTLCOLOREDIT, edit},
                                          std::pair<UINT, HWND>{WM_CTLCOLORLISTBOX, list}}) {
@@ -381,7 +380,12 @@ std::vector<uint32_t> DrawButton(CButtonST& button, UINT state) {
   RECT rect;
   GetClientRect(button.Hwnd(), &rect);
   BITMAPINFO info = {};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), rect.right, -rect.bottom, 1, 32, BI_RGB};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = rect.right;
+  info.bmiHeader.biHeight = -rect.bottom;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HDC dc = CreateCompatibleDC(nullptr);
