@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 xvfb xauth x11-utils imagemagick
+  fonts-dejavu-core fonts-wqy-microhei fonts-tlwg-loma-ttf
   dpkg-dev tcl python3
 )
 

@@ -23,10 +23,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and tells us its number.
+# Xvfb picks a free display and tells us its number. The screen is 1024 pixels high: the lock
+# dialog drawn with the Thai test font (see tests/win32/support/thai_font.h) is 943 pixels high.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 if ! read -r -t 20 display_number <"$fifo"; then
   rm -f "$fifo"
@@ -39,6 +40,16 @@ export DISPLAY=":$display_number"
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$prefix"
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  "$wineserver" -w
+fi
+# Wine ships no Tahoma here, so the dialogs' "MS Shell Dlg" falls back to DejaVu Sans (Latin,
+# Cyrillic, Vietnamese, Arabic and Persian). Chinese, Japanese and Korean come from WenQuanYi Micro
+# Hei through a font link on that face, so that the screenshots show those texts instead of boxes
+# without changing the dialog metrics of the other tests. Added once per prefix.
+fontlinks='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+if ! grep -q '^"DejaVu Sans"=str(7):"wqy-microhei' "$prefix/system.reg" 2>/dev/null; then
+  /usr/lib/wine/wine64 reg add "$fontlinks" /v "DejaVu Sans" /t REG_MULTI_SZ \
+    /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
   "$wineserver" -w
 fi
 "$wineserver" -p >/dev/null 2>&1

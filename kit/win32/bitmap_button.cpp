@@ -93,7 +93,9 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     ::SetTextColor(dc, colour);
     RECT textRect = rect;
     OffsetRect(&textRect, 0, shift);
-    DrawTextW(dc, text, -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const bool rtlReading = (GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
+    DrawTextW(dc, text, -1, &textRect,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | (rtlReading ? DT_RTLREADING : 0));
     // The keyboard focus cue, unless the window hides cues until the keyboard is used.
     if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
       RECT focus = rect;

@@ -80,7 +80,12 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, IsWindowEnabled(item.hwndItem) ? textColour_ : GetSysColor(COLOR_GRAYTEXT));
-    DrawTextW(dc, text, -1, &rect, align_ | DT_WORDBREAK | DT_NOPREFIX);
+    // Owner drawing ignores the static's extended styles; honour the reading-order ones.
+    const LONG_PTR exStyle = GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE);
+    UINT format = align_ | DT_WORDBREAK | DT_NOPREFIX;
+    if (exStyle & WS_EX_RTLREADING) format |= DT_RTLREADING;
+    if ((exStyle & WS_EX_RIGHT) && align_ == DT_LEFT) format |= DT_RIGHT;  // DT_LEFT is 0
+    DrawTextW(dc, text, -1, &rect, format);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/ui/text_direction.h"
 #include "common/ui/theme.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/message_dlg.h"
@@ -145,6 +146,13 @@ bool CLockDialog::OnCommand(WORD id, WORD notifyCode, HWND /*control*/) {
 void CLockDialog::OnTimer(UINT_PTR timerId) { model_.OnTimer(static_cast<unsigned>(timerId)); }
 
 void CLockDialog::SetItemText(int id, const WString& text) {
+  // A text that reads from the right (Arabic, Persian) is drawn in that reading order, so the
+  // ":" appended to a caption ends it on its left; the kit's label and button honour the style.
+  HWND item = GetDlgItem(Hwnd(), id);
+  const LONG_PTR exStyle = GetWindowLongPtrW(item, GWL_EXSTYLE);
+  const LONG_PTR wanted =
+      ui::IsRightToLeftText(text) ? exStyle | WS_EX_RTLREADING : exStyle & ~LONG_PTR{WS_EX_RTLREADING};
+  if (wanted != exStyle) SetWindowLongPtrW(item, GWL_EXSTYLE, wanted);
   SetDlgItemTextW(Hwnd(), id, Wide(text));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
+#include "common/ui/text_direction.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
 
@@ -62,6 +63,22 @@ BOOL CMessageDlg::OnInitDialog() {
   ShowWindow(GetDlgItem(self, IDCANCEL), look.cancelVisible ? SW_SHOW : SW_HIDE);
   SetDlgItemTextW(self, IDOK, Wide(look.okText));
   SetDlgItemTextW(self, IDCANCEL, Wide(look.cancelText));
+  // Arabic and Persian texts read from the right: each control whose text does is given the
+  // right-to-left reading order (the message also its right edge), so that the punctuation and
+  // numbers around the words land where a reader of the script expects them.
+  const struct {
+    int id;
+    const WString& text;
+    LONG_PTR rightToLeftStyle;
+  } readingOrder[] = {{kMessageLabelId, look.message, WS_EX_RTLREADING | WS_EX_RIGHT},
+                      {IDOK, look.okText, WS_EX_RTLREADING},
+                      {IDCANCEL, look.cancelText, WS_EX_RTLREADING}};
+  for (const auto& control : readingOrder) {
+    if (!IsRightToLeftText(control.text)) continue;
+    HWND hwnd = GetDlgItem(self, control.id);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | control.rightToLeftStyle);
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
   return TRUE;
 }
 

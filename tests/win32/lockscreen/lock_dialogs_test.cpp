@@ -19,8 +19,10 @@
 #include "common/policy/scripted_component.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/ui/message_dialog_model.h"
+#include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
 #include "tests/win32/support/screenshot.h"
+#include "tests/win32/support/thai_font.h"
 
 namespace vardel::runtime::win {
 namespace {
@@ -135,6 +137,17 @@ std::vector<std::wstring> ListEntries(HWND dialog) {
     out.push_back(text);
   }
   return out;
+}
+
+// The texts of the unlock dialog's buttons, captions and extra-time list.
+struct UnlockTexts {
+  std::wstring first, second, passwordCaption, extraCaption, countdownCaption;
+  std::vector<std::wstring> entries;
+};
+
+UnlockTexts ReadUnlockTexts(HWND dialog) {
+  return {Text(dialog, kIdFirstButton),      Text(dialog, kIdSecondButton),     Text(dialog, kIdPasswordCaption),
+          Text(dialog, kIdExtraTimeCaption), Text(dialog, kIdCountdownCaption), ListEntries(dialog)};
 }
 
 void Type(HWND dialog, const wchar_t* text) { SetDlgItemTextW(dialog, kIdPassword, text); }
@@ -257,20 +270,28 @@ class LockDialogsTest : public ::testing::Test {
       RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey, L"Bg", REG_DWORD, &v, sizeof v);
     }
   }
-  static std::wstring LanguageFile() {
+  static std::wstring LanguageFile(const std::wstring& code = L"ENG") {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring folder(path);
-    return folder.substr(0, folder.rfind(L'\\') + 1) + L"Languages\\ENG\\data.xml";
+    return folder.substr(0, folder.rfind(L'\\') + 1) + L"Languages\\" + code + L"\\data.xml";
   }
-  static void CopyLanguageFile() {
-    const std::wstring file = LanguageFile();
-    const std::wstring eng = file.substr(0, file.rfind(L'\\'));
-    CreateDirectoryW(eng.substr(0, eng.rfind(L'\\')).c_str(), nullptr);
-    CreateDirectoryW(eng.c_str(), nullptr);
-    CopyFileW((HostPath(VARDEL_LANGUAGES_DIR) + L"\\ENG\\data.xml").c_str(), file.c_str(), FALSE);
+  static void CopyLanguageFile(const std::wstring& code = L"ENG") {
+    const std::wstring file = LanguageFile(code);
+    const std::wstring folder = file.substr(0, file.rfind(L'\\'));
+    CreateDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CopyFileW((HostPath(VARDEL_LANGUAGES_DIR) + L"\\" + code + L"\\data.xml").c_str(), file.c_str(), FALSE);
   }
-  static void RemoveLanguageFile() { DeleteFileW(LanguageFile().c_str()); }
+  static void RemoveLanguageFile(const std::wstring& code = L"ENG") {
+    DeleteFileW(LanguageFile(code).c_str());
+    if (code != L"ENG") RemoveDirectoryW(LanguageFile(code).substr(0, LanguageFile(code).rfind(L'\\')).c_str());
+  }
+
+  // The unlock dialog (lock phase, shutdown) with "Lang" naming code: every text is the file's,
+  // texts that read from the right have that reading order, the entered password and chosen
+  // time unlock it, and a screenshot lock_<code> is kept.
+  void UnlockDialogIn(const std::string& code);
 
   // Lines of the recording build's requests since the test began.
   std::string NewRequests() const { return Requests().substr(requestsBefore_.size()); }
@@ -311,19 +332,14 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     SetTheme(c.color, c.backdrop);
     CPasswordDlg dialog(Seams());
     dialog.SetMinutes(0);
-    std::vector<std::wstring> entries;
-    std::wstring shown, second, first, passwordCaption, extraCaption, countdownCaption;
+    UnlockTexts texts;
+    std::wstring shown;
     bool firstEnabledAtStart = true, firstEnabledTyped = false, versionVisible = true;
     int selection = -1;
     int seam = 255;
     const INT_PTR result = RunDialog(dialog, [&](HWND d) {
       shown = Text(d, kIdCountdown);
-      second = Text(d, kIdSecondButton);
-      first = Text(d, kIdFirstButton);
-      passwordCaption = Text(d, kIdPasswordCaption);
-      extraCaption = Text(d, kIdExtraTimeCaption);
-      countdownCaption = Text(d, kIdCountdownCaption);
-      entries = ListEntries(d);
+      texts = ReadUnlockTexts(d);
       selection = static_cast<int>(SendDlgItemMessageW(d, kIdExtraTimeList, CB_GETCURSEL, 0, 0));
       firstEnabledAtStart = Enabled(d, kIdFirstButton);
       versionVisible = Visible(d, kIdVersionLabel);
@@ -347,12 +363,12 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     EXPECT_EQ(dialog.State().extraTimeChoice, 5);
     EXPECT_EQ(dialog.State().remainingSeconds, 115);
     EXPECT_EQ(shown, L" 2: 0");
-    EXPECT_EQ(second, L"Shutdown");  // the language file's text
-    EXPECT_EQ(first, L"Save");
-    EXPECT_EQ(passwordCaption, L"Password:");
-    EXPECT_EQ(extraCaption, L"Extra time:");
-    EXPECT_EQ(countdownCaption, L"Time remaining");
-    EXPECT_EQ(entries, kEnglishEntries);
+    EXPECT_EQ(texts.second, L"Shutdown");  // the language file's text
+    EXPECT_EQ(texts.first, L"Save");
+    EXPECT_EQ(texts.passwordCaption, L"Password:");
+    EXPECT_EQ(texts.extraCaption, L"Extra time:");
+    EXPECT_EQ(texts.countdownCaption, L"Time remaining");
+    EXPECT_EQ(texts.entries, kEnglishEntries);
     EXPECT_EQ(selection, 0);
     EXPECT_FALSE(firstEnabledAtStart);
     EXPECT_TRUE(firstEnabledTyped);
@@ -362,6 +378,68 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     EXPECT_EQ(dialog.ThemeBackdrop(), c.backdrop < 0 || c.backdrop == 2 ? 1 : c.backdrop);
     EXPECT_EQ(NewRequests(), "");
     EXPECT_TRUE(exitCodes_.empty());
+  }
+}
+
+void LockDialogsTest::UnlockDialogIn(const std::string& code) {
+  SCOPED_TRACE(code);
+  const std::wstring wideCode(code.begin(), code.end());
+  CopyLanguageFile(wideCode);
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey, L"Lang", REG_SZ, wideCode.c_str(),
+                  static_cast<DWORD>((wideCode.size() + 1) * sizeof(wchar_t)));
+  ui::CLanguageFile file;
+  ASSERT_EQ(ui::win::LoadLanguageFile(&file, vardel::win::FromWide(LanguageFile(wideCode).c_str())), kSOk);
+  auto text = [&](const char16_t* key, const wchar_t* suffix = L"") {
+    bool found = false;
+    WString value;
+    file.Find(key, &found, &value);
+    return std::wstring(vardel::win::Wide(value)) + suffix;
+  };
+  std::vector<std::wstring> expectedEntries;
+  for (const char16_t* key : {u"TIME_15_MINUTES", u"TIME_30_MINUTES", u"TIME_1_HOUR", u"TIME_1_5_HOURS",
+                              u"TIME_2_HOURS", u"TIME_2_5_HOURS", u"TIME_3_HOURS", u"REST_OF_THE_DAY"}) {
+    expectedEntries.push_back(text(key));
+  }
+  CPasswordDlg dialog(Seams());
+  dialog.SetMinutes(0);
+  UnlockTexts texts;
+  std::vector<bool> rightToLeft;  // the reading order of the captions and buttons
+  const INT_PTR result = RunDialog(dialog, [&](HWND d) {
+    for (int id : {kIdPasswordCaption, kIdExtraTimeCaption, kIdCountdownCaption, kIdFirstButton, kIdSecondButton}) {
+      rightToLeft.push_back((GetWindowLongPtrW(GetDlgItem(d, id), GWL_EXSTYLE) & WS_EX_RTLREADING) != 0);
+    }
+    texts = ReadUnlockTexts(d);
+    Type(d, L"Secret");
+    Select(d, 7);
+    Shot(d, L"lock_" + wideCode);
+    Click(d, kIdFirstButton);
+  });
+  EXPECT_EQ(result, kEndUnlocked);
+  EXPECT_EQ(texts.first, text(u"SAVE"));
+  EXPECT_EQ(texts.second, text(u"SHUTDOWN"));
+  EXPECT_EQ(texts.passwordCaption, text(u"PASSWORD", L":"));
+  EXPECT_EQ(texts.extraCaption, text(u"EXTRA_TIME", L":"));
+  EXPECT_EQ(texts.countdownCaption, text(u"TIME_REMAINING"));
+  EXPECT_EQ(texts.entries, expectedEntries);
+  EXPECT_EQ(rightToLeft, std::vector<bool>(5, code == "ARA" || code == "PER"));
+  EXPECT_EQ(NewRequests(), "");
+  RemoveLanguageFile(wideCode);
+}
+
+// Thai runs on its own (below): its letters need another dialog font under Wine.
+TEST_F(LockDialogsTest, UnlockDialogInEveryLanguage) {
+  for (const char* code : {"ARA", "CHS", "CHT", "ENG", "FRA", "GER", "IND", "ITA", "JAP", "KOR", "PER",
+                           "POL", "POR", "RUS", "SPA", "SWE", "TUR", "VIE"}) {
+    UnlockDialogIn(code);
+  }
+}
+
+TEST_F(LockDialogsTest, UnlockDialogInThai) {
+  if (testing::DialogFontHasThai()) {
+    UnlockDialogIn("THA");
+  } else {
+    ASSERT_FALSE(testing::IsThaiFontChild()) << "the replaced Tahoma has no Thai letters";
+    EXPECT_EQ(testing::RunWithThaiDialogFont(L"LockDialogsTest.UnlockDialogInThai"), 0u);
   }
 }
 

@@ -5,19 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <set>
+#include <vector>
 
 #include "common/base/win32/wide.h"
+#include "common/ui/language_code.h"
 #include "common/ui/text_keys.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/screenshot.h"
+#include "tests/win32/support/thai_font.h"
 
 namespace vardel::ui::win {
 namespace {
@@ -88,6 +94,11 @@ INT_PTR RunAndDrive(CMessageDlg& dialog, Seen* seen, const std::wstring& shotNam
   return result;
 }
 
+class StringTableNone : public StringTable {
+ public:
+  WString Load(int) override { return WString(); }
+};
+
 void PressKey(HWND dialog, WPARAM key) {
   HWND target = GetDlgItem(dialog, IDOK);
   PostMessageW(target, WM_KEYDOWN, key, 0);
@@ -122,6 +133,8 @@ class MessageDlgTest : public ::testing::Test {
     CloseHandle(h);
   }
   static void RemoveLanguageFile() { DeleteFileW((LanguageFolder() + L"\\data.xml").c_str()); }
+  // The settings program's question with "Lang" naming code (below).
+  void QuestionIn(const std::string& code);
 };
 
 // Colour channels of a pixel.
@@ -299,11 +312,24 @@ TEST(ProgramResourcesTest, EveryImageOfTheTableAtItsSize) {
   EXPECT_GT(images, 10);
 }
 
+// Every code the language table can give, from every 16-bit language identifier.
+std::vector<std::string> CodesOfTheTable() {
+  std::set<std::string> codes;
+  for (unsigned id = 0; id <= 0xFFFF; ++id) codes.insert(ToUtf8(LanguageCodeForLangId(static_cast<uint16_t>(id))));
+  return {codes.begin(), codes.end()};
+}
+
+std::string LanguageFilePathOf(const std::string& code) {
+  return std::string(VARDEL_LANGUAGES_DIR) + "/" + code + "/data.xml";
+}
+
+// The files read with XmlLite, as the programs read them.
 TEST(ProgramResourcesTest, LanguageFilesHoldEveryKey) {
-  for (const char* code : {"ENG", "CHT", "CHS", "GER"}) {
-    const std::string path = std::string(VARDEL_LANGUAGES_DIR) + "/" + code + "/data.xml";
+  const std::vector<std::string> codes = CodesOfTheTable();
+  EXPECT_EQ(codes.size(), 19u);
+  for (const std::string& code : codes) {
     CLanguageFile file;
-    EXPECT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(path)), kSOk) << code;
+    EXPECT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk) << code;
     for (const TextKey& key : kTextKeys) {
       bool found = false;
       WString text;
@@ -313,6 +339,219 @@ TEST(ProgramResourcesTest, LanguageFilesHoldEveryKey) {
     EXPECT_EQ(file.Pairs().size(), std::size(kTextKeys)) << code;
   }
 }
+
+#ifdef VARDEL_SETTINGS_PROGRAM
+// Where each text is shown and how much room it has there: the control's width (dialog units of
+// the templates' font, or pixels at 96 dpi for the password dialog's controls placed at run
+// time), its font size, weight and format, and how many lines the control's height holds.
+struct Room {
+  const char16_t* key;
+  const char* where;
+  int width;
+  bool pixels;
+  int points;  // 0: the dialog's own font
+  bool bold;
+  bool colon;  // shown as "%s:"
+  int lines;
+  bool button;
+};
+
+constexpr int kComboArrowDlu = 12;  // the drop-down arrow of a combo box
+
+const Room kRooms[] = {
+    // Unlock and wrong-time dialogs (labels 1003, 1004, 1012, 1053 at 12 points).
+    {u"PASSWORD", "lock: password caption", 93, false, 12, false, true, 1, false},
+    {u"EXTRA_TIME", "lock: extra-time caption", 93, false, 12, false, true, 1, false},
+    {u"TIME_REMAINING", "lock: countdown caption", 122, false, 12, false, false, 1, false},
+    {u"MSG_WARNING_TITLE", "wrong time: warning title", 177, false, 12, false, true, 1, false},
+    {u"MSG_SYSTEM_TIME_ERROR", "wrong time: warning message", 266, false, 12, false, false, 3, false},
+    {u"SAVE", "lock: first button", 171, false, 0, false, false, 1, true},
+    {u"SHUTDOWN", "lock: second button", 171, false, 0, false, false, 1, true},
+    {u"MSG_INTERNET_OFF", "lock: second button", 171, false, 0, false, false, 1, true},
+    {u"TIME_15_MINUTES", "lock: extra-time list", 165 - kComboArrowDlu, false, 0, false, false, 1, false},
+    {u"TIME_30_MINUTES", "lock: extra-time list", 165 - kComboArrowDlu, false, 0, false, false, 1, false},
+    {u"TIME_1_HOUR", "lock: extra-time list", 165 - kComboArrowDlu, false, 0, false, false, 1, false},
+    {u"TIME_1_5_HOURS", "lock: extra-time list", 165 - kComboArrowDlu, false, 0, false, false, 1, false},
+    {u"TIME_2_HOURS", "lock: extra-time list", 165 - kComboArrowDlu, false, 0, false, false, 1, false},
+    {u"TIME_2_5_HOURS", "lock: extra-time list", 165 - kComboArrowDlu, false, 0, false, false, 1, false},
+    {u"TIME_3_HOURS", "lock: extra-time list", 165 - kComboArrowDlu, false, 0, false, false, 1, false},
+    {u"REST_OF_THE_DAY", "lock: extra-time list", 165 - kComboArrowDlu, false, 0, false, false, 1, false},
+    // Message dialog: buttons 50 units wide; the message at 16 points in 295 x 54 units.
+    {u"OK", "message: OK", 50, false, 0, false, false, 1, true},
+    {u"CANCEL", "message: Cancel", 50, false, 0, false, false, 1, true},
+    {u"MSG_SAVE_CHANGE", "message text", 295, false, 16, false, false, 2, false},
+    {u"MSG_NOT_MATCH", "message text", 295, false, 16, false, false, 2, false},
+    {u"MSG_PASSWORD_WARNING", "message text", 295, false, 16, false, false, 2, false},
+    {u"MSG_PASSWORD_INCORRECT", "message text", 295, false, 16, false, false, 2, false},
+    // Settings main window.
+    {u"SAVE", "settings: Save", 171, false, 0, false, false, 1, true},
+    {u"EXIT", "settings: Exit", 171, false, 0, false, false, 1, true},
+    {u"LOCK_WARNING", "settings: hint label", 142, false, 0, false, false, 3, false},
+    {u"UNLOCK_WARNING", "settings: hint label", 142, false, 0, false, false, 3, false},
+    {u"MSG_LOCK_MODE", "settings: lock-mode label", 82, false, 0, true, true, 1, false},
+    {u"SHUTDOWN", "settings: lock-mode list", 85 - kComboArrowDlu, false, 0, false, false, 1, false},
+    {u"MSG_INTERNET_OFF", "settings: lock-mode list", 85 - kComboArrowDlu, false, 0, false, false, 1, false},
+    // Time-limits page (titles bold at 12 points, captions bold).
+    {u"WEEKDAY_TITLE", "page: title", 250, false, 12, true, false, 1, false},
+    {u"WEEKEND_TITLE", "page: title", 250, false, 12, true, false, 1, false},
+    {u"WEEKDAY1_TITLE", "page: title", 250, false, 12, true, false, 1, false},
+    {u"WEEKEND1_TITLE", "page: title", 250, false, 12, true, false, 1, false},
+    {u"WEEKDAY1_TITLE", "page: week switch caption", 125, false, 0, false, false, 1, false},
+    {u"ALLOWED_TIME", "page: allowed-time caption", 154, false, 0, true, true, 1, false},
+    {u"NON_USE_TIME", "page: non-use caption", 175, false, 0, true, true, 1, false},
+    {u"WEEKDAY_SLIDER_TIP", "page: value label", 151, false, 0, false, false, 1, false},
+    {u"WEEKEND_SLIDER_TIP", "page: value label", 151, false, 0, false, false, 1, false},
+    {u"DISABLE", "page: slider minimum", 66, false, 0, false, false, 1, false},
+    {u"RANGE_MAX", "page: slider maximum", 66, false, 0, false, false, 1, false},
+    // Password dialog (pixels at 96 dpi).
+    {u"PASSWORD", "password: enter-mode label", 84, true, 0, false, true, 1, false},
+    {u"PASSWORD_HINT", "password: hint-view label", 84, true, 0, false, true, 1, false},
+    {u"CURRENT_PASSWORD", "password: label", 126, true, 0, false, true, 1, false},
+    {u"NEW_PASSWORD", "password: label", 126, true, 0, false, true, 1, false},
+    {u"CONFIRM_NEW_PASSWORD", "password: label", 126, true, 0, false, true, 1, false},
+    {u"HINT", "password: Hint button", 41, true, 0, false, false, 1, true},
+    {u"CHANGE", "password: Change button", 72, true, 0, false, false, 1, true},
+    {u"OK", "password: OK button", 72, true, 0, false, false, 1, true},
+    {u"CANCEL", "password: Cancel button", 72, true, 0, false, false, 1, true},
+};
+
+// Every text of the language files of codes measured in the font of its control against the
+// room the control gives it; the single-line widths go to screenshots/<reportName>. The
+// fixed-pixel controls were laid out for a dialog font whose average character is 6 pixels wide;
+// here their room is scaled by this font's average, so a wider stand-in font does not fail texts
+// that fit on Windows.
+void ExpectTextsFit(const std::vector<std::string>& codes, const wchar_t* reportName) {
+  HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMessageDlgTemplate), nullptr,
+                                   [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  ASSERT_NE(dialog, nullptr);
+  LOGFONTW base = {};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof base, &base);
+  RECT unit = {0, 0, 4, 8};
+  MapDialogRect(dialog, &unit);
+  const double baseUnitX = unit.right;  // pixels of the average character
+  DestroyWindow(dialog);
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  std::ostringstream report;
+  for (const std::string& code : codes) {
+    CLanguageFile file;
+    ASSERT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk) << code;
+    for (const Room& room : kRooms) {
+      bool found = false;
+      WString text;
+      file.Find(room.key, &found, &text);
+      if (room.colon) text += u":";
+      LOGFONTW logFont = base;
+      if (room.points > 0) logFont.lfHeight = -MulDiv(room.points, dpi, 72);
+      if (room.bold) logFont.lfWeight = FW_BOLD;
+      HFONT font = CreateFontIndirectW(&logFont);
+      HGDIOBJ old = SelectObject(dc, font);
+      int width = room.pixels ? static_cast<int>(room.width * baseUnitX / 6.0) : room.width * unit.right / 4;
+      if (room.button) width -= 6;  // frame and margins
+      const std::wstring wide = vardel::win::Wide(text);
+      RECT box = {0, 0, width, 0};
+      DrawTextW(dc, wide.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      TEXTMETRICW metrics = {};
+      GetTextMetricsW(dc, &metrics);
+      SIZE extent = {};
+      GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+      const int lines = (box.bottom + metrics.tmHeight - 1) / metrics.tmHeight;
+      const bool fits = room.lines == 1 ? extent.cx <= width : lines <= room.lines && box.right <= width;
+      EXPECT_TRUE(fits) << code << " " << ToUtf8(room.key) << " in " << room.where << ": \""
+                        << ToUtf8(text) << "\" is " << extent.cx << " px (" << lines << " lines), room "
+                        << width << " px x " << room.lines;
+      if (room.lines == 1) report << code << " " << ToUtf8(room.key) << " " << extent.cx << "/" << width << "\n";
+      SelectObject(dc, old);
+      DeleteObject(font);
+    }
+  }
+  ReleaseDC(nullptr, dc);
+  std::ofstream(std::filesystem::path(vardel::testing::ScreenshotFolder() + L"\\" + reportName)) << report.str();
+}
+
+// Thai is measured on its own (below), in a dialog font that has its letters.
+TEST(LanguageTextsTest, EveryTextFitsItsControl) {
+  std::vector<std::string> codes = CodesOfTheTable();
+  codes.erase(std::find(codes.begin(), codes.end(), "THA"));
+  ExpectTextsFit(codes, L"text_widths.txt");
+}
+
+TEST(LanguageTextsTest, EveryThaiTextFitsItsControl) {
+  if (vardel::testing::DialogFontHasThai()) {
+    ExpectTextsFit({"THA"}, L"text_widths_THA.txt");
+  } else {
+    ASSERT_FALSE(vardel::testing::IsThaiFontChild()) << "the replaced Tahoma has no Thai letters";
+    EXPECT_EQ(vardel::testing::RunWithThaiDialogFont(L"LanguageTextsTest.EveryThaiTextFitsItsControl"), 0u);
+  }
+}
+
+// The settings program's question with the language chosen by "Lang": the texts come from the
+// file, the buttons and the message fit, and a screenshot of each is kept.
+void MessageDlgTest::QuestionIn(const std::string& code) {
+  SCOPED_TRACE(code);
+  const std::wstring wideCode = vardel::win::Wide(vardel::FromUtf8(code));
+  const std::wstring folder = LanguageFolder().substr(0, LanguageFolder().size() - 3) + wideCode;
+  CreateDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(std::wstring(vardel::win::Wide(vardel::FromUtf8(LanguageFilePathOf(code)))).c_str(),
+                        (folder + L"\\data.xml").c_str(), FALSE));
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, L"Lang", REG_SZ, wideCode.c_str(),
+                  static_cast<DWORD>((wideCode.size() + 1) * sizeof(wchar_t)));
+  CLanguageFile file;
+  ASSERT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk);
+  StringTableNone none;
+  CMessageDlg dialog(kProgram);
+  ASSERT_EQ(dialog.SetMessageText(file.GetText(u"MSG_SAVE_CHANGE", 0, &none), 36), kSOk);
+  Seen seen;
+  bool rtlMessage = false;
+  RECT label = {};  // the message label in the dialog's window coordinates
+  EXPECT_EQ(RunAndDrive(dialog, &seen, L"settings_question_" + wideCode,
+                        [&](HWND d) {
+                          HWND message = GetDlgItem(d, kMessageLabelId);
+                          rtlMessage = (GetWindowLongPtrW(message, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
+                          GetWindowRect(message, &label);
+                          OffsetRect(&label, -seen.dialogRect.left, -seen.dialogRect.top);
+                          Click(d, IDCANCEL);
+                        }),
+            2);
+  // Where the white message starts: at the label's left edge, or for a text that reads from
+  // the right, well inside it (the text ends at the right).
+  int firstColumn = label.right;
+  for (int y = label.top; y < label.bottom && y < seen.capture.height; ++y) {
+    for (int x = label.left; x < firstColumn && x < seen.capture.width; ++x) {
+      const uint32_t p = seen.capture.At(x, y);
+      if (R(p) > 200 && G(p) > 200 && B(p) > 200) firstColumn = x;
+    }
+  }
+  if (code == "ARA" || code == "PER") {
+    EXPECT_GT(firstColumn, label.left + (label.right - label.left) / 4);
+  } else {
+    EXPECT_LT(firstColumn, label.left + 20);
+  }
+  EXPECT_EQ(seen.message, vardel::win::Wide(file.GetText(u"MSG_SAVE_CHANGE", 0, &none)));
+  EXPECT_EQ(seen.ok, vardel::win::Wide(file.GetText(u"OK", 0, &none)));
+  EXPECT_EQ(seen.cancel, vardel::win::Wide(file.GetText(u"CANCEL", 0, &none)));
+  EXPECT_EQ(rtlMessage, code == "ARA" || code == "PER");
+  DeleteFileW((folder + L"\\data.xml").c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Thai runs on its own (below): its letters need another dialog font under Wine.
+TEST_F(MessageDlgTest, QuestionInEveryLanguage) {
+  for (const std::string& code : CodesOfTheTable()) {
+    if (code != "THA") QuestionIn(code);
+  }
+}
+
+TEST_F(MessageDlgTest, QuestionInThai) {
+  if (vardel::testing::DialogFontHasThai()) {
+    QuestionIn("THA");
+  } else {
+    ASSERT_FALSE(vardel::testing::IsThaiFontChild()) << "the replaced Tahoma has no Thai letters";
+    EXPECT_EQ(vardel::testing::RunWithThaiDialogFont(L"MessageDlgTest.QuestionInThai"), 0u);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vardel::ui::win
