@@ -11,12 +11,6 @@ namespace vardel::component {
 
 namespace {
 
-#define VARDEL_STORE_CHECK(expr)        \
-  do {                                  \
-    const HResult hr_ = (expr);         \
-    if (Failed(hr_)) return hr_;        \
-  } while (0)
-
 constexpr int32_t kSessionOpen = 0;
 constexpr int32_t kSessionEnded = 1;
 constexpr int32_t kSessionClosedAfterCrash = 2;
@@ -180,9 +174,9 @@ HResult Engine::EnsureOpen() {
 
 HResult Engine::AccountExists(int32_t accountId) {
   if (accountId < 1) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("SELECT 1 FROM accounts WHERE id = ?", &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT 1 FROM accounts WHERE id = ?", &q));
   q.Bind(0, accountId);
   const HResult hr = q.Step();
   if (Failed(hr)) return hr;
@@ -212,7 +206,7 @@ HResult Engine::StoreSettingBlob(const char* key, const std::string& value) {
 
 HResult Engine::ReadSetting(const char* key, int64_t fallback, int64_t* value) {
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("SELECT value FROM settings WHERE key = ?", &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT value FROM settings WHERE key = ?", &q));
   q.BindText(0, key);
   const HResult hr = q.Step();
   if (Failed(hr)) return hr;
@@ -222,7 +216,7 @@ HResult Engine::ReadSetting(const char* key, int64_t fallback, int64_t* value) {
 
 HResult Engine::ReadSettingBlob(const char* key, std::string* value) {
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("SELECT value FROM settings WHERE key = ?", &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT value FROM settings WHERE key = ?", &q));
   q.BindText(0, key);
   const HResult hr = q.Step();
   if (Failed(hr)) return hr;
@@ -269,44 +263,44 @@ void BindAccountFields(Statement& q, const policy::AccountRecord& r) {
 
 HResult Engine::AddAccount(const policy::AccountRecord& record, int32_t* accountId) {
   if (!accountId || !IsValidAccount(record)) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare(kInsertAccount, &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(kInsertAccount, &q));
   BindAccountFields(q, record);
   q.Bind(14, record.extraTime.extraMinutes)
       .Bind(15, EncodeTime(record.extraTime.extraGrantedAt))
       .Bind(16, EncodeTime(record.extraTime.extraRunsUntil));
-  VARDEL_STORE_CHECK(q.Run());
+  VARDEL_RETURN_IF_FAILED(q.Run());
   const int64_t id = store_.LastInsertId();
   if (id < 1 || id > INT32_MAX) return kEFail;
-  VARDEL_STORE_CHECK(tx.Commit());
+  VARDEL_RETURN_IF_FAILED(tx.Commit());
   *accountId = static_cast<int32_t>(id);
   return kSOk;
 }
 
 HResult Engine::UpdateAccount(int32_t accountId, const policy::AccountRecord& record) {
   if (accountId < 1 || !IsValidAccount(record)) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare(kUpdateAccount, &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(kUpdateAccount, &q));
   BindAccountFields(q, record);
   q.Bind(14, accountId);
-  VARDEL_STORE_CHECK(q.Run());
+  VARDEL_RETURN_IF_FAILED(q.Run());
   return tx.Commit();
 }
 
 HResult Engine::FindAccount(const WString& computerName, int32_t* accountId) {
   if (!accountId) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   int32_t found = 0;
   if (!computerName.empty()) {
     Statement q;
-    VARDEL_STORE_CHECK(store_.Prepare("SELECT id, computer_name FROM accounts ORDER BY id", &q));
+    VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT id, computer_name FROM accounts ORDER BY id", &q));
     HResult hr;
     while ((hr = q.Step()) == kSOk) {
       if (SameNameIgnoringCase(DecodeText(q.Blob(1)), computerName)) {
@@ -322,9 +316,9 @@ HResult Engine::FindAccount(const WString& computerName, int32_t* accountId) {
 
 HResult Engine::GetAccount(int32_t accountId, policy::AccountRecord* record) {
   if (accountId < 1 || !record) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "SELECT lock_mode, computer_name, reserved_text1, reserved_text2,"
       " weekday_limit_on, weekday_minutes, weekend_limit_on, weekend_minutes,"
       " weekday_window_on, weekday_window_start, weekday_window_end,"
@@ -360,18 +354,18 @@ HResult Engine::GetAccount(int32_t accountId, policy::AccountRecord* record) {
 
 HResult Engine::GetPassword(int32_t accountId, NullableWString* password) {
   if (!password) return kEInvalidArg;
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("SELECT password FROM accounts WHERE id = ?", &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT password FROM accounts WHERE id = ?", &q));
   q.Bind(0, accountId);
-  VARDEL_STORE_CHECK(q.Step());
+  VARDEL_RETURN_IF_FAILED(q.Step());
   if (q.IsNull(0)) {
     *password = std::nullopt;
     return kSOk;
   }
   if (!env_.protector) return kEUnexpected;
   std::string plain;
-  VARDEL_STORE_CHECK(env_.protector->Unprotect(q.Blob(0), &plain));
+  VARDEL_RETURN_IF_FAILED(env_.protector->Unprotect(q.Blob(0), &plain));
   *password = DecodeText(plain);
   return kSOk;
 }
@@ -380,15 +374,15 @@ HResult Engine::SetPassword(int32_t accountId, const WString& password) {
   if (password.size() > kMaxPasswordUnits) return kEInvalidArg;
   if (!env_.protector) return kEUnexpected;
   std::string sealed;
-  VARDEL_STORE_CHECK(env_.protector->Protect(EncodePassword(password), &sealed));
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(env_.protector->Protect(EncodePassword(password), &sealed));
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("UPDATE accounts SET password = ? WHERE id = ?", &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare("UPDATE accounts SET password = ? WHERE id = ?", &q));
   q.Bind(0, sealed).Bind(1, accountId);
-  VARDEL_STORE_CHECK(q.Run());
+  VARDEL_RETURN_IF_FAILED(q.Run());
   return CommitPasswordChange(&tx);
 }
 
@@ -397,27 +391,27 @@ HResult Engine::SetPassword(int32_t accountId, const WString& password) {
 // has already cleared the old bytes in the file's pages). A reader still using an older
 // snapshot keeps the log from being emptied; the next checkpoint does it then.
 HResult Engine::CommitPasswordChange(Transaction* tx) {
-  VARDEL_STORE_CHECK(tx->Commit());
+  VARDEL_RETURN_IF_FAILED(tx->Commit());
   store_.Checkpoint();
   return kSOk;
 }
 
 HResult Engine::GetStoredClockStatus(int32_t* status) {
   if (!status) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   int64_t stored = 0;
-  VARDEL_STORE_CHECK(ReadSetting("clock_status", 0, &stored));
+  VARDEL_RETURN_IF_FAILED(ReadSetting("clock_status", 0, &stored));
   *status = static_cast<int32_t>(stored);
   return kSOk;
 }
 
 HResult Engine::GetPasswordHint(int32_t accountId, NullableWString* hint) {
   if (!hint) return kEInvalidArg;
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("SELECT hint FROM accounts WHERE id = ?", &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT hint FROM accounts WHERE id = ?", &q));
   q.Bind(0, accountId);
-  VARDEL_STORE_CHECK(q.Step());
+  VARDEL_RETURN_IF_FAILED(q.Step());
   if (q.IsNull(0)) {
     *hint = std::nullopt;
   } else {
@@ -431,38 +425,38 @@ HResult Engine::SetPasswordAndHint(int32_t accountId, const WString& password,
   if (password.size() > kMaxPasswordUnits || hint.size() > kMaxHintUnits) return kEInvalidArg;
   if (!env_.protector) return kEUnexpected;
   std::string sealed;
-  VARDEL_STORE_CHECK(env_.protector->Protect(EncodePassword(password), &sealed));
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(env_.protector->Protect(EncodePassword(password), &sealed));
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_STORE_CHECK(
+  VARDEL_RETURN_IF_FAILED(
       store_.Prepare("UPDATE accounts SET password = ?, hint = ? WHERE id = ?", &q));
   q.Bind(0, sealed).Bind(1, EncodeText(hint)).Bind(2, accountId);
-  VARDEL_STORE_CHECK(q.Run());
+  VARDEL_RETURN_IF_FAILED(q.Run());
   return CommitPasswordChange(&tx);
 }
 
 HResult Engine::ClearPassword(int32_t accountId) {
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_STORE_CHECK(
+  VARDEL_RETURN_IF_FAILED(
       store_.Prepare("UPDATE accounts SET password = NULL, hint = NULL WHERE id = ?", &q));
   q.Bind(0, accountId);
-  VARDEL_STORE_CHECK(q.Run());
+  VARDEL_RETURN_IF_FAILED(q.Run());
   return CommitPasswordChange(&tx);
 }
 
 HResult Engine::GetLockMode(int32_t accountId, int32_t* lockMode) {
   if (!lockMode) return kEInvalidArg;
   if (accountId < 1) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("SELECT lock_mode FROM accounts WHERE id = ?", &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT lock_mode FROM accounts WHERE id = ?", &q));
   q.Bind(0, accountId);
   const HResult hr = q.Step();
   if (Failed(hr)) return hr;
@@ -474,19 +468,19 @@ HResult Engine::GetLockMode(int32_t accountId, int32_t* lockMode) {
 HResult Engine::GetExtraTime(int32_t accountId, policy::ExtraTimeRecord* record) {
   if (!record) return kEInvalidArg;
   policy::AccountRecord account;
-  VARDEL_STORE_CHECK(GetAccount(accountId, &account));
+  VARDEL_RETURN_IF_FAILED(GetAccount(accountId, &account));
   *record = account.extraTime;
   return kSOk;
 }
 
 HResult Engine::SetExtraTime(int32_t accountId, const policy::ExtraTimeRecord& record) {
   if (accountId < 1 || !IsValidExtra(record)) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "UPDATE accounts SET extra_minutes = ?, extra_granted_at = ?, extra_runs_until = ?"
       " WHERE id = ?",
       &q));
@@ -494,14 +488,14 @@ HResult Engine::SetExtraTime(int32_t accountId, const policy::ExtraTimeRecord& r
       .Bind(1, EncodeTime(record.extraGrantedAt))
       .Bind(2, EncodeTime(record.extraRunsUntil))
       .Bind(3, accountId);
-  VARDEL_STORE_CHECK(q.Run());
+  VARDEL_RETURN_IF_FAILED(q.Run());
   return tx.Commit();
 }
 
 HResult Engine::ListAccounts(std::vector<int32_t>* ids) {
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare("SELECT id FROM accounts ORDER BY id", &q));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT id FROM accounts ORDER BY id", &q));
   std::vector<int32_t> out;
   HResult hr;
   while ((hr = q.Step()) == kSOk) out.push_back(static_cast<int32_t>(q.Int(0)));
@@ -514,19 +508,19 @@ HResult Engine::ListAccounts(std::vector<int32_t>* ids) {
 
 HResult Engine::GetWeekLayout(int32_t* weekLayout) {
   if (!weekLayout) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   int64_t value = 0;
-  VARDEL_STORE_CHECK(ReadSetting("week_layout", 0, &value));
+  VARDEL_RETURN_IF_FAILED(ReadSetting("week_layout", 0, &value));
   *weekLayout = static_cast<int32_t>(value);
   return kSOk;
 }
 
 HResult Engine::SetWeekLayout(int32_t weekLayout) {
   if (weekLayout != 0 && weekLayout != 1) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(StoreSetting("week_layout", weekLayout));
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(StoreSetting("week_layout", weekLayout));
   return tx.Commit();
 }
 
@@ -534,7 +528,7 @@ HResult Engine::SetWeekLayout(int32_t weekLayout) {
 HResult Engine::DayAnswer(int32_t day, int32_t shift, bool weekday, bool* answer) {
   if (!answer || day < 0 || day > 6) return kEInvalidArg;
   int32_t layout = 0;
-  VARDEL_STORE_CHECK(GetWeekLayout(&layout));
+  VARDEL_RETURN_IF_FAILED(GetWeekLayout(&layout));
   const int32_t d = (day + 7 - shift) % 7;
   // Layout 0: Monday (1) to Friday (5); layout 1: Sunday (0) to Thursday (4).
   const bool isWeekday = layout == 1 ? d <= 4 : (d >= 1 && d <= 5);
@@ -557,31 +551,31 @@ const char kRaiseHighWater[] =
 
 HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* sessionId) {
   if (!sessionId || !IsValidDateTime(now)) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   const int64_t wall = env_.clock->Now();
   // The clock is checked against what the store remembers (the last recorded time, the zone),
   // which catches a clock put back or a zone moved while no program ran.
   int32_t clockStatus = 0;
-  VARDEL_STORE_CHECK(ReconcileClockStatus(true, 0, 0, &clockStatus));
+  VARDEL_RETURN_IF_FAILED(ReconcileClockStatus(true, 0, 0, &clockStatus));
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "INSERT INTO sessions(account_id, began_local, last_local, last_wall, last_day,"
       " report_wall, state, reported) VALUES(?, ?, ?, ?, ?, ?, ?, 0)",
       &q));
   const std::string local = EncodeTime(now);
   q.Bind(0, accountId).Bind(1, local).Bind(2, local).Bind(3, wall).Bind(
       4, DayNumber(now.year, now.month, now.day)).Bind(5, wall).Bind(6, kSessionOpen);
-  VARDEL_STORE_CHECK(q.Run());
+  VARDEL_RETURN_IF_FAILED(q.Run());
   const int64_t id = store_.LastInsertId();
   if (id < 1 || id > INT32_MAX) return kEFail;
   Statement raise;
-  VARDEL_STORE_CHECK(store_.Prepare(kRaiseHighWater, &raise));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(kRaiseHighWater, &raise));
   raise.Bind(0, wall);
-  VARDEL_STORE_CHECK(raise.Run());
-  VARDEL_STORE_CHECK(tx.Commit());
+  VARDEL_RETURN_IF_FAILED(raise.Run());
+  VARDEL_RETURN_IF_FAILED(tx.Commit());
   clockStatus_ = clockStatus;
   *sessionId = static_cast<int32_t>(id);
   return kSOk;
@@ -589,7 +583,7 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
 
 HResult Engine::ReadUsage(int64_t accountId, int64_t day, int64_t* minutes) {
   Statement q;
-  VARDEL_STORE_CHECK(
+  VARDEL_RETURN_IF_FAILED(
       store_.Prepare("SELECT minutes, seal FROM usage WHERE account_id = ? AND day = ?", &q));
   q.Bind(0, accountId).Bind(1, day);
   const HResult hr = q.Step();
@@ -603,12 +597,12 @@ HResult Engine::ReadUsage(int64_t accountId, int64_t day, int64_t* minutes) {
 
 HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   if (sessionId < 1 || minutes < 0 || minutes > kMaxSessionMinutes) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   const int64_t wall = env_.clock->Now();
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
   Statement s;
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "SELECT s.account_id, s.minutes, s.report_wall, s.reported, a.counted_wall"
       " FROM sessions s JOIN accounts a ON a.id = s.account_id WHERE s.id = ?",
       &s));
@@ -644,7 +638,7 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
     // time those sessions ran after their last report and after the mark, measured on their own
     // clock.
     Statement p;
-    VARDEL_STORE_CHECK(store_.Prepare(
+    VARDEL_RETURN_IF_FAILED(store_.Prepare(
         "SELECT id, report_wall, max(last_wall, report_wall) FROM sessions"
         " WHERE account_id = ? AND id < ? ORDER BY id DESC LIMIT 8",
         &p));
@@ -664,89 +658,89 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
     // Minutes belong to the local day on which they are reported.
     const int64_t today = Today(env_.clock);
     int64_t used = 0;
-    VARDEL_STORE_CHECK(ReadUsage(accountId, today, &used));
+    VARDEL_RETURN_IF_FAILED(ReadUsage(accountId, today, &used));
     Statement u;
-    VARDEL_STORE_CHECK(store_.Prepare(
+    VARDEL_RETURN_IF_FAILED(store_.Prepare(
         "INSERT OR REPLACE INTO usage(account_id, day, minutes, seal) VALUES(?, ?, ?, ?)", &u));
     u.Bind(0, accountId).Bind(1, today).Bind(2, used + counted).Bind(
         3, UsageSeal(accountId, today, used + counted));
-    VARDEL_STORE_CHECK(u.Run());
+    VARDEL_RETURN_IF_FAILED(u.Run());
     // The mark moves over the minutes counted, carried ones first.
     const int64_t ownUsed = std::max<int64_t>(0, counted * 60 - carriedSeconds);
     Statement a;
-    VARDEL_STORE_CHECK(store_.Prepare("UPDATE accounts SET counted_wall = ? WHERE id = ?", &a));
+    VARDEL_RETURN_IF_FAILED(store_.Prepare("UPDATE accounts SET counted_wall = ? WHERE id = ?", &a));
     a.Bind(0, wall < reportWall ? wall : from + ownUsed).Bind(1, accountId);
-    VARDEL_STORE_CHECK(a.Run());
+    VARDEL_RETURN_IF_FAILED(a.Run());
     // What the earlier sessions ran is counted now: it cannot be carried twice.
     for (const auto& [id, end] : carriedFrom) {
       Statement c;
-      VARDEL_STORE_CHECK(
+      VARDEL_RETURN_IF_FAILED(
           store_.Prepare("UPDATE sessions SET report_wall = ? WHERE id = ?", &c));
       c.Bind(0, end).Bind(1, id);
-      VARDEL_STORE_CHECK(c.Run());
+      VARDEL_RETURN_IF_FAILED(c.Run());
     }
   }
   Statement m;
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "UPDATE sessions SET minutes = ?, report_wall = ?, reported = 1 WHERE id = ?", &m));
   m.Bind(0, minutes).Bind(1, wall).Bind(2, sessionId);
-  VARDEL_STORE_CHECK(m.Run());
+  VARDEL_RETURN_IF_FAILED(m.Run());
   Statement raise;
-  VARDEL_STORE_CHECK(store_.Prepare(kRaiseHighWater, &raise));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(kRaiseHighWater, &raise));
   raise.Bind(0, wall);
-  VARDEL_STORE_CHECK(raise.Run());
+  VARDEL_RETURN_IF_FAILED(raise.Run());
   return tx.Commit();
 }
 
 HResult Engine::PrepareUsage(int32_t accountId, int32_t days) {
   if (days < 1 || days > kMaxHistoryDays) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   // Sessions still open and idle belong to a runtime that ended without EndSession: close them.
   // A session touched lately is another runtime's on this account (another user logged on with
   // fast user switching) and stays open.
   const int64_t wall = env_.clock->Now();
   Statement close;
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "UPDATE sessions SET state = ? WHERE account_id = ? AND state = ?"
       " AND max(last_wall, report_wall) < ?",
       &close));
   close.Bind(0, kSessionClosedAfterCrash).Bind(1, accountId).Bind(2, kSessionOpen).Bind(
       3, wall - kSessionIdleSeconds);
-  VARDEL_STORE_CHECK(close.Run());
+  VARDEL_RETURN_IF_FAILED(close.Run());
   // Keep today and the `days` days before it.
   const int64_t oldest = Today(env_.clock) - days;
   Statement dropUsage;
-  VARDEL_STORE_CHECK(
+  VARDEL_RETURN_IF_FAILED(
       store_.Prepare("DELETE FROM usage WHERE account_id = ? AND day < ?", &dropUsage));
   dropUsage.Bind(0, accountId).Bind(1, oldest);
-  VARDEL_STORE_CHECK(dropUsage.Run());
+  VARDEL_RETURN_IF_FAILED(dropUsage.Run());
   Statement dropSessions;
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "DELETE FROM sessions WHERE account_id = ? AND state <> ? AND last_day < ?",
       &dropSessions));
   dropSessions.Bind(0, accountId).Bind(1, kSessionOpen).Bind(2, oldest);
-  VARDEL_STORE_CHECK(dropSessions.Run());
+  VARDEL_RETURN_IF_FAILED(dropSessions.Run());
   return tx.Commit();
 }
 
 HResult Engine::GetUsedMinutesToday(int32_t accountId, int32_t* minutes) {
   if (!minutes || accountId < 1) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   int64_t value = 0;
-  VARDEL_STORE_CHECK(ReadUsage(accountId, Today(env_.clock), &value));
-  if (value == 0) VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(ReadUsage(accountId, Today(env_.clock), &value));
+  if (value == 0) VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   *minutes = static_cast<int32_t>(value);
   return kSOk;
 }
 
 HResult Engine::GetUsageByDay(int32_t accountId,
                               std::vector<std::pair<int64_t, int32_t>>* days) {
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_STORE_CHECK(
+  VARDEL_RETURN_IF_FAILED(
       store_.Prepare("SELECT day, minutes, seal FROM usage WHERE account_id = ? ORDER BY day", &q));
   q.Bind(0, accountId);
   std::vector<std::pair<int64_t, int32_t>> out;
@@ -762,9 +756,9 @@ HResult Engine::GetUsageByDay(int32_t accountId,
 
 HResult Engine::GetSessionInfo(int32_t sessionId, policy::SessionRecord* record) {
   if (sessionId < 1 || !record) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Statement q;
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "SELECT account_id, minutes, state, began_local, last_local FROM sessions WHERE id = ?",
       &q));
   q.Bind(0, sessionId);
@@ -788,14 +782,14 @@ HResult Engine::GetSessionInfo(int32_t sessionId, policy::SessionRecord* record)
 
 HResult Engine::WriteSessionTime(int32_t sessionId, const SysTime& now, bool end) {
   if (sessionId < 1 || !IsValidDateTime(now)) return kEInvalidArg;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   const int64_t wall = env_.clock->Now();
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
   Statement q;
   // An ended session still takes its last time: the runtime goes on updating it while it
   // counts extra time.
-  VARDEL_STORE_CHECK(store_.Prepare(
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
       end ? "UPDATE sessions SET last_local = ?, last_wall = ?, last_day = ?, state = ?"
             " WHERE id = ?"
           : "UPDATE sessions SET last_local = ?, last_wall = ?, last_day = ? WHERE id = ?",
@@ -806,12 +800,12 @@ HResult Engine::WriteSessionTime(int32_t sessionId, const SysTime& now, bool end
   } else {
     q.Bind(3, sessionId);
   }
-  VARDEL_STORE_CHECK(q.Run());
+  VARDEL_RETURN_IF_FAILED(q.Run());
   if (store_.Changes() == 0) return kEInvalidArg;
   Statement raise;
-  VARDEL_STORE_CHECK(store_.Prepare(kRaiseHighWater, &raise));
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(kRaiseHighWater, &raise));
   raise.Bind(0, wall);
-  VARDEL_STORE_CHECK(raise.Run());
+  VARDEL_RETURN_IF_FAILED(raise.Run());
   return tx.Commit();
 }
 
@@ -820,7 +814,7 @@ HResult Engine::UpdateSession(int32_t sessionId, const SysTime& now) {
 }
 
 HResult Engine::EndSession(int32_t sessionId, const SysTime& now) {
-  VARDEL_STORE_CHECK(WriteSessionTime(sessionId, now, true));
+  VARDEL_RETURN_IF_FAILED(WriteSessionTime(sessionId, now, true));
   if (!answeredChange_) return kSOk;
   // The runtime answers a forward change (status 1) that the parent accepted on the wrong-time
   // lock by ending its session, not with AcceptClockChange: an instance that reported a change
@@ -831,7 +825,7 @@ HResult Engine::EndSession(int32_t sessionId, const SysTime& now) {
 HResult Engine::GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) {
   if (!minutes) return kEInvalidArg;
   policy::ExtraTimeRecord grant;
-  VARDEL_STORE_CHECK(GetExtraTime(accountId, &grant));
+  VARDEL_RETURN_IF_FAILED(GetExtraTime(accountId, &grant));
   int32_t left = 0;
   int64_t granted = 0, until = 0;
   const bool known = IsValidDateTime(grant.extraGrantedAt) &&
@@ -900,7 +894,7 @@ constexpr int64_t kNoZone = INT64_MIN;
 }  // namespace
 
 HResult Engine::RecordClockChange(int32_t status, int64_t expectedWall, int64_t actualWall) {
-  VARDEL_STORE_CHECK(StoreSetting("clock_status", status));
+  VARDEL_RETURN_IF_FAILED(StoreSetting("clock_status", status));
   return StoreSettingBlob("clock_change", EncodeClockChange(status, expectedWall, actualWall));
 }
 
@@ -911,32 +905,32 @@ HResult Engine::ReconcileClockStatus(bool againstStore, int32_t change, int64_t 
   const int64_t monotonicMs = sense ? sense->MonotonicMilliseconds() : 0;
   const int32_t bias = sense ? sense->StandardBiasMinutes() : 0;
   int64_t stored = 0;
-  VARDEL_STORE_CHECK(ReadSetting("clock_status", 0, &stored));
+  VARDEL_RETURN_IF_FAILED(ReadSetting("clock_status", 0, &stored));
   std::string reference;
-  VARDEL_STORE_CHECK(ReadSettingBlob("clock_reference", &reference));
+  VARDEL_RETURN_IF_FAILED(ReadSettingBlob("clock_reference", &reference));
   const bool agrees = sense && AgreesWithReference(reference, wall, monotonicMs, bias);
   if (stored != 0 && agrees) {
     // The clock is back where the monotonic clock puts it (the runtime set it back after a
     // change, or someone corrected it): the recorded change no longer describes this clock,
     // and the last recorded time, raised while it was wrong, is now.
-    VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
-    VARDEL_STORE_CHECK(StoreSetting("wall_high_water", wall));
+    VARDEL_RETURN_IF_FAILED(StoreSetting("clock_status", 0));
+    VARDEL_RETURN_IF_FAILED(StoreSetting("wall_high_water", wall));
     stored = 0;
   }
   if (stored == 0 && againstStore) {
     int64_t highWater = 0;
-    VARDEL_STORE_CHECK(ReadSetting("wall_high_water", 0, &highWater));
+    VARDEL_RETURN_IF_FAILED(ReadSetting("wall_high_water", 0, &highWater));
     int64_t zone = kNoZone;
-    if (sense) VARDEL_STORE_CHECK(ReadSetting("zone_bias", kNoZone, &zone));
+    if (sense) VARDEL_RETURN_IF_FAILED(ReadSetting("zone_bias", kNoZone, &zone));
     if (wall < highWater - kClockToleranceSeconds) {
       stored = -1;
-      VARDEL_STORE_CHECK(RecordClockChange(-1, highWater, wall));
+      VARDEL_RETURN_IF_FAILED(RecordClockChange(-1, highWater, wall));
     } else if (sense && zone != kNoZone && zone != bias) {
       // The zone moved since it was last trusted: local time moved by the bias difference.
       stored = zone > bias ? 1 : -1;
-      VARDEL_STORE_CHECK(RecordClockChange(static_cast<int32_t>(stored), wall, wall));
+      VARDEL_RETURN_IF_FAILED(RecordClockChange(static_cast<int32_t>(stored), wall, wall));
     } else if (sense && zone == kNoZone) {
-      VARDEL_STORE_CHECK(StoreSetting("zone_bias", bias));
+      VARDEL_RETURN_IF_FAILED(StoreSetting("zone_bias", bias));
     }
   }
   // A change this instance saw against its own baseline is recorded unless the clock agrees
@@ -944,8 +938,8 @@ HResult Engine::ReconcileClockStatus(bool againstStore, int32_t change, int64_t 
   // the acceptance wins over a late notice of the runtime's own SetLocalTime calls.
   if (change != 0 && stored == 0 && !agrees) {
     stored = change;
-    VARDEL_STORE_CHECK(RecordClockChange(change, expectedWall, wall));
-    VARDEL_STORE_CHECK(StoreSettingBlob(
+    VARDEL_RETURN_IF_FAILED(RecordClockChange(change, expectedWall, wall));
+    VARDEL_RETURN_IF_FAILED(StoreSettingBlob(
         "clock_reference", EncodeReference({expectedWall, monotonicMs, baseBias_})));
   }
   *status = static_cast<int32_t>(stored);
@@ -955,7 +949,7 @@ HResult Engine::ReconcileClockStatus(bool againstStore, int32_t change, int64_t 
 HResult Engine::GetClockStatus(int32_t* status) {
   if (!status) return kEInvalidArg;
   if (!env_.clockSense) return kENotImpl;
-  VARDEL_STORE_CHECK(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
   const bool first = !clockBased_;
   int32_t change = 0;
   int64_t expected = 0;
@@ -978,9 +972,9 @@ HResult Engine::GetClockStatus(int32_t* status) {
   if (first || change != 0 || clockStatus_ != 0) {
     int32_t stored = 0;
     Transaction tx(&store_);
-    VARDEL_STORE_CHECK(tx.Begin());
-    VARDEL_STORE_CHECK(ReconcileClockStatus(first, change, expected, &stored));
-    VARDEL_STORE_CHECK(tx.Commit());
+    VARDEL_RETURN_IF_FAILED(tx.Begin());
+    VARDEL_RETURN_IF_FAILED(ReconcileClockStatus(first, change, expected, &stored));
+    VARDEL_RETURN_IF_FAILED(tx.Commit());
     if (first || change != 0) RebaseClock();
     clockStatus_ = stored;
   }
@@ -991,29 +985,29 @@ HResult Engine::GetClockStatus(int32_t* status) {
 
 HResult Engine::AcceptInTransaction() {
   const int64_t wall = env_.clock->Now();
-  VARDEL_STORE_CHECK(StoreSetting("clock_status", 0));
+  VARDEL_RETURN_IF_FAILED(StoreSetting("clock_status", 0));
   // The clock as it is now is the new reference, for the offline check and for notices of
   // this change that arrive late.
-  VARDEL_STORE_CHECK(StoreSetting("wall_high_water", wall));
+  VARDEL_RETURN_IF_FAILED(StoreSetting("wall_high_water", wall));
   if (ClockSense* sense = env_.clockSense) {
     const int32_t bias = sense->StandardBiasMinutes();
-    VARDEL_STORE_CHECK(StoreSettingBlob(
+    VARDEL_RETURN_IF_FAILED(StoreSettingBlob(
         "clock_reference", EncodeReference({wall, sense->MonotonicMilliseconds(), bias})));
-    VARDEL_STORE_CHECK(StoreSetting("zone_bias", bias));
+    VARDEL_RETURN_IF_FAILED(StoreSetting("zone_bias", bias));
   }
   return kSOk;
 }
 
 HResult Engine::AcceptClockChange(int32_t accountId) {
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   return AcceptClockChangeNow();
 }
 
 HResult Engine::AcceptClockChangeNow() {
   Transaction tx(&store_);
-  VARDEL_STORE_CHECK(tx.Begin());
-  VARDEL_STORE_CHECK(AcceptInTransaction());
-  VARDEL_STORE_CHECK(tx.Commit());
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  VARDEL_RETURN_IF_FAILED(AcceptInTransaction());
+  VARDEL_RETURN_IF_FAILED(tx.Commit());
   clockStatus_ = 0;
   answeredChange_ = false;
   RebaseClock();
@@ -1022,9 +1016,9 @@ HResult Engine::AcceptClockChangeNow() {
 
 HResult Engine::GetClockChange(int32_t accountId, policy::ClockChangeRecord* record) {
   if (!record) return kEInvalidArg;
-  VARDEL_STORE_CHECK(AccountExists(accountId));
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   std::string bytes;
-  VARDEL_STORE_CHECK(ReadSettingBlob("clock_change", &bytes));
+  VARDEL_RETURN_IF_FAILED(ReadSettingBlob("clock_change", &bytes));
   policy::ClockChangeRecord r;
   std::memcpy(r.bytes.data(), bytes.data(), bytes.size() < 20 ? bytes.size() : 20);
   *record = r;

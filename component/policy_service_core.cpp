@@ -8,7 +8,7 @@ uint32_t ControlResultToWin32(HResult hr) {
   if (Succeeded(hr)) return 0;
   const uint32_t bits = static_cast<uint32_t>(hr);
   const uint32_t error = bits & 0xFFFFu;
-  return (bits & 0xFFFF0000u) == 0x80070000u && error != 0 ? error : kErrorInternalError;
+  return (bits & 0xFFFF0000u) == 0x80070000u && error != 0 ? error : static_cast<uint32_t>(kErrorInternalError);
 }
 
 HResult PolicyServiceCore::OnStart() {

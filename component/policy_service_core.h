@@ -24,7 +24,6 @@ constexpr uint32_t kControlShutdown = 202;
 // sender's ControlService fails with it as its last error): 0 for success, the Win32 error of a
 // FACILITY_WIN32 HRESULT, ERROR_INTERNAL_ERROR for any other failure (a WFP FWP_E_* code, say,
 // has no Win32 meaning).
-constexpr uint32_t kErrorInternalError = 1359;
 uint32_t ControlResultToWin32(HResult hr);
 
 class PolicyServiceCore {

@@ -8,21 +8,26 @@ const LockDialogProfile kPasswordDlgProfile = {kPasswordDlgTemplate, true, false
 const LockDialogProfile kPasswordDlgExProfile = {kPasswordDlgExTemplate, false, true, 0};
 
 const ExtraTimeEntry kExtraTimeEntries[kExtraTimeChoices] = {
-    {u"TIME_15_MINUTES", 1107}, {u"TIME_30_MINUTES", 1108}, {u"TIME_1_HOUR", 1109},
-    {u"TIME_1_5_HOURS", 1110},  {u"TIME_2_HOURS", 1111},    {u"TIME_2_5_HOURS", 1112},
-    {u"TIME_3_HOURS", 1113},    {u"REST_OF_THE_DAY", 1114}};
+    {u"TIME_15_MINUTES", WICKMERE_IDS_TIME_15_MINUTES},
+    {u"TIME_30_MINUTES", WICKMERE_IDS_TIME_30_MINUTES},
+    {u"TIME_1_HOUR", WICKMERE_IDS_TIME_1_HOUR},
+    {u"TIME_1_5_HOURS", WICKMERE_IDS_TIME_1_5_HOURS},
+    {u"TIME_2_HOURS", WICKMERE_IDS_TIME_2_HOURS},
+    {u"TIME_2_5_HOURS", WICKMERE_IDS_TIME_2_5_HOURS},
+    {u"TIME_3_HOURS", WICKMERE_IDS_TIME_3_HOURS},
+    {u"REST_OF_THE_DAY", WICKMERE_IDS_REST_OF_THE_DAY}};
 
 namespace {
 
 // Fallback string numbers of the runtime.
-constexpr int kPasswordText = 1100;
-constexpr int kExtraTimeText = 1101;
-constexpr int kTimeRemainingText = 1102;
-constexpr int kSaveText = 1103;
-constexpr int kCancelText = 1104;
-constexpr int kShutdownText = 1105;
-constexpr int kSystemTimeErrorText = 1115;
-constexpr int kWarningTitleText = 1116;
+constexpr int kPasswordText = WICKMERE_IDS_PASSWORD;
+constexpr int kExtraTimeText = WICKMERE_IDS_EXTRA_TIME;
+constexpr int kTimeRemainingText = WICKMERE_IDS_TIME_REMAINING;
+constexpr int kSaveText = WICKMERE_IDS_SAVE;
+constexpr int kCancelText = WICKMERE_IDS_CANCEL;
+constexpr int kShutdownText = WICKMERE_IDS_SHUTDOWN;
+constexpr int kSystemTimeErrorText = WICKMERE_IDS_SYSTEM_TIME_ERROR;
+constexpr int kWarningTitleText = WICKMERE_IDS_WARNING;
 
 WString Format(const char* format, long long minutes, long long seconds) {
   char buffer[64];

@@ -10,31 +10,32 @@
 #include "common/base/machine.h"
 #include "common/base/status.h"
 #include "common/base/text.h"
+#include "common/base/window_messages.h"
 #include "common/policy/policy_client.h"
 #include "common/ui/language_file.h"
+#include "resources/runtime/resource_ids.h"
 
 namespace vardel::runtime {
 
-// Dialog templates.
-constexpr int kPasswordDlgTemplate = 131;
-constexpr int kPasswordDlgExTemplate = 103;
+// Dialog templates (resources/runtime/resource_ids.h).
+constexpr int kPasswordDlgTemplate = WICKMERE_IDD_PASSWORD;
+constexpr int kPasswordDlgExTemplate = WICKMERE_IDD_PASSWORD_EX;
 
 // Control ids of both templates.
-constexpr int kIdPassword = 1000;
-constexpr int kIdExtraTimeList = 1002;
-constexpr int kIdPasswordCaption = 1003;
-constexpr int kIdExtraTimeCaption = 1004;
-constexpr int kIdFirstButton = 1005;
-constexpr int kIdSecondButton = 1006;
-constexpr int kIdCountdownCaption = 1012;
-constexpr int kIdVersionLabel = 1015;
-constexpr int kIdCountdown = 1016;
-constexpr int kIdWarningMessage = 1052;
-constexpr int kIdWarningTitle = 1053;
+constexpr int kIdPassword = WICKMERE_IDC_PASSWORD;
+constexpr int kIdExtraTimeList = WICKMERE_IDC_EXTRA_TIME_LIST;
+constexpr int kIdPasswordCaption = WICKMERE_IDC_PASSWORD_CAPTION;
+constexpr int kIdExtraTimeCaption = WICKMERE_IDC_EXTRA_TIME_CAPTION;
+constexpr int kIdFirstButton = WICKMERE_IDC_FIRST_BUTTON;
+constexpr int kIdSecondButton = WICKMERE_IDC_SECOND_BUTTON;
+constexpr int kIdCountdownCaption = WICKMERE_IDC_COUNTDOWN_CAPTION;
+constexpr int kIdVersionLabel = WICKMERE_IDC_VERSION_LABEL;
+constexpr int kIdCountdown = WICKMERE_IDC_COUNTDOWN;
+constexpr int kIdWarningMessage = WICKMERE_IDC_WARNING_MESSAGE;
+constexpr int kIdWarningTitle = WICKMERE_IDC_WARNING_TITLE;
 
-// Countdown timers: one tick a second, 1002 while warning, 1003 in the lock phase.
-constexpr unsigned kWarningTimer = 1002;
-constexpr unsigned kLockTimer = 1003;
+// Countdown timers (kWarningTimer, kLockTimer in common/base/window_messages.h): one tick a
+// second.
 constexpr unsigned kTickMilliseconds = 1000;
 constexpr int64_t kLockPhaseSeconds = 120;
 

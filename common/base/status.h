@@ -5,6 +5,12 @@
 namespace vardel {
 
 using HResult = int32_t;
+// A plain Win32 error number (ERROR_ACCESS_DENIED is 5), not an HRESULT: 0 is success, and a
+// failure is positive, so Failed() cannot test it.
+using Win32Error = int32_t;
+// A status folded to the low 16 bits of a failing code (FoldStatus): 0 for success, else a
+// positive number that reads as a Win32 error. Also not an HRESULT.
+using FoldedStatus = int32_t;
 
 constexpr HResult kSOk = 0;
 constexpr HResult kSFalse = 1;
@@ -18,28 +24,37 @@ constexpr HResult kEOutOfMemory = static_cast<HResult>(0x8007000Eu);
 constexpr HResult kEAccessDenied = static_cast<HResult>(0x80070005u);
 
 // Win32 error numbers the programs hand around as plain statuses.
-constexpr int32_t kErrorAccessDenied = 5;
-constexpr int32_t kErrorInvalidParameter = 87;
-constexpr int32_t kErrorNoAccount = 232;
+constexpr Win32Error kErrorAccessDenied = 5;
+constexpr Win32Error kErrorInvalidParameter = 87;
+constexpr Win32Error kErrorNoAccount = 232;
 // ERROR_INTERNAL_ERROR: what a failure becomes when its low 16 bits say nothing (see FoldStatus).
-constexpr int32_t kErrorInternalError = 1359;
+constexpr Win32Error kErrorInternalError = 1359;
 
 constexpr bool Succeeded(HResult hr) { return hr >= 0; }
 constexpr bool Failed(HResult hr) { return hr < 0; }
 
 // A positive Win32 error e becomes 0x80070000 + (e & 0xFFFF); 0 or below is returned unchanged.
-constexpr HResult HResultFromWin32(int32_t error) {
+constexpr HResult HResultFromWin32(Win32Error error) {
   return error <= 0 ? error
                     : static_cast<HResult>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
 }
 
 // The accounting and the service operations hand on only the low 16 bits of a code.
-constexpr int32_t Low16(HResult hr) { return static_cast<int32_t>(static_cast<uint32_t>(hr) & 0xFFFFu); }
+constexpr FoldedStatus Low16(HResult hr) { return static_cast<FoldedStatus>(static_cast<uint32_t>(hr) & 0xFFFFu); }
 // A call's outcome as such a status: 0 for success, the low 16 bits of a failing code. A failure
 // whose low 16 bits are zero (0x800A0000, say) would read as success, so it becomes
 // kErrorInternalError instead.
-constexpr int32_t FoldStatus(HResult hr) {
+constexpr FoldedStatus FoldStatus(HResult hr) {
   return Succeeded(hr) ? 0 : Low16(hr) != 0 ? Low16(hr) : kErrorInternalError;
 }
 
 }  // namespace vardel
+
+// Returns the status of expr from the enclosing function when it is a failure; expr is
+// evaluated once. For HRESULT-style statuses only (HResult, or a Windows HRESULT), never for a
+// Win32Error or a FoldedStatus, whose failures are positive.
+#define VARDEL_RETURN_IF_FAILED(expr)                          \
+  do {                                                         \
+    const ::vardel::HResult vardel_status_ = (expr);           \
+    if (::vardel::Failed(vardel_status_)) return vardel_status_; \
+  } while (0)

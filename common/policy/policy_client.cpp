@@ -250,7 +250,7 @@ HResult PolicyClient::ApplyLockAction(int32_t accountId) {
   return lockMode == kLockShutdown ? ShutdownComputer() : DisableInternet();
 }
 
-int32_t PolicyClient::GetSessionTime(SysTime* sessionLastTime) {
+FoldedStatus PolicyClient::GetSessionTime(SysTime* sessionLastTime) {
   if (!component_) return Low16(kEPointer);
   SessionRecord record;
   const HResult hr = component_->GetSessionInfo(sessionId_, &record);
@@ -267,7 +267,7 @@ HResult IsValidPassword(const WString& text, int32_t* valid) {
   return kSOk;
 }
 
-int32_t PolicyServiceClient::Create(ComponentFactory& factory) {
+FoldedStatus PolicyServiceClient::Create(ComponentFactory& factory) {
   component_.reset();
   std::unique_ptr<PolicyComponent> created;
   HResult hr = factory.Create(&created);
@@ -277,19 +277,19 @@ int32_t PolicyServiceClient::Create(ComponentFactory& factory) {
   return FoldStatus(component_->KeepService());
 }
 
-int32_t PolicyServiceClient::Start() {
+FoldedStatus PolicyServiceClient::Start() {
   return component_ ? FoldStatus(component_->StartPolicyService()) : Low16(kEPointer);
 }
 
-int32_t PolicyServiceClient::Stop() {
+FoldedStatus PolicyServiceClient::Stop() {
   return component_ ? FoldStatus(component_->StopPolicyService()) : Low16(kEPointer);
 }
 
-int32_t PolicyServiceClient::Status(ServiceStatusRecord* status) {
+FoldedStatus PolicyServiceClient::Status(ServiceStatusRecord* status) {
   return component_ ? FoldStatus(component_->GetPolicyServiceStatus(status)) : Low16(kEPointer);
 }
 
-int32_t StartPolicyServiceOnce(ComponentFactory& factory) {
+FoldedStatus StartPolicyServiceOnce(ComponentFactory& factory) {
   PolicyServiceClient service;
   const int32_t status = service.Create(factory);
   if (status != 0) return status;

@@ -83,7 +83,7 @@ class PolicyClient {
   HResult CheckPassword(int32_t accountId, const WString& typed, int32_t* matches);
   HResult ApplyLockAction(int32_t accountId);
   // Answers with the low 16 bits of a failure; writes the output only for a valid date.
-  int32_t GetSessionTime(SysTime* sessionLastTime);
+  FoldedStatus GetSessionTime(SysTime* sessionLastTime);
 
  private:
   HResult ComputerName(WString* name);
@@ -104,16 +104,16 @@ HResult IsValidPassword(const WString& text, int32_t* valid);
 class PolicyServiceClient {
  public:
   // Creates the instance and keeps its service interface.
-  int32_t Create(ComponentFactory& factory);
-  int32_t Start();
-  int32_t Stop();
-  int32_t Status(ServiceStatusRecord* status);
+  FoldedStatus Create(ComponentFactory& factory);
+  FoldedStatus Start();
+  FoldedStatus Stop();
+  FoldedStatus Status(ServiceStatusRecord* status);
 
  private:
   std::unique_ptr<PolicyComponent> component_;
 };
 
 // Starts the policy service through a component instance of its own, released afterwards.
-int32_t StartPolicyServiceOnce(ComponentFactory& factory);
+FoldedStatus StartPolicyServiceOnce(ComponentFactory& factory);
 
 }  // namespace vardel::policy

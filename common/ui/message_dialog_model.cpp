@@ -2,12 +2,29 @@
 
 #include <cstdio>
 
+#include "resources/runtime/resource_ids.h"
+#include "resources/settings/resource_ids.h"
+
 namespace vardel::ui {
 
-const MessageDlgProfile kRuntimeMessageDlg = {1106, 1104, {164, 166, 165, 171},
-                                              {151, 153, 152, 167}, 172, false};
-const MessageDlgProfile kSettingsMessageDlg = {1116, 1117, {172, 174, 173, 194},
-                                               {170, 163, 171, 193}, 199, true};
+const MessageDlgProfile kRuntimeMessageDlg = {
+    WICKMERE_IDS_OK,
+    WICKMERE_IDS_CANCEL,
+    {WICKMERE_IDB_MESSAGE_BLUE, WICKMERE_IDB_MESSAGE_ORANGE, WICKMERE_IDB_MESSAGE_GREEN,
+     WICKMERE_IDB_MESSAGE_RED},
+    {WICKMERE_IDB_HOVER_BLUE, WICKMERE_IDB_HOVER_ORANGE, WICKMERE_IDB_HOVER_GREEN,
+     WICKMERE_IDB_HOVER_RED},
+    WICKMERE_IDB_FACE_LIGHT,
+    false};
+const MessageDlgProfile kSettingsMessageDlg = {
+    BRENMOOR_IDS_OK,
+    BRENMOOR_IDS_CANCEL,
+    {BRENMOOR_IDB_MESSAGE_BLUE, BRENMOOR_IDB_MESSAGE_ORANGE, BRENMOOR_IDB_MESSAGE_GREEN,
+     BRENMOOR_IDB_MESSAGE_RED},
+    {BRENMOOR_IDB_HOVER_BLUE, BRENMOOR_IDB_HOVER_ORANGE, BRENMOOR_IDB_HOVER_GREEN,
+     BRENMOOR_IDB_HOVER_RED},
+    BRENMOOR_IDB_FACE_LIGHT,
+    true};
 
 WString MessageDlgModel::ComErrorFallback(HResult code) {
   const uint32_t v = static_cast<uint32_t>(code);

@@ -6,6 +6,7 @@
 #include "common/base/status.h"
 #include "common/base/text.h"
 #include "common/ui/language_file.h"
+#include "resources/common/message_dialog_ids.h"
 
 namespace vardel::ui {
 
@@ -22,8 +23,8 @@ struct MessageDlgProfile {
 extern const MessageDlgProfile kRuntimeMessageDlg;
 extern const MessageDlgProfile kSettingsMessageDlg;
 
-constexpr int kMessageDlgTemplate = 175;
-constexpr int kMessageLabelId = 1110;
+constexpr int kMessageDlgTemplate = VARDEL_IDD_MESSAGE;
+constexpr int kMessageLabelId = VARDEL_IDC_MESSAGE_TEXT;
 constexpr uint32_t kMessageTextColor = 0x00FFFFFF;
 constexpr int kMessagePointSize = 16;
 constexpr uint32_t kHoverTransparent = 0x00000000;  // black

@@ -1,8 +1,9 @@
 #pragma once
-// Theme colour and backdrop: defaults applied after reading, accent colours, the change message.
+// Theme colour and backdrop: defaults applied after reading, accent colours.
 #include <cstdint>
 
 #include "common/base/status.h"
+#include "common/base/window_messages.h"  // kWmSettingsChanged, posted by the watcher
 
 namespace vardel::ui {
 
@@ -13,9 +14,6 @@ constexpr int kThemeRed = 3;
 
 constexpr int kBackdropDark = 0;
 constexpr int kBackdropLight = 1;
-
-// Posted by the settings watcher to its window after a change under the settings key.
-constexpr unsigned kWmSettingsChanged = 0x0400 + 504;  // 1528
 
 // Value the number readers preset their output to.
 constexpr uint32_t kUnreadThemeValue = 4;

@@ -50,13 +50,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring folder = std::wstring(temp) + L"vardel-bench-" +
                               std::to_wstring(::GetCurrentProcessId());
   ::CreateDirectoryW(folder.c_str(), nullptr);
-  HKEY key = nullptr;
-  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, component::win::kSettingsKey, 0, nullptr, 0,
-                        KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  win::UniqueHKey key;
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, component::win::kComponentSettingsKey, 0, nullptr, 0,
+                        KEY_WRITE, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
     std::fprintf(stderr, "component_com_bench: needs administrator rights\n");
     return 1;
   }
-  ::RegSetValueExW(key, component::win::kStoreFolderValue, 0, REG_SZ,
+  ::RegSetValueExW(key.get(), component::win::kStoreFolderValue, 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(folder.c_str()),
                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
   ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -113,8 +113,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "component_com_bench: cannot load the component\n");
   }
   factory.reset();
-  ::RegDeleteValueW(key, component::win::kStoreFolderValue);
-  ::RegCloseKey(key);
+  ::RegDeleteValueW(key.get(), component::win::kStoreFolderValue);
+  key.reset();
   for (const wchar_t* name : {L"policy.db", L"policy.db-wal", L"policy.db-shm"}) {
     ::DeleteFileW((folder + L"\\" + name).c_str());
   }

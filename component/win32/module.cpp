@@ -65,11 +65,12 @@ HRESULT CreateStoreFolder() {
   // Checked first: the access list below would otherwise land on the link's target.
   const vardel::HResult link = vardel::component::win::CheckStoreFolder(folder);
   if (vardel::Failed(link)) return static_cast<HRESULT>(link);
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vardel::component::win::kStoreFolderSddl, SDDL_REVISION_1,
-                                                              &sd, nullptr)) {
-    return HRESULT_FROM_WIN32(::GetLastError());
+  vardel::win::UniqueLocal descriptor;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          vardel::component::win::kStoreFolderSddl, SDDL_REVISION_1, descriptor.put(), nullptr)) {
+    return vardel::win::LastErrorResult();
   }
+  const PSECURITY_DESCRIPTOR sd = descriptor.get();
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   HRESULT hr = S_OK;
   if (!::CreateDirectoryW(folder.c_str(), &sa)) {
@@ -97,7 +98,6 @@ HRESULT CreateStoreFolder() {
       }
     }
   }
-  ::LocalFree(sd);
   return hr;
 }
 

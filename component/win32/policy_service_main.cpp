@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
 #include "component/policy_service_core.h"
 #include "component/win32/network_filter_choice.h"
@@ -23,15 +24,15 @@
 namespace {
 
 using namespace vardel::component;
-
+using vardel::win::UniqueService;
 
 SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
 SERVICE_STATUS gStatus{};
 // Guards everything below and gStatus: the handler runs on the dispatcher thread and holds it
 // for the whole call, so ServiceMain can take the core (and the events) away safely.
 std::mutex gMutex;
-HANDLE gStopEvent = nullptr;
-HANDLE gTimeChangeEvent = nullptr;
+vardel::win::UniqueHandle gStopEvent;
+vardel::win::UniqueHandle gTimeChangeEvent;
 PolicyServiceCore* gCore = nullptr;
 win::RuntimeKeeperThread* gKeeper = nullptr;
 
@@ -61,12 +62,12 @@ DWORD WINAPI Handler(DWORD control, DWORD eventType, LPVOID eventData, LPVOID) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
       Report(SERVICE_STOP_PENDING, NO_ERROR, 3000);
-      if (gStopEvent) ::SetEvent(gStopEvent);
+      if (gStopEvent) ::SetEvent(gStopEvent.get());
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;
     case SERVICE_CONTROL_TIMECHANGE:
-      if (gTimeChangeEvent) ::SetEvent(gTimeChangeEvent);
+      if (gTimeChangeEvent) ::SetEvent(gTimeChangeEvent.get());
       return NO_ERROR;
     case SERVICE_CONTROL_SESSIONCHANGE:
       if (gKeeper && eventData) {
@@ -109,10 +110,8 @@ class CoreRegistration {
 
 void CloseEvents() {
   std::lock_guard<std::mutex> lock(gMutex);
-  for (HANDLE* event : {&gStopEvent, &gTimeChangeEvent}) {
-    if (*event) ::CloseHandle(*event);
-    *event = nullptr;
-  }
+  gStopEvent.reset();
+  gTimeChangeEvent.reset();
 }
 
 void WINAPI ServiceMain(DWORD, LPWSTR*) {
@@ -122,9 +121,9 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   DWORD error = NO_ERROR;
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    gStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gStopEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!gStopEvent) error = ::GetLastError();
-    gTimeChangeEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    gTimeChangeEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!gTimeChangeEvent && error == NO_ERROR) error = ::GetLastError();
   }
   if (!gStopEvent || !gTimeChangeEvent) {
@@ -156,7 +155,7 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     win::RuntimeKeeperThread keeper(&sessions);
     CoreRegistration registration(&core, &keeper);
     ReportLocked(SERVICE_RUNNING);
-    HANDLE events[] = {gStopEvent, gTimeChangeEvent};
+    HANDLE events[] = {gStopEvent.get(), gTimeChangeEvent.get()};
     for (;;) {
       const DWORD w = ::WaitForMultipleObjects(2, events, FALSE, 60000);
       if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
@@ -179,35 +178,28 @@ int Install() {
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return Fail("GetModuleFileName");
   const std::wstring command = L"\"" + std::wstring(path) + L"\"";
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  const UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (!manager) return Fail("OpenSCManager");
-  SC_HANDLE service = ::CreateServiceW(
-      manager, win::kServiceName, L"Vardel Policy Service", SERVICE_ALL_ACCESS,
+  UniqueService service(::CreateServiceW(
+      manager.get(), win::kServiceName, L"Vardel Policy Service", SERVICE_ALL_ACCESS,
       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(),
-      nullptr, nullptr, nullptr, nullptr, nullptr);
+      nullptr, nullptr, nullptr, nullptr, nullptr));
   if (!service && ::GetLastError() == ERROR_SERVICE_EXISTS) {
-    service = ::OpenServiceW(manager, win::kServiceName, SERVICE_ALL_ACCESS);
+    service.reset(::OpenServiceW(manager.get(), win::kServiceName, SERVICE_ALL_ACCESS));
     if (service) {
-      ::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                             command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr);
+      ::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                             SERVICE_NO_CHANGE, command.c_str(), nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr);
     }
   }
-  if (!service) {
-    ::CloseServiceHandle(manager);
-    return Fail("CreateService");
+  if (!service) return Fail("CreateService");
+  vardel::win::UniqueLocal sd;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(win::kServiceSddl, SDDL_REVISION_1,
+                                                               sd.put(), nullptr) ||
+      !::SetServiceObjectSecurity(service.get(), DACL_SECURITY_INFORMATION, sd.get())) {
+    return Fail("SetServiceObjectSecurity");
   }
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  int rc = 0;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(win::kServiceSddl, SDDL_REVISION_1, &sd,
-                                                               nullptr) ||
-      !::SetServiceObjectSecurity(service, DACL_SECURITY_INFORMATION, sd)) {
-    rc = Fail("SetServiceObjectSecurity");
-  }
-  ::LocalFree(sd);
-  ::CloseServiceHandle(service);
-  ::CloseServiceHandle(manager);
-  return rc;
+  return 0;
 }
 
 // Waits up to five seconds for the service to stop, so that it does not re-apply the filters
@@ -246,24 +238,21 @@ int RemoveFilters() {
 }
 
 int Uninstall() {
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  const UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return Fail("OpenSCManager");
-  SC_HANDLE service =
-      ::OpenServiceW(manager, win::kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
-  int rc = 0;
+  const UniqueService service(::OpenServiceW(manager.get(), win::kServiceName,
+                                             SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
   if (!service) {
-    rc = ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? RemoveFilters() : Fail("OpenService");
-  } else {
-    SERVICE_STATUS status{};
-    if (::ControlService(service, SERVICE_CONTROL_STOP, &status)) WaitStopped(service);
-    rc = RemoveFilters();
-    if (rc == 0 && !::DeleteService(service) &&
-        ::GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
-      rc = Fail("DeleteService");
-    }
-    ::CloseServiceHandle(service);
+    return ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? RemoveFilters()
+                                                            : Fail("OpenService");
   }
-  ::CloseServiceHandle(manager);
+  SERVICE_STATUS status{};
+  if (::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) WaitStopped(service.get());
+  int rc = RemoveFilters();
+  if (rc == 0 && !::DeleteService(service.get()) &&
+      ::GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+    rc = Fail("DeleteService");
+  }
   return rc;
 }
 

@@ -17,11 +17,6 @@ namespace {
 const char kEntropy[] = "Vardel policy component password";
 }  // namespace
 
-HResult LastErrorResult() {
-  const DWORD e = ::GetLastError();
-  return e ? HResultFromWin32(static_cast<int32_t>(e)) : kEFail;
-}
-
 void EnableShutdownPrivilege() {
   HANDLE rawToken = nullptr;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
@@ -53,9 +48,9 @@ LSTATUS OpenSettingsKey(REGSAM access, bool create, UniqueHKey* key) {
   HKEY raw = nullptr;
   const REGSAM sam = access | KEY_WOW64_64KEY;
   const LSTATUS rc =
-      create ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, sam, nullptr,
+      create ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, 0, nullptr, 0, sam, nullptr,
                                  &raw, nullptr)
-             : ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, sam, &raw);
+             : ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, 0, sam, &raw);
   if (rc == ERROR_SUCCESS) key->reset(raw);
   return rc;
 }
@@ -110,8 +105,8 @@ HResult DpapiProtector::Protect(const std::string& plain, std::string* sealed) {
                           CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &out)) {
     return LastErrorResult();
   }
+  const vardel::win::UniqueLocalPtr<BYTE> owned(out.pbData);  // freed also when assign throws
   sealed->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
-  ::LocalFree(out.pbData);
   return kSOk;
 }
 
@@ -124,9 +119,10 @@ HResult DpapiProtector::Unprotect(const std::string& sealed, std::string* plain)
                             &out)) {
     return LastErrorResult();
   }
+  // The plain text is wiped before the memory goes back, also when assign throws.
+  const vardel::win::UniqueLocalPtr<BYTE> owned(out.pbData);
+  const vardel::win::ScopeExit wipe([&out] { ::SecureZeroMemory(out.pbData, out.cbData); });
   plain->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
-  ::SecureZeroMemory(out.pbData, out.cbData);
-  ::LocalFree(out.pbData);
   return kSOk;
 }
 

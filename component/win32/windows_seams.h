@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "common/base/win32/raii.h"
 #include "component/seams.h"
@@ -13,7 +12,7 @@ namespace vardel::component::win {
 
 // The registry key of the component's machine-wide settings. Only administrators may write it
 // (HKLM); "StoreFolder" (REG_SZ) points the store elsewhere, which the tests use.
-constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
+constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 constexpr wchar_t kStoreFolderValue[] = L"StoreFolder";
 constexpr wchar_t kStoreFileName[] = L"policy.db";
 // The Internet state the service applied (REG_DWORD under the settings key, 1 = off).
@@ -39,18 +38,13 @@ HResult CheckStoreFolder(const std::wstring& folder);
 std::string StorePathUtf8(const std::wstring& folder);
 std::string ToUtf8(const std::wstring& text);
 
-// GetLastError as an HRESULT (E_FAIL when no error was set).
-HResult LastErrorResult();
+using vardel::win::LastErrorResult;
+using vardel::win::UniqueService;
+
 // Enables the shutdown privilege in the process token (held by LocalSystem and, usually, by
 // interactive users, but disabled until asked for).
 void EnableShutdownPrivilege();
 
-struct ServiceHandleCloser {
-  void operator()(SC_HANDLE h) const {
-    if (h) ::CloseServiceHandle(h);
-  }
-};
-using UniqueService = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
 // Opens the policy service with the given rights.
 HResult OpenPolicyService(DWORD access, UniqueService* service);
 

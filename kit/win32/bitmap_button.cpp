@@ -23,11 +23,9 @@ SIZE BitmapSize(HBITMAP bitmap) {
 
 void DrawImage(HDC dc, HBITMAP image, COLORREF transparent, int x, int y) {
   const SIZE size = BitmapSize(image);
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, image);
-  TransparentBlt(dc, x, y, size.cx, size.cy, memory, 0, 0, size.cx, size.cy, transparent);
-  SelectObject(memory, old);
-  DeleteDC(memory);
+  const vardel::win::UniqueHdc memory(CreateCompatibleDC(dc));
+  const vardel::win::SelectedObject selected(memory.get(), image);
+  TransparentBlt(dc, x, y, size.cx, size.cy, memory.get(), 0, 0, size.cx, size.cy, transparent);
 }
 
 }  // namespace
@@ -86,7 +84,7 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     wchar_t text[256] = {};
     GetWindowTextW(item.hwndItem, text, 256);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     COLORREF colour = hasTextColour_ ? textColour_
                       : images       ? RGB(255, 255, 255)
@@ -98,7 +96,14 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     const bool rtlReading = (GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
     DrawTextW(dc, text, -1, &textRect,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | (rtlReading ? DT_RTLREADING : 0));
-    if (oldFont != nullptr) SelectObject(dc, oldFont);
+    // The keyboard focus cue, unless the window hides cues until the keyboard is used.
+    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+      RECT focus = rect;
+      InflateRect(&focus, -3, -3);
+      ::SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, RGB(255, 255, 255));
+      DrawFocusRect(dc, &focus);
+    }
   });
 }
 

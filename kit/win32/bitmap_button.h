@@ -1,8 +1,9 @@
 #pragma once
 // CButtonST: an owner-drawn push button showing one image while the pointer is over it and
 // another otherwise, each with its own transparent colour, its text drawn over the image, its
-// content shifted down while pressed, and no border. Without images it draws a plain push
-// button. It paints over its parent's background, so it looks transparent on a skinned dialog.
+// content shifted down while pressed, no border, and the dotted focus rectangle while it has the
+// keyboard focus. Without images it draws a plain push button. It paints over its parent's
+// background, so it looks transparent on a skinned dialog.
 #include <windows.h>
 
 #include "common/base/win32/raii.h"

@@ -43,9 +43,49 @@ void DrawFromTopLeft(HDC dc, HDC memory, SIZE bitmap, SIZE client) {
 
 }  // namespace
 
+CDialogSK::~CDialogSK() {
+  // A modeless dialog still open goes with its object; it must no longer reach this object,
+  // whose derived parts are gone already.
+  if (hwnd_ != nullptr && IsWindow(hwnd_)) {
+    SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
 INT_PTR CDialogSK::DoModal(HWND owner) {
+  if (owner == nullptr) {
+    HWND active = GetActiveWindow();
+    if (active != nullptr && IsWindowEnabled(active) && IsWindowVisible(active)) owner = active;
+  }
+  modeless_ = false;
   return DialogBoxParamW(module_, MAKEINTRESOURCEW(templateId_), owner, &CDialogSK::DialogProc,
                          reinterpret_cast<LPARAM>(this));
+}
+
+HWND CDialogSK::Create(HWND parent) {
+  if (hwnd_ != nullptr) return nullptr;  // one window per object
+  modeless_ = true;
+  return CreateDialogParamW(module_, MAKEINTRESOURCEW(templateId_), parent, &CDialogSK::DialogProc,
+                            reinterpret_cast<LPARAM>(this));
+}
+
+void CDialogSK::Destroy() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void CDialogSK::EndDialog(INT_PTR code) {
+  if (modeless_) {
+    Destroy();
+  } else {
+    ::EndDialog(hwnd_, code);
+  }
+}
+
+void CDialogSK::SetControlColors(COLORREF text, COLORREF background) {
+  controlBrush_.reset(CreateSolidBrush(background));
+  controlText_ = text;
+  controlBack_ = background;
+  if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void CDialogSK::CenterWindow() {
@@ -122,7 +162,8 @@ void CDialogSK::PaintBackground(HDC dc, const RECT& area) {
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     return;
   }
-  HDC memory = CreateCompatibleDC(dc);
+  const vardel::win::UniqueHdc memory(CreateCompatibleDC(dc));
+  if (!memory) return;
   if (style_ == BackgroundStyle::kStretch) {
     // Stretched once per client size and copied from there: the dialog and each transparent
     // control (which paint with shifted origins) then get the very same pixels, where separate
@@ -130,27 +171,20 @@ void CDialogSK::PaintBackground(HDC dc, const RECT& area) {
     if (!stretched_ || stretchedSize_.cx != client.right || stretchedSize_.cy != client.bottom) {
       stretched_.reset(CreateCompatibleBitmap(dc, client.right, client.bottom));
       stretchedSize_ = {client.right, client.bottom};
-      HDC source = CreateCompatibleDC(dc);
-      HGDIOBJ oldSource = SelectObject(source, background_.get());
-      HGDIOBJ oldTarget = SelectObject(memory, stretched_.get());
-      SetStretchBltMode(memory, HALFTONE);
-      SetBrushOrgEx(memory, 0, 0, nullptr);
-      StretchBlt(memory, 0, 0, client.right, client.bottom, source, 0, 0, backgroundSize_.cx,
-                 backgroundSize_.cy, SRCCOPY);
-      SelectObject(memory, oldTarget);
-      SelectObject(source, oldSource);
-      DeleteDC(source);
+      const vardel::win::UniqueHdc source(CreateCompatibleDC(dc));
+      const vardel::win::SelectedObject sourceBitmap(source.get(), background_.get());
+      const vardel::win::SelectedObject target(memory.get(), stretched_.get());
+      SetStretchBltMode(memory.get(), HALFTONE);
+      SetBrushOrgEx(memory.get(), 0, 0, nullptr);
+      StretchBlt(memory.get(), 0, 0, client.right, client.bottom, source.get(), 0, 0,
+                 backgroundSize_.cx, backgroundSize_.cy, SRCCOPY);
     }
-    HGDIOBJ old = SelectObject(memory, stretched_.get());
-    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
+    const vardel::win::SelectedObject selected(memory.get(), stretched_.get());
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
     return;
   }
-  HGDIOBJ old = SelectObject(memory, background_.get());
-  DrawFromTopLeft(dc, memory, backgroundSize_, {client.right, client.bottom});
-  SelectObject(memory, old);
-  DeleteDC(memory);
+  const vardel::win::SelectedObject selected(memory.get(), background_.get());
+  DrawFromTopLeft(dc, memory.get(), backgroundSize_, {client.right, client.bottom});
 }
 
 INT_PTR CALLBACK CDialogSK::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -190,18 +224,34 @@ INT_PTR CDialogSK::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool* ha
   INT_PTR result = OnMessage(message, wParam, lParam, handled);
   if (*handled) return result;
   switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       *handled = true;
+      RECT before;
+      GetWindowRect(hwnd_, &before);
       result = OnInitDialog();
       ApplyBitmapSize();
+      RECT after;
+      // A dialog that placed itself stays there; a child page stays where its parent put it.
+      if (!modeless_ && GetWindowRect(hwnd_, &after) && after.left == before.left &&
+          after.top == before.top) {
+        CenterWindow();
+      }
       return result;
+    }
     case WM_COMMAND: {
       const WORD id = LOWORD(wParam);
       *handled = true;
       if (OnCommand(id, HIWORD(wParam), reinterpret_cast<HWND>(lParam))) return 0;
-      if (id == IDOK || id == IDCANCEL) EndDialog(id);
+      if ((id == IDOK || id == IDCANCEL) && !modeless_) EndDialog(id);
       return 0;
     }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (!controlBrush_) return 0;
+      *handled = true;
+      ::SetTextColor(reinterpret_cast<HDC>(wParam), controlText_);
+      SetBkColor(reinterpret_cast<HDC>(wParam), controlBack_);
+      return reinterpret_cast<INT_PTR>(controlBrush_.get());
     case WM_TIMER:
       *handled = true;
       OnTimer(wParam);

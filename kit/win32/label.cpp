@@ -54,9 +54,8 @@ void CLabel::RebuildFont() {
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof logFont, &logFont);
   }
   if (points_ > 0) {
-    HDC dc = GetDC(hwnd_);
-    logFont.lfHeight = -MulDiv(points_, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(hwnd_, dc);
+    const vardel::win::WindowDc dc(hwnd_);
+    logFont.lfHeight = -MulDiv(points_, GetDeviceCaps(dc.get(), LOGPIXELSY), 72);
   }
   logFont.lfWeight = weight_;
   logFont.lfQuality = CLEARTYPE_QUALITY;
@@ -69,9 +68,8 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     if (transparent_) {
       PaintParentBackground(item.hwndItem, dc);
     } else if (hasBackColour_) {
-      HBRUSH brush = CreateSolidBrush(backColour_);
-      FillRect(dc, &rect, brush);
-      DeleteObject(brush);
+      const vardel::win::UniqueHBrush brush(CreateSolidBrush(backColour_));
+      FillRect(dc, &rect, brush.get());
     } else {
       FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
     }
@@ -79,7 +77,7 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     GetWindowTextW(item.hwndItem, text, 1024);
     HFONT font = font_ ? font_.get()
                        : reinterpret_cast<HFONT>(SendMessageW(GetParent(item.hwndItem), WM_GETFONT, 0, 0));
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, IsWindowEnabled(item.hwndItem) ? textColour_ : GetSysColor(COLOR_GRAYTEXT));
     // Owner drawing ignores the static's extended styles; honour the reading-order ones.
@@ -88,7 +86,6 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     if (exStyle & WS_EX_RTLREADING) format |= DT_RTLREADING;
     if ((exStyle & WS_EX_RIGHT) && align_ == DT_LEFT) format |= DT_RIGHT;  // DT_LEFT is 0
     DrawTextW(dc, text, -1, &rect, format);
-    if (oldFont != nullptr) SelectObject(dc, oldFont);
   });
 }
 

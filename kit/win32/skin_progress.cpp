@@ -65,28 +65,25 @@ void CSkinProgress::Paint(HDC dc, const RECT& rect) const {
   FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));  // for a parent that is not ours
   PaintParentBackground(hwnd_, dc);
   const int radius = rect.bottom - rect.top;
-  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-  HBRUSH track = CreateSolidBrush(track_);
-  HGDIOBJ oldBrush = SelectObject(dc, track);
+  const vardel::win::UniqueHBrush track(CreateSolidBrush(track_));
+  const vardel::win::SelectedObject pen(dc, GetStockObject(NULL_PEN));
+  const vardel::win::SelectedObject brush(dc, track.get());
   RoundRect(dc, rect.left, rect.top, rect.right + 1, rect.bottom + 1, radius, radius);
   const int width = static_cast<int>((static_cast<long long>(rect.right - rect.left) * pos_) / range_);
   if (width > 0) {
     // The filled part: a vertical blend from a lighter top to the bar colour.
     const int h = rect.bottom - rect.top;
-    HRGN clip = CreateRoundRectRgn(rect.left, rect.top, rect.left + width + 1, rect.bottom + 1, radius, radius);
-    SelectClipRgn(dc, clip);
+    const vardel::win::UniqueHRgn clip(
+        CreateRoundRectRgn(rect.left, rect.top, rect.left + width + 1, rect.bottom + 1, radius, radius));
+    SelectClipRgn(dc, clip.get());  // the DC keeps a copy of the region
     for (int y = 0; y < h; ++y) {
-      HBRUSH line = CreateSolidBrush(Lighter(bar_, 35 - 35 * y / (h > 1 ? h - 1 : 1)));
+      const vardel::win::UniqueHBrush line(
+          CreateSolidBrush(Lighter(bar_, 35 - 35 * y / (h > 1 ? h - 1 : 1))));
       RECT row = {rect.left, rect.top + y, rect.left + width, rect.top + y + 1};
-      FillRect(dc, &row, line);
-      DeleteObject(line);
+      FillRect(dc, &row, line.get());
     }
     SelectClipRgn(dc, nullptr);
-    DeleteObject(clip);
   }
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(track);
 }
 
 LRESULT CALLBACK CSkinProgress::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -103,14 +100,15 @@ LRESULT CALLBACK CSkinProgress::WindowProc(HWND hwnd, UINT message, WPARAM wPara
       HDC dc = BeginPaint(hwnd, &paint);
       RECT rect;
       GetClientRect(hwnd, &rect);
-      HDC memory = CreateCompatibleDC(dc);
-      HBITMAP bitmap = CreateCompatibleBitmap(dc, rect.right, rect.bottom);
-      HGDIOBJ old = SelectObject(memory, bitmap);
-      if (self != nullptr) self->Paint(memory, rect);
-      BitBlt(dc, 0, 0, rect.right, rect.bottom, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteObject(bitmap);
-      DeleteDC(memory);
+      {
+        const vardel::win::UniqueHdc memory(CreateCompatibleDC(dc));
+        const vardel::win::UniqueHBitmap bitmap(CreateCompatibleBitmap(dc, rect.right, rect.bottom));
+        const vardel::win::SelectedObject selected(memory.get(), bitmap.get());
+        if (self != nullptr && memory && bitmap) {
+          self->Paint(memory.get(), rect);
+          BitBlt(dc, 0, 0, rect.right, rect.bottom, memory.get(), 0, 0, SRCCOPY);
+        }
+      }
       EndPaint(hwnd, &paint);
       return 0;
     }

@@ -47,27 +47,23 @@ CLockDialog::CLockDialog(const LockDialogProfile& profile, const LockDialogSeams
       ownMachine_(seams.machine ? nullptr : std::make_unique<vardel::win::SystemMachine>()),
       model_(profile, seams.clock ? *seams.clock : *ownClock_,
              seams.machine ? *seams.machine : *ownMachine_,
-             seams.factory ? *seams.factory : *ownFactory_) {
-  comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-}
+             seams.factory ? *seams.factory : *ownFactory_) {}
 
 CLockDialog::~CLockDialog() {
   model_.Client().Release();  // before COM goes
-  if (comInitialised_) CoUninitialize();
-  if (bigIcon_) DestroyIcon(bigIcon_);
-  if (smallIcon_) DestroyIcon(smallIcon_);
 }
 
 void CLockDialog::ApplyLook() {
   HWND self = Hwnd();
   HINSTANCE module = Module();
-  bigIcon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kRuntimeIcon), IMAGE_ICON,
-                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  smallIcon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kRuntimeIcon), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON),
-                                             GetSystemMetrics(SM_CYSMICON), 0));
-  SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  bigIcon_.reset(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kRuntimeIcon), IMAGE_ICON,
+                                                GetSystemMetrics(SM_CXICON),
+                                                GetSystemMetrics(SM_CYICON), 0)));
+  smallIcon_.reset(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kRuntimeIcon),
+                                                  IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                  GetSystemMetrics(SM_CYSMICON), 0)));
+  SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 
   themeColor_ = ui::win::CurrentThemeColor();
   themeBackdrop_ = ui::win::CurrentThemeBackdrop();

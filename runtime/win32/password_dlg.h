@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/base/win32/raii.h"
 #include "common/policy/policy_component.h"
 #include "kit/win32/bitmap_button.h"
 #include "kit/win32/dialog_sk.h"
@@ -17,11 +18,12 @@
 namespace vardel::runtime::win {
 
 // Images and icon of both dialogs (the runtime's resources).
-constexpr int kLockBackground = 173;
-constexpr int kLockHoverImage[4] = {151, 153, 152, 167};  // per theme colour 0..3
-constexpr int kLockFaceDark = 154;
-constexpr int kLockFaceLight = 172;
-constexpr int kRuntimeIcon = 148;
+constexpr int kLockBackground = WICKMERE_IDB_LOCK_BACKGROUND;
+constexpr int kLockHoverImage[4] = {WICKMERE_IDB_HOVER_BLUE, WICKMERE_IDB_HOVER_ORANGE,
+                                    WICKMERE_IDB_HOVER_GREEN, WICKMERE_IDB_HOVER_RED};
+constexpr int kLockFaceDark = WICKMERE_IDB_FACE_DARK;
+constexpr int kLockFaceLight = WICKMERE_IDB_FACE_LIGHT;
+constexpr int kRuntimeIcon = WICKMERE_IDI_APP;
 
 // What the dialogs reach outside themselves; every member left empty takes the real one.
 struct LockDialogSeams {
@@ -65,16 +67,16 @@ class CLockDialog : public kit::CDialogSK, private LockDialogView {
   void ApplyLook();
   void Fatal(HResult status);
 
+  vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   LockDialogSeams seams_;
   std::unique_ptr<policy::ComponentFactory> ownFactory_;
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<Machine> ownMachine_;
   LockDialogModel model_;
-  bool comInitialised_ = false;
   int themeColor_ = 0;
   int themeBackdrop_ = 1;
-  HICON bigIcon_ = nullptr;
-  HICON smallIcon_ = nullptr;
+  vardel::win::UniqueHIcon bigIcon_;
+  vardel::win::UniqueHIcon smallIcon_;
   kit::CButtonST first_;
   kit::CButtonST second_;
   kit::CLabel labels_[7];

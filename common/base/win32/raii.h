@@ -1,11 +1,15 @@
 #pragma once
-// Small move-only owners of Win32 and COM resources.
+// Small move-only owners of Win32 and COM resources, and GetLastError as a status.
 #include <windows.h>
+#include <objbase.h>
 #include <oleauto.h>
 #include <unknwn.h>
+#include <winsvc.h>
 
 #include <cstdint>
 #include <utility>
+
+#include "common/base/status.h"
 
 namespace vardel::win {
 
@@ -47,17 +51,100 @@ class UniqueAny {
 inline void CloseHandleValue(HANDLE h) { ::CloseHandle(h); }
 inline void CloseKey(HKEY k) { ::RegCloseKey(k); }
 inline void CloseDesktopValue(HDESK d) { ::CloseDesktop(d); }
+inline void CloseServiceValue(SC_HANDLE s) { ::CloseServiceHandle(s); }
 inline void DeleteGdiObject(HGDIOBJ o) { ::DeleteObject(o); }
+inline void DeleteDcValue(HDC dc) { ::DeleteDC(dc); }
+inline void DestroyIconValue(HICON i) { ::DestroyIcon(i); }
 inline void UnmapView(void* p) { ::UnmapViewOfFile(p); }
+template <typename T>
+void FreeLocal(T* p) {
+  ::LocalFree(p);
+}
 
 using UniqueHandle = UniqueAny<HANDLE, CloseHandleValue>;
 using UniqueFileHandle = UniqueAny<HANDLE, CloseHandleValue, -1>;
 using UniqueHKey = UniqueAny<HKEY, CloseKey>;
 using UniqueHDesk = UniqueAny<HDESK, CloseDesktopValue>;
-using UniqueHBitmap = UniqueAny<HBITMAP, DeleteGdiObject>;
-using UniqueHFont = UniqueAny<HFONT, DeleteGdiObject>;
-using UniqueHBrush = UniqueAny<HBRUSH, DeleteGdiObject>;
+// A service or service control manager handle (OpenSCManager, OpenService, CreateService).
+using UniqueService = UniqueAny<SC_HANDLE, CloseServiceValue>;
+// Any GDI object of type T (HBITMAP, HFONT, HBRUSH, HPEN, HRGN), deleted with DeleteObject. It
+// must not be selected into a DC when it goes: declare it before the SelectedObject that selects
+// it, so the selection is undone first.
+template <typename T>
+using UniqueGdi = UniqueAny<T, DeleteGdiObject>;
+using UniqueHBitmap = UniqueGdi<HBITMAP>;
+using UniqueHFont = UniqueGdi<HFONT>;
+using UniqueHBrush = UniqueGdi<HBRUSH>;
+using UniqueHPen = UniqueGdi<HPEN>;
+using UniqueHRgn = UniqueGdi<HRGN>;
+// A DC made by CreateCompatibleDC or CreateDC (DeleteDC); GetDC's DCs are WindowDc's.
+using UniqueHdc = UniqueAny<HDC, DeleteDcValue>;
+using UniqueHIcon = UniqueAny<HICON, DestroyIconValue>;  // LoadImage icons, not shared ones
 using UniqueView = UniqueAny<void*, UnmapView>;
+// Memory the system allocated for the caller to LocalFree: FormatMessage's buffer, a DPAPI
+// blob, a security descriptor from ConvertStringSecurityDescriptorToSecurityDescriptor.
+template <typename T>
+using UniqueLocalPtr = UniqueAny<T*, &FreeLocal<T>>;
+using UniqueLocal = UniqueLocalPtr<void>;
+
+// GetLastError as an HRESULT (E_FAIL when no error was set).
+inline HResult LastErrorResult() {
+  const DWORD e = ::GetLastError();
+  return e ? HResultFromWin32(static_cast<Win32Error>(e)) : kEFail;
+}
+
+// A window's DC from GetDC (nullptr: the screen's), given back with ReleaseDC.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) : window_(window), dc_(::GetDC(window)) {}
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  ~WindowDc() {
+    if (dc_ != nullptr) ::ReleaseDC(window_, dc_);
+  }
+  HDC get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// Selects an object into a DC for the scope and puts the DC's previous object back at its end.
+// A null object or DC selects nothing.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object)
+      : dc_(dc), old_(dc != nullptr && object != nullptr ? ::SelectObject(dc, object) : nullptr) {}
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+  ~SelectedObject() {
+    if (old_ != nullptr && old_ != HGDI_ERROR) ::SelectObject(dc_, old_);
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+// COM initialised on this thread for its scope (the multithreaded apartment unless told),
+// uninitialised at the end when the start succeeded (S_FALSE, already initialised, included).
+// A thread in another apartment already gets RPC_E_CHANGED_MODE, and nothing to undo.
+class ComApartment {
+ public:
+  explicit ComApartment(DWORD model = COINIT_MULTITHREADED)
+      : hr_(::CoInitializeEx(nullptr, model)) {}
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() {
+    if (SUCCEEDED(hr_)) ::CoUninitialize();
+  }
+  HRESULT Result() const { return hr_; }
+  bool Initialised() const { return SUCCEEDED(hr_); }
+
+ private:
+  HRESULT hr_;
+};
 
 // Owns one COM interface reference.
 template <typename I>
@@ -139,9 +226,3 @@ class ScopeExit {
 };
 
 }  // namespace vardel::win
-
-#define VARDEL_RETURN_IF_FAILED(expr)      \
-  do {                                     \
-    const HRESULT vardel_hr_ = (expr);     \
-    if (FAILED(vardel_hr_)) return vardel_hr_; \
-  } while (0)

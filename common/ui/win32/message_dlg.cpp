@@ -1,5 +1,6 @@
 #include "common/ui/win32/message_dlg.h"
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
 #include "common/ui/text_direction.h"
 #include "common/ui/win32/language_file_reader.h"
@@ -16,9 +17,9 @@ bool Win32SystemMessages::Lookup(HResult code, WString* text) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(code), LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&buffer), 0,
       nullptr);
+  const vardel::win::UniqueLocalPtr<wchar_t> owned(buffer);  // freed also when FromWide throws
   if (length == 0 || buffer == nullptr) return false;
   *text = FromWide(buffer, length);
-  LocalFree(buffer);
   return true;
 }
 

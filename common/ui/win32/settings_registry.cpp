@@ -17,7 +17,7 @@ HResult ReadNumber(const wchar_t* name, uint32_t* value) {
   if (value == nullptr) return kEInvalidArg;
   *value = kUnreadThemeValue;
   UniqueHKey key;
-  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, key.put());
+  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, 0, KEY_QUERY_VALUE, key.put());
   if (error != ERROR_SUCCESS) return HResultFromWin32(error);
   DWORD number = 0;
   DWORD size = sizeof number;
@@ -45,7 +45,7 @@ HResult ReadThemeBackdrop(uint32_t* value) { return ReadNumber(L"Bg", value); }
 HResult ReadLanguageCode(WString* code) {
   if (code == nullptr) return kEInvalidArg;
   UniqueHKey key;
-  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, key.put());
+  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, 0, KEY_QUERY_VALUE, key.put());
   if (error != ERROR_SUCCESS) return HResultFromWin32(error);
   DWORD size = 0;
   error = RegQueryValueExW(key.get(), L"Lang", nullptr, nullptr, nullptr, &size);
@@ -76,32 +76,29 @@ int CurrentThemeBackdrop() {
 
 void SettingsWatcher::StartSettingsWatcher(HWND window) {
   // A watcher whose thread ended by itself (a failed step) is cleaned up and started afresh.
-  if (thread_ != nullptr && WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0) StopSettingsWatcher();
-  if (thread_ != nullptr) return;
-  stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (stopEvent_ == nullptr) {
+  if (thread_ && WaitForSingleObject(thread_.get(), 0) == WAIT_OBJECT_0) StopSettingsWatcher();
+  if (thread_) return;
+  stopEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stopEvent_) {
     Say("Error in CreateEvent (%d).\n", static_cast<int>(GetLastError()));
     return;
   }
   window_ = window;
   run_ = true;
-  thread_ = CreateThread(nullptr, 0, &SettingsWatcher::ThreadMain, this, 0, nullptr);
-  if (thread_ == nullptr) {
+  thread_.reset(CreateThread(nullptr, 0, &SettingsWatcher::ThreadMain, this, 0, nullptr));
+  if (!thread_) {
     run_ = false;
-    CloseHandle(stopEvent_);
-    stopEvent_ = nullptr;
+    stopEvent_.reset();
   }
 }
 
 void SettingsWatcher::StopSettingsWatcher() {
-  if (thread_ == nullptr) return;
+  if (!thread_) return;
   run_ = false;
-  SetEvent(stopEvent_);
-  WaitForSingleObject(thread_, INFINITE);  // the loop only posts, so it cannot wait on us
-  CloseHandle(thread_);
-  thread_ = nullptr;
-  if (!CloseHandle(stopEvent_)) Say("Error in CloseHandle.\n");
-  stopEvent_ = nullptr;
+  SetEvent(stopEvent_.get());
+  WaitForSingleObject(thread_.get(), INFINITE);  // the loop only posts, so it cannot wait on us
+  thread_.reset();
+  if (!CloseHandle(stopEvent_.release())) Say("Error in CloseHandle.\n");
 }
 
 DWORD WINAPI SettingsWatcher::ThreadMain(void* self) {
@@ -111,7 +108,7 @@ DWORD WINAPI SettingsWatcher::ThreadMain(void* self) {
 DWORD SettingsWatcher::Loop() {
   while (run_) {
     UniqueHKey key;
-    LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_NOTIFY, key.put());
+    LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, 0, KEY_NOTIFY, key.put());
     if (error != ERROR_SUCCESS) {
       Say("Error in RegOpenKeyEx (%d).\n", static_cast<int>(error));
       return static_cast<DWORD>(error);
@@ -129,7 +126,7 @@ DWORD SettingsWatcher::Loop() {
       return static_cast<DWORD>(error);
     }
     Say("Waiting for a change in the specified key...\n");
-    const HANDLE events[2] = {changed.get(), stopEvent_};
+    const HANDLE events[2] = {changed.get(), stopEvent_.get()};
     const DWORD wait = WaitForMultipleObjects(2, events, FALSE, INFINITE);
     if (wait == WAIT_OBJECT_0 + 1) break;  // stopped: no change to report
     if (wait != WAIT_OBJECT_0) {

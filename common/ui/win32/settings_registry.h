@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "common/base/status.h"
+#include "common/base/win32/raii.h"
 #include "common/base/text.h"
 
 namespace vardel::ui::win {
 
-constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\NORVALE\\Corvio";
+constexpr wchar_t kThemeSettingsKey[] = L"SOFTWARE\\NORVALE\\Corvio";
 
 // Preset value to 4, then the stored "Color" number. 0 or the folded failure; kEInvalidArg for null.
 HResult ReadThemeColor(uint32_t* value);
@@ -40,15 +41,15 @@ class SettingsWatcher {
   void StartSettingsWatcher(HWND window);
   // Ends the watcher after its current pass and waits for its thread.
   void StopSettingsWatcher();
-  bool Running() const { return thread_ != nullptr; }
+  bool Running() const { return static_cast<bool>(thread_); }
 
  private:
   static DWORD WINAPI ThreadMain(void* self);
   DWORD Loop();
 
   HWND window_ = nullptr;
-  HANDLE thread_ = nullptr;
-  HANDLE stopEvent_ = nullptr;
+  vardel::win::UniqueHandle thread_;
+  vardel::win::UniqueHandle stopEvent_;
   std::atomic<bool> run_{false};
 };
 

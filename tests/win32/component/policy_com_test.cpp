@@ -24,7 +24,7 @@ namespace {
 
 constexpr wchar_t kClsidKey[] =
     L"Software\\Classes\\CLSID\\{BC606F5F-F67C-4D21-9C94-604CD2068092}";
-constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
+constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 
 // The build passes host paths; Wine sees the host's root as drive Z:.
 std::wstring HostPath(const char* host) {
@@ -81,7 +81,7 @@ class ComponentEnvironment : public ::testing::Environment {
                    L"-" + std::to_wstring(counter.QuadPart);
     ::CreateDirectoryW(gStoreFolder.c_str(), nullptr);
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE,
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, 0, nullptr, 0, KEY_WRITE,
                                 nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ::RegSetValueExW(key, L"StoreFolder", 0, REG_SZ,
@@ -93,8 +93,8 @@ class ComponentEnvironment : public ::testing::Environment {
   // Leaves the shared Wine prefix as it was: other tests expect the class unregistered.
   void TearDown() override {
     RunProgram(L"regsvr32 /u /s \"" + DllPath() + L"\"");
-    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder");
-    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff");
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"InternetOff");
     for (const wchar_t* name : {L"policy.db", L"policy.db-wal", L"policy.db-shm",
                                 L"os-requests.txt", L"network-filter.txt",
                                 L"service-shutdown.txt"}) {
@@ -444,7 +444,7 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
             "Unblock;Block;Unblock;Block;Unblock;Block;Remove;");
   DWORD off = 0;
   DWORD size = sizeof off;
-  EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"InternetOff", RRF_RT_REG_DWORD,
+  EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"InternetOff", RRF_RT_REG_DWORD,
                            nullptr, &off, &size),
             static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
 }
@@ -525,7 +525,7 @@ TEST(StoreFolderSecurity, UsersMayUseTheStoreButNotRemoveOrRepermissionTheFolder
 }
 
 void SetStoreFolder(const std::wstring& folder) {
-  ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder", REG_SZ, folder.c_str(),
+  ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder", REG_SZ, folder.c_str(),
                     static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
 }
 

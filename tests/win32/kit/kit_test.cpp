@@ -1,8 +1,14 @@
 // The kit's controls on a small dialog: skin, label, bitmap button (hover, pressed shift, click),
 // progress bar; read back and photographed while a driver thread works the dialog.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 #include <functional>
 #include <thread>
 
@@ -200,6 +206,377 @@ TEST(KitTest, LabelKeepsItsSettings) {
   EXPECT_EQ(dialog.caption.FontPoints(), 12);
   EXPECT_EQ(dialog.caption.FontWeight(), FW_BOLD);
   EXPECT_EQ(dialog.caption.TextColor(), RGB(255, 255, 255));
+}
+
+// Runs the thread's messages for about ms milliseconds (modeless dialogs paint through them).
+void Pump(int ms) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  while (GetTickCount64() < end) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+// A plain kit dialog for the tests below (template 501 or 502).
+class PlainDialog : public CDialogSK {
+ public:
+  explicit PlainDialog(int templateId) : CDialogSK(templateId, GetModuleHandleW(nullptr)) {}
+  std::function<void(PlainDialog&)> onInit;
+  std::function<void(PlainDialog&)> onTimer;
+  std::function<void(PlainDialog&, WORD)> onCommand;
+  using CDialogSK::EndDialog;
+
+ protected:
+  BOOL OnInitDialog() override {
+    if (onInit) onInit(*this);
+    return TRUE;
+  }
+  void OnTimer(UINT_PTR id) override {
+    KillTimer(Hwnd(), id);
+    if (onTimer) onTimer(*this);
+  }
+  bool OnCommand(WORD id, WORD, HWND) override {
+    if (!onCommand || id == IDOK || id == IDCANCEL) return false;
+    onCommand(*this, id);
+    return true;
+  }
+};
+
+POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+TEST(KitTest, DialogsOpenCentredUnlessTheyPlacedThemselves) {
+  // No CenterWindow call: the kit centres on the work area.
+  TestDialog centred(BackgroundStyle::kStretch);
+  RECT rect = {};
+  RunAndDrive(centred, [&](HWND hwnd) { GetWindowRect(hwnd, &rect); });
+  RECT work = {};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_LE(std::abs((rect.left - work.left) - (work.right - rect.right)), 1);
+  EXPECT_LE(std::abs((rect.top - work.top) - (work.bottom - rect.bottom)), 1);
+
+  // A dialog that moved itself in OnInitDialog stays where it went.
+  TestDialog placed(BackgroundStyle::kStretch);
+  placed.onInit = [](TestDialog& d) {
+    SetWindowPos(d.Hwnd(), nullptr, 7, 9, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  };
+  RunAndDrive(placed, [&](HWND hwnd) { GetWindowRect(hwnd, &rect); });
+  EXPECT_EQ(rect.left, 7);
+  EXPECT_EQ(rect.top, 9);
+}
+
+// A dialog that shows another from a command, as a dialog shows its message box: the inner one
+// is owned by the outer, which stays disabled underneath, and opens centred over it.
+TEST(KitTest, ADialogShownFromADialogIsOwnedByIt) {
+  PlainDialog outer(501);
+  PlainDialog inner(501);
+  HWND owner = nullptr;
+  bool outerEnabled = true;
+  RECT outerRect = {}, innerRect = {};
+  inner.onInit = [](PlainDialog& d) { SetTimer(d.Hwnd(), 1, 100, nullptr); };
+  inner.onTimer = [&](PlainDialog& d) {
+    owner = GetWindow(d.Hwnd(), GW_OWNER);
+    outerEnabled = IsWindowEnabled(outer.Hwnd()) != FALSE;
+    GetWindowRect(d.Hwnd(), &innerRect);
+    d.EndDialog(IDOK);
+  };
+  outer.onInit = [](PlainDialog& d) {
+    SetWindowPos(d.Hwnd(), nullptr, 40, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // off-centre
+    SetTimer(d.Hwnd(), 1, 100, nullptr);
+  };
+  outer.onTimer = [&](PlainDialog& d) {
+    GetWindowRect(d.Hwnd(), &outerRect);
+    inner.DoModal();  // no owner given, as CMessageDlg's callers used to
+    d.EndDialog(IDOK);
+  };
+  EXPECT_EQ(outer.DoModal(), IDOK);
+  EXPECT_NE(owner, nullptr);
+  EXPECT_FALSE(outerEnabled);
+  const POINT a = Centre(outerRect), b = Centre(innerRect);
+  EXPECT_LE(std::abs(a.x - b.x), 1);
+  EXPECT_LE(std::abs(a.y - b.y), 1);
+}
+
+TEST(KitTest, ModelessPageLivesInsideItsParent) {
+  PlainDialog host(501);
+  HWND hostWindow = host.Create(nullptr);
+  ASSERT_NE(hostWindow, nullptr);
+  PlainDialog page(502);
+  int commands = 0;
+  page.onCommand = [&](PlainDialog&, WORD) { ++commands; };
+  HWND pageWindow = page.Create(hostWindow);
+  ASSERT_NE(pageWindow, nullptr);
+  EXPECT_EQ(page.Create(hostWindow), nullptr);  // one window per object
+  EXPECT_EQ(GetParent(pageWindow), hostWindow);
+  EXPECT_TRUE(IsChild(hostWindow, pageWindow));
+  // Enter and Esc in a page do not end it.
+  SendMessageW(pageWindow, WM_COMMAND, IDCANCEL, 0);
+  SendMessageW(pageWindow, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(IsWindow(pageWindow));
+  SendMessageW(pageWindow, WM_COMMAND, 30, 0);
+  EXPECT_EQ(commands, 1);
+  Pump(100);
+  // The page goes with its parent, and the objects learn it.
+  host.Destroy();
+  EXPECT_FALSE(IsWindow(pageWindow));
+  EXPECT_EQ(page.Hwnd(), nullptr);
+  EXPECT_EQ(host.Hwnd(), nullptr);
+  // A page object that ends first takes its window with it.
+  hostWindow = host.Create(nullptr);
+  {
+    PlainDialog shortLived(502);
+    pageWindow = shortLived.Create(hostWindow);
+    ASSERT_NE(pageWindow, nullptr);
+  }
+  EXPECT_FALSE(IsWindow(pageWindow));
+  host.Destroy();
+}
+
+TEST(KitTest, EditAndListColoursOnDarkSkins) {
+  PlainDialog dialog(501);
+  HWND hwnd = dialog.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  HWND edit = GetDlgItem(hwnd, 20);
+  HWND list = GetDlgItem(hwnd, 21);
+  SetWindowTextW(edit, L"");
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  // Off by default: the system's colours.
+  const COLORREF dark = RGB(30, 30, 50);
+  SendMessageW(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
+  EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
+  dialog.SetControlColors(RGB(255, 255, 255), dark);
+  for (const auto& [message, control] : {std::pair<UINT, HWND>{WM_CTLCOLOREDIT, edit},
+                                         std::pair<UINT, HWND>{WM_CTLCOLORLISTBOX, list}}) {
+    SetTextColor(dc, RGB(1, 2, 3));
+    SetBkColor(dc, RGB(4, 5, 6));
+    const LRESULT brush = SendMessageW(hwnd, message, reinterpret_cast<WPARAM>(dc),
+                                       reinterpret_cast<LPARAM>(control));
+    EXPECT_NE(brush, 0) << message;
+    EXPECT_EQ(GetTextColor(dc), RGB(255, 255, 255)) << message;
+    EXPECT_EQ(GetBkColor(dc), dark) << message;
+  }
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  // On screen: the empty edit's inside is the dark colour.
+  InvalidateRect(hwnd, nullptr, TRUE);
+  Pump(300);
+  const vardel::testing::Capture shot = vardel::testing::CaptureWindow(hwnd);
+  vardel::testing::WritePng(shot, vardel::testing::ScreenshotFolder() + L"\\kit_dark_fields.png");
+  RECT dialogRect, editRect;
+  GetWindowRect(hwnd, &dialogRect);
+  GetWindowRect(edit, &editRect);
+  const uint32_t inside = shot.At(editRect.left - dialogRect.left + 8, editRect.top - dialogRect.top +
+                                                                            (editRect.bottom - editRect.top) / 2);
+  EXPECT_EQ(inside, 0x1E1E32u);
+  dialog.Destroy();
+}
+
+// Draws the button into a bitmap with the given item state and returns its pixels.
+std::vector<uint32_t> DrawButton(CButtonST& button, UINT state) {
+  RECT rect;
+  GetClientRect(button.Hwnd(), &rect);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = rect.right;
+  info.bmiHeader.biHeight = -rect.bottom;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT item = {};
+  item.CtlType = ODT_BUTTON;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = state;
+  item.hwndItem = button.Hwnd();
+  item.hDC = dc;
+  item.rcItem = rect;
+  button.Draw(item);
+  GdiFlush();
+  const auto* p = static_cast<const uint32_t*>(bits);
+  std::vector<uint32_t> pixels(p, p + rect.right * rect.bottom);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return pixels;
+}
+
+size_t Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+  return n;
+}
+
+TEST(KitTest, ButtonDrawsTheKeyboardFocusCue) {
+  PlainDialog dialog(501);
+  HWND hwnd = dialog.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  struct Case {
+    const char* what;
+    bool images;
+  };
+  for (const Case c : {Case{"plain", false}, Case{"with images", true}}) {
+    CButtonST button;
+    ASSERT_TRUE(button.SubclassDlgItem(hwnd, 22));
+    if (c.images) button.SetBitmaps(GetModuleHandleW(nullptr), 151, RGB(0, 0, 0), 172, RGB(255, 255, 255));
+    const auto plain = DrawButton(button, 0);
+    const auto focused = DrawButton(button, ODS_FOCUS);
+    const auto hidden = DrawButton(button, ODS_FOCUS | ODS_NOFOCUSRECT);
+    EXPECT_GT(Differences(plain, focused), 20u) << c.what;  // a dotted frame inside the edge
+    EXPECT_EQ(Differences(plain, hidden), 0u) << c.what;    // cues hidden until the keyboard
+  }
+  // On screen, with the focus given by the keyboard.
+  SendMessageW(hwnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  CButtonST button;
+  button.SubclassDlgItem(hwnd, 22);
+  button.SetBitmaps(GetModuleHandleW(nullptr), 151, RGB(0, 0, 0), 172, RGB(255, 255, 255));
+  SetFocus(GetDlgItem(hwnd, 22));
+  Pump(300);
+  vardel::testing::WritePng(vardel::testing::CaptureWindow(hwnd),
+                            vardel::testing::ScreenshotFolder() + L"\\kit_button_focus.png");
+  dialog.Destroy();
+}
+
+// A spy under the kit's own subclass: when the control's WM_NCDESTROY has passed the kit, is
+// the property still there?
+LRESULT CALLBACK PropertySpy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR data) {
+  if (message == WM_NCDESTROY) {
+    *reinterpret_cast<int*>(data) = GetPropW(hwnd, L"VardelKitControl") != nullptr ? 1 : 0;
+    RemoveWindowSubclass(hwnd, &PropertySpy, 7);
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+TEST(KitTest, ControlsDropTheirPropertyWhenTheWindowGoes) {
+  PlainDialog dialog(501);
+  HWND hwnd = dialog.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  int labelProperty = -1, buttonProperty = -1;
+  // The spies go on first, so the kit's subclasses (added later) run before them.
+  SetWindowSubclass(GetDlgItem(hwnd, 20), &PropertySpy, 7, reinterpret_cast<DWORD_PTR>(&labelProperty));
+  SetWindowSubclass(GetDlgItem(hwnd, 22), &PropertySpy, 7, reinterpret_cast<DWORD_PTR>(&buttonProperty));
+  CLabel label;
+  CButtonST button;
+  ASSERT_TRUE(label.SubclassDlgItem(hwnd, 20));
+  ASSERT_TRUE(button.SubclassDlgItem(hwnd, 22));
+  EXPECT_EQ(KitControl::From(GetDlgItem(hwnd, 20)), &label);
+  dialog.Destroy();
+  EXPECT_EQ(labelProperty, 0);
+  EXPECT_EQ(buttonProperty, 0);
+  EXPECT_EQ(label.Hwnd(), nullptr);
+  EXPECT_EQ(button.Hwnd(), nullptr);
+  // A control whose object ends first loses the property (and the kit's subclass) at once.
+  hwnd = dialog.Create(nullptr);
+  {
+    CLabel shortLived;
+    shortLived.SubclassDlgItem(hwnd, 20);
+  }
+  EXPECT_EQ(KitControl::From(GetDlgItem(hwnd, 20)), nullptr);
+  dialog.Destroy();
+}
+
+// The same kit dialog at 96 and 144 dpi, each in a process of its own (the system dpi is read
+// when a process starts): both open centred on the work area, the larger one half as big again.
+constexpr wchar_t kDpiChildVariable[] = L"VARDEL_KIT_DPI_CHILD";
+
+TEST(KitDpiChild, ShowsTheDialog) {
+  wchar_t value[MAX_PATH] = {};  // the file for the results
+  if (GetEnvironmentVariableW(kDpiChildVariable, value, MAX_PATH) == 0) GTEST_SKIP() << "run by KitDpi";
+  SetProcessDPIAware();  // as the runtime's manifest declares
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  TestDialog dialog(BackgroundStyle::kStretch);
+  RECT rect = {};
+  RunAndDrive(dialog, [&](HWND hwnd) {
+    GetWindowRect(hwnd, &rect);
+    vardel::testing::WritePng(vardel::testing::CaptureWindow(hwnd),
+                              vardel::testing::ScreenshotFolder() + L"\\kit_centred_" +
+                                  std::to_wstring(dpi) + L"dpi.png");
+  });
+  RECT work = {};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  FILE* out = _wfopen(value, L"w");
+  ASSERT_NE(out, nullptr);
+  std::fprintf(out, "%d %ld %ld %ld %ld %ld %ld %ld %ld\n", dpi, rect.left, rect.top, rect.right,
+               rect.bottom, work.left, work.top, work.right, work.bottom);
+  std::fclose(out);
+}
+
+struct DpiRun {
+  int dpi = 0;
+  RECT rect = {};
+  RECT work = {};
+};
+
+// Runs this program's KitDpiChild test with the system dpi set to dpi.
+bool RunAtDpi(DWORD dpi, DpiRun* run) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD old = 0, size = sizeof old, type = 0;
+  const bool hadOld = RegQueryValueExW(key, L"LogPixels", nullptr, &type,
+                                       reinterpret_cast<BYTE*>(&old), &size) == ERROR_SUCCESS &&
+                      type == REG_DWORD;
+  RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring result = std::wstring(temp) + L"vardel-kit-dpi-" + std::to_wstring(dpi) + L".txt";
+  DeleteFileW(result.c_str());
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=KitDpiChild.*";
+  SetEnvironmentVariableW(kDpiChildVariable, result.c_str());
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  bool ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                           &pi) != FALSE;
+  SetEnvironmentVariableW(kDpiChildVariable, nullptr);
+  if (ok) {
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  if (hadOld) {
+    RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old), sizeof old);
+  } else {
+    RegDeleteValueW(key, L"LogPixels");
+  }
+  RegCloseKey(key);
+  FILE* in = _wfopen(result.c_str(), L"r");
+  if (in == nullptr) return false;
+  ok = std::fscanf(in, "%d %ld %ld %ld %ld %ld %ld %ld %ld", &run->dpi, &run->rect.left,
+                   &run->rect.top, &run->rect.right, &run->rect.bottom, &run->work.left,
+                   &run->work.top, &run->work.right, &run->work.bottom) == 9;
+  std::fclose(in);
+  DeleteFileW(result.c_str());
+  return ok;
+}
+
+TEST(KitDpi, DialogOpensCentredAt96And144Dpi) {
+  DpiRun runs[2];
+  const DWORD dpis[2] = {96, 144};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(RunAtDpi(dpis[i], &runs[i])) << dpis[i];
+    const DpiRun& r = runs[i];
+    EXPECT_EQ(r.dpi, static_cast<int>(dpis[i]));
+    EXPECT_LE(std::abs((r.rect.left - r.work.left) - (r.work.right - r.rect.right)), 1) << r.dpi;
+    EXPECT_LE(std::abs((r.rect.top - r.work.top) - (r.work.bottom - r.rect.bottom)), 1) << r.dpi;
+  }
+  // The template's dialog units follow the font, which follows the dpi.
+  const double ratio = static_cast<double>(runs[1].rect.right - runs[1].rect.left) /
+                       (runs[0].rect.right - runs[0].rect.left);
+  EXPECT_NEAR(ratio, 1.5, 0.15);
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ INT_PTR RunDialog(CLockDialog& dialog, const std::function<void(HWND)>& drive) {
 class LockDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey);
     CopyLanguageFile();
     ASSERT_EQ(factory_.Create(&component_), kSOk);
     int32_t id = 0;
@@ -243,7 +243,7 @@ class LockDialogsTest : public ::testing::Test {
   }
   void TearDown() override {
     component_.reset();
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey);
     RemoveLanguageFile();
   }
   static WString FromWideName() { return vardel::win::FromWide(gComputerName.c_str()); }
@@ -263,11 +263,11 @@ class LockDialogsTest : public ::testing::Test {
   static void SetTheme(int color, int backdrop) {
     if (color >= 0) {
       DWORD v = static_cast<DWORD>(color);
-      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey, L"Color", REG_DWORD, &v, sizeof v);
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey, L"Color", REG_DWORD, &v, sizeof v);
     }
     if (backdrop >= 0) {
       DWORD v = static_cast<DWORD>(backdrop);
-      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey, L"Bg", REG_DWORD, &v, sizeof v);
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey, L"Bg", REG_DWORD, &v, sizeof v);
     }
   }
   static std::wstring LanguageFile(const std::wstring& code = L"ENG") {
@@ -328,7 +328,7 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
                {4, 2, L"lock_shutdown_color4"}, {9, -1, L"lock_shutdown_no_theme"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.shot, c.shot + wcslen(c.shot)));
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey);
     SetTheme(c.color, c.backdrop);
     CPasswordDlg dialog(Seams());
     dialog.SetMinutes(0);
@@ -385,7 +385,7 @@ void LockDialogsTest::UnlockDialogIn(const std::string& code) {
   SCOPED_TRACE(code);
   const std::wstring wideCode(code.begin(), code.end());
   CopyLanguageFile(wideCode);
-  RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kSettingsKey, L"Lang", REG_SZ, wideCode.c_str(),
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey, L"Lang", REG_SZ, wideCode.c_str(),
                   static_cast<DWORD>((wideCode.size() + 1) * sizeof(wchar_t)));
   ui::CLanguageFile file;
   ASSERT_EQ(ui::win::LoadLanguageFile(&file, vardel::win::FromWide(LanguageFile(wideCode).c_str())), kSOk);

@@ -109,13 +109,13 @@ void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK,
 
 class MessageDlgTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey); }
+  void SetUp() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey); }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey);
     RemoveLanguageFile();
   }
   static void SetColor(DWORD color) {
-    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"Color", REG_DWORD, &color, sizeof color);
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, L"Color", REG_DWORD, &color, sizeof color);
   }
   static std::wstring LanguageFolder() {
     wchar_t path[MAX_PATH];
@@ -166,7 +166,7 @@ TEST_F(MessageDlgTest, ErrorInEveryThemeAndWithout) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.color);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey);
     if (c.color >= 0) SetColor(static_cast<DWORD>(c.color));
     CMessageDlg dialog(kProgram);
     dialog.SetErrorCode(1, static_cast<HResult>(0x8007052E));
@@ -495,7 +495,7 @@ void MessageDlgTest::QuestionIn(const std::string& code) {
   CreateDirectoryW(folder.c_str(), nullptr);
   ASSERT_TRUE(CopyFileW(std::wstring(vardel::win::Wide(vardel::FromUtf8(LanguageFilePathOf(code)))).c_str(),
                         (folder + L"\\data.xml").c_str(), FALSE));
-  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"Lang", REG_SZ, wideCode.c_str(),
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, L"Lang", REG_SZ, wideCode.c_str(),
                   static_cast<DWORD>((wideCode.size() + 1) * sizeof(wchar_t)));
   CLanguageFile file;
   ASSERT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk);

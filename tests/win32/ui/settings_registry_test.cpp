@@ -17,15 +17,15 @@ namespace {
 
 class SettingsKeyTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey); }
-  void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey); }
+  void SetUp() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey); }
+  void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey); }
 
   static void SetNumber(const wchar_t* name, DWORD value) {
-    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, name, REG_DWORD, &value, sizeof value),
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, name, REG_DWORD, &value, sizeof value),
               ERROR_SUCCESS);
   }
   static void SetBytes(const wchar_t* name, DWORD type, const void* data, DWORD size) {
-    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, name, type, data, size), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, name, type, data, size), ERROR_SUCCESS);
   }
 };
 
