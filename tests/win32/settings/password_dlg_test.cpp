@@ -139,7 +139,8 @@ TEST_F(PasswordDlgTest, FirstPasswordThenEnterHintAndChange) {
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, kIdPwHint)));
     Shot(d, L"settings_password_hint");
     Press(d, kIdPwChange);
-    for (int i = 0; i < 150 && !GetDlgItem(d, kIdPwCurrent); ++i) Sleep(20);
+    // The layout ends by hiding the Hint button.
+    for (int i = 0; i < 150 && IsWindowVisible(GetDlgItem(d, kIdPwHint)); ++i) Sleep(20);
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, kIdPwCurrent)));
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, kIdPwHint)));
     EXPECT_FALSE(GetDlgItem(d, kIdPwChange));
