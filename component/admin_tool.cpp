@@ -16,6 +16,7 @@ const char kUsage[] =
     "  usage ACCOUNT                          minutes per day kept in the store\n"
     "  clock                                  the clock check's state\n"
     "  set-limit ACCOUNT weekday|weekend MINUTES|off\n"
+    "                                         MINUTES: 30 to 480 in steps of 30\n"
     "  set-window ACCOUNT weekday|weekend HH:MM HH:MM|off\n"
     "  set-lock-mode ACCOUNT shutdown|internet-off\n"
     "  set-week-layout mon-fri|sun-thu\n"
@@ -252,7 +253,11 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
     const bool weekday = args[2] == "weekday";
     int32_t minutes = 0;
     const bool off = args[3] == "off";
-    if (!off && !ParseInt(args[3], 0, 1440, &minutes)) return usage();
+    // Only what the settings page's slider can show: anything else would be read there as a
+    // different allowance.
+    if (!off && (!ParseInt(args[3], 0, 1440, &minutes) || !policy::IsSettableAllowance(minutes))) {
+      return usage();
+    }
     return tool.Change(id, [&](policy::AccountRecord& r) {
       (weekday ? r.weekdayLimitOn : r.weekendLimitOn) = off ? kVFalse : kVTrue;
       if (!off) (weekday ? r.weekdayMinutes : r.weekendMinutes) = minutes;

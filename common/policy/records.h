@@ -82,6 +82,15 @@ struct ServiceStatusRecord {
 constexpr uint32_t kServiceStopped = 1;
 constexpr uint32_t kServiceRunning = 4;
 
+// The daily allowances a parent can set: off, or 30 minutes to 8 hours in half-hour steps (the
+// settings page's slider; the administrator tool accepts the same).
+constexpr int32_t kAllowanceStepMinutes = 30;
+constexpr int32_t kAllowanceMaxMinutes = 480;
+constexpr bool IsSettableAllowance(int32_t minutes) {
+  return minutes >= kAllowanceStepMinutes && minutes <= kAllowanceMaxMinutes &&
+         minutes % kAllowanceStepMinutes == 0;
+}
+
 // The record AddAccount is given for a computer without an account, built from the local time.
 AccountRecord DefaultAccountRecord(const SysTime& localNow, const WString& computerName);
 

@@ -93,6 +93,9 @@ TEST_F(AdminToolTest, BadCommandLinesAreUsageErrors) {
       {"set-limit", "x", "weekday", "5"},
       {"set-limit", "1", "weekday", "-5"},
       {"set-limit", "1", "weekday", "1441"},
+      {"set-limit", "1", "weekday", "0"},    // below the page's 30 minutes
+      {"set-limit", "1", "weekday", "45"},   // between two slider positions
+      {"set-limit", "1", "weekday", "510"},  // above the page's 8 hours
       {"set-limit", "1", "someday", "5"},
       {"set-window", "1", "weekday", "25:00", "06:00"},
       {"set-window", "1", "weekday", "22:00"},

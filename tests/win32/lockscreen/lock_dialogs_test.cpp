@@ -21,6 +21,7 @@
 #include "common/ui/message_dialog_model.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
+#include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/screenshot.h"
 #include "tests/win32/support/thai_font.h"
 
@@ -91,34 +92,8 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Compone
 
 // ---- Reading and driving a dialog of this process ----
 
-HWND FindDialogWith(DWORD threadId, int controlId) {
-  struct Search {
-    int id;
-    HWND found;
-  } search{controlId, nullptr};
-  EnumThreadWindows(
-      threadId,
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        wchar_t name[32] = {};
-        GetClassNameW(hwnd, name, 32);
-        if (std::wstring(name) == L"#32770" && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->id)) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+using testing::WaitForDialogWith;
 
-HWND WaitForDialogWith(DWORD threadId, int controlId) {
-  for (int i = 0; i < 200; ++i) {
-    if (HWND hwnd = FindDialogWith(threadId, controlId)) return hwnd;
-    Sleep(25);
-  }
-  return nullptr;
-}
 
 std::wstring Text(HWND dialog, int id) {
   wchar_t text[512] = {};

@@ -1,0 +1,130 @@
+#include "settings/main_window_model.h"
+
+namespace vardel::settings {
+
+namespace {
+int Theme(int themeColor) { return themeColor >= 0 && themeColor <= 3 ? themeColor : 0; }
+constexpr int kYes = 6;
+}  // namespace
+
+Rect PagePlacement(const Rect& c, int dpiX) {
+  if (dpiX == 96) return {c.left, c.top + 106, c.right, c.bottom - 110};
+  return {c.left + 6, c.top + c.bottom * 106 / 504, c.right, c.bottom * 394 / 504 + 1};
+}
+
+int WindowIcon(int themeColor) {
+  static const int icons[4] = {184, 185, 150, 198};
+  return icons[Theme(themeColor)];
+}
+
+int MainBackground(int themeColor, int themeBackdrop) {
+  static const int dark[4] = {166, 153, 168, 197};
+  static const int light[4] = {205, 215, 214, 216};
+  return (themeBackdrop == 0 ? dark : light)[Theme(themeColor)];
+}
+
+int ButtonHoverImage(int themeColor) {
+  static const int hover[4] = {170, 163, 171, 193};
+  return hover[Theme(themeColor)];
+}
+
+int ButtonFaceImage(int themeBackdrop) { return themeBackdrop == 0 ? 162 : 199; }
+
+PadlockImages Padlock(int themeColor, int themeBackdrop, bool lockedLook) {
+  static const int a[2][4] = {{165, 136, 169, 191}, {210, 212, 211, 213}};
+  static const int b[2][4] = {{164, 131, 167, 190}, {206, 208, 207, 209}};
+  const int backdrop = themeBackdrop == 0 ? 0 : 1;
+  const int imageA = a[backdrop][Theme(themeColor)];
+  const int imageB = b[backdrop][Theme(themeColor)];
+  if (lockedLook) return {imageB, imageA, 0x00FFFFFFu};
+  return {imageA, imageB, 0x00000000u};
+}
+
+void MainWindowModel::Open() {
+  editing_ = false;
+  lockedLook_ = true;
+  view_.ApplyLook(true);
+  view_.EnableSave(modified_);
+  view_.EnableLockModeCombo(false);
+  view_.SelectLockMode(view_.PageLockMode() == 1 ? 1 : 0);
+}
+
+void MainWindowModel::OnPageModified(bool modified) {
+  if (!view_.SaveButtonVisible()) return;
+  view_.EnableSave(modified);
+  modified_ = modified;
+}
+
+void MainWindowModel::AskAndSave() {
+  if (!view_.SaveButtonVisible() || !modified_) return;
+  const int answer = view_.AskSaveQuestion();
+  if (answer == 1 || answer == kYes) RunSaveSequence();
+}
+
+void MainWindowModel::Lock() {
+  lockedLook_ = true;
+  view_.ApplyLook(true);
+  view_.EnableSave(modified_);
+  editing_ = false;
+  view_.EnableLockModeCombo(false);
+}
+
+void MainWindowModel::OnPadlock() {
+  if (editing_) {
+    AskAndSave();
+    Lock();
+    view_.SendPageEditable(false);
+    view_.SendPageSaved();
+    return;
+  }
+  const int end = view_.RunPasswordDialog();
+  if (end == 2 || end == 3) return;
+  lockedLook_ = false;
+  view_.ApplyLook(false);
+  view_.EnableSave(modified_);
+  editing_ = true;
+  view_.SendPageEditable(true);
+  view_.EnableLockModeCombo(true);
+}
+
+void MainWindowModel::OnSave() {
+  if (!modified_) return;
+  RunSaveSequence();
+}
+
+void MainWindowModel::RunSaveSequence() {
+  const HResult hr = view_.SendPageSave();
+  if (Failed(hr)) {
+    view_.ShowError(hr);
+    return;
+  }
+  HResult failure = kEFail;
+  const int end = view_.RunServiceProgress(&failure);
+  if (end != 1) {
+    view_.ShowError(Failed(failure) ? failure : kEFail);
+    return;
+  }
+  modified_ = false;
+  view_.EnableSave(false);
+  view_.SendPageSaved();
+  Lock();
+}
+
+void MainWindowModel::OnExit() {
+  AskAndSave();
+  view_.EndDialog(1);
+}
+
+void MainWindowModel::OnLockModeSelected(int index) {
+  if (view_.SaveButtonVisible()) {
+    modified_ = true;
+    view_.EnableSave(true);
+  }
+  view_.SetPageLockMode(index);
+  if (index == 1 && !view_.RunInternetOffSetup()) {
+    view_.SelectLockMode(0);
+    view_.SetPageLockMode(0);
+  }
+}
+
+}  // namespace vardel::settings

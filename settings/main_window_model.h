@@ -1,0 +1,92 @@
+#pragma once
+// CBrenmoorDlg's logic: the locked and editing states, the save question, the save sequence, the
+// lock-mode selection, the page's place in the client area and the skin tables. The Win32 window
+// carries out what the model asks of its MainWindowView.
+#include <cstdint>
+
+#include "common/base/status.h"
+#include "common/base/text.h"
+
+namespace vardel::settings {
+
+// The single-instance mapping's name.
+inline constexpr char16_t kInstanceMappingName[] = u"Brenmoor__akui__";
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
+};
+
+// Where the page goes in the main window's client rectangle at a horizontal density of dpiX.
+Rect PagePlacement(const Rect& client, int dpiX);
+
+// Skin tables; theme colours outside 0..3 take the blue theme's images.
+int WindowIcon(int themeColor);                          // 184, 185, 150, 198
+int MainBackground(int themeColor, int themeBackdrop);   // 166 ... 216
+int ButtonHoverImage(int themeColor);                    // 170, 163, 171, 193
+int ButtonFaceImage(int themeBackdrop);                  // 162 dark, 199 light
+struct PadlockImages {
+  int normal, hover;
+  uint32_t transparent;  // of the normal image
+};
+PadlockImages Padlock(int themeColor, int themeBackdrop, bool lockedLook);
+
+// What the model asks of the main window.
+class MainWindowView {
+ public:
+  virtual ~MainWindowView() = default;
+  virtual bool SaveButtonVisible() = 0;
+  virtual void EnableSave(bool enabled) = 0;
+  virtual void EnableLockModeCombo(bool enabled) = 0;
+  virtual void SelectLockMode(int index) = 0;
+  // Padlock images and hint text of the look; Exit enabled.
+  virtual void ApplyLook(bool lockedLook) = 0;
+  // The yes/no question MSG_SAVE_CHANGE; the message dialog's end code.
+  virtual int AskSaveQuestion() = 0;
+  virtual int RunPasswordDialog() = 0;          // 1 accepted, 2 or 3 not
+  // 1 running again, 2 dismissed, 3 not running; otherwise *failure says what went wrong (shown
+  // instead of the thread's last error, which may be 0, "The operation completed successfully").
+  virtual int RunServiceProgress(HResult* failure) = 0;
+  virtual bool RunInternetOffSetup() = 0;       // true when the filter service is registered
+  virtual void ShowError(HResult code) = 0;
+  virtual void EndDialog(int code) = 0;
+  // Messages to the page.
+  virtual void SendPageEditable(bool editable) = 0;
+  virtual void SendPageSaved() = 0;
+  virtual HResult SendPageSave() = 0;
+  virtual int32_t PageLockMode() = 0;
+  virtual void SetPageLockMode(int32_t mode) = 0;
+};
+
+class MainWindowModel {
+ public:
+  explicit MainWindowModel(MainWindowView& view) : view_(view) {}
+
+  // After the page exists: locked look, Save as `modified` says, combo disabled and selected
+  // from the page's lock mode.
+  void Open();
+  void OnPadlock();
+  void OnSave();
+  void OnExit();  // Exit and close
+  void OnLockModeSelected(int index);
+  void OnPageModified(bool modified);  // WM_PAGE_MODIFIED
+
+  bool editing() const { return editing_; }
+  bool lockedLook() const { return lockedLook_; }
+  bool modified() const { return modified_; }
+
+ private:
+  // The yes/no question when Save is visible and enabled; a yes runs the save sequence.
+  void AskAndSave();
+  void RunSaveSequence();
+  void Lock();
+
+  MainWindowView& view_;
+  bool editing_ = false;
+  bool lockedLook_ = true;
+  bool modified_ = false;
+};
+
+}  // namespace vardel::settings

@@ -1,0 +1,225 @@
+#include "settings/password_dialog_model.h"
+
+#include "settings/settings_ids.h"
+
+namespace vardel::settings {
+
+namespace {
+
+ControlSpec Label(int id, int l, int t, int r, int b, const char16_t* key, int fallback) {
+  return {id, ControlKind::kLabel, {l, t, r, b}, key, fallback, true};
+}
+ControlSpec Edit(int id, ControlKind kind, int l, int t, int r, int b) {
+  return {id, kind, {l, t, r, b}, nullptr, 0, false};
+}
+ControlSpec Button(int id, int l, int t, int r, int b, const char16_t* key, int fallback) {
+  return {id, ControlKind::kButton, {l, t, r, b}, key, fallback, false};
+}
+
+std::vector<ControlSpec> Scaled(std::vector<ControlSpec> specs, int dpiX, int dpiY) {
+  for (ControlSpec& s : specs) {
+    s.rect = {s.rect.left * dpiX / 96, s.rect.top * dpiY / 96, s.rect.right * dpiX / 96,
+              s.rect.bottom * dpiY / 96};
+  }
+  return specs;
+}
+
+}  // namespace
+
+std::vector<ControlSpec> PasswordLayout(PasswordMode mode, int dpiX, int dpiY) {
+  std::vector<ControlSpec> specs;
+  const ControlKind pw = ControlKind::kPasswordEdit;
+  switch (mode) {
+    case PasswordMode::kEnter:
+      specs = {Label(kIdPwPasswordLabel, 8, 20, 92, 36, u"PASSWORD", kStrPassword),
+               Edit(kIdPwPassword, pw, 100, 20, 330, 44),
+               Button(kIdPwHint, 339, 20, 339 + 41, 20 + 23, u"HINT", kStrHint)};
+      break;
+    case PasswordMode::kSet:
+      specs = {Label(kIdPwPasswordLabel, 8, 20, 134, 36, u"PASSWORD", kStrPassword),
+               Edit(kIdPwPassword, pw, 142, 20, 422, 44),
+               Label(kIdPwConfirmLabel, 8, 46, 134, 62, u"CONFIRM_NEW_PASSWORD", kStrConfirmNewPassword),
+               Edit(kIdPwConfirm, pw, 142, 46, 422, 70),
+               Label(kIdPwHintLabel, 8, 72, 134, 88, u"PASSWORD_HINT", kStrPasswordHint),
+               Edit(kIdPwHintEdit, ControlKind::kHintEdit, 142, 72, 422, 96)};
+      break;
+    case PasswordMode::kChange:
+      specs = {Label(kIdPwCurrentLabel, 8, 20, 134, 36, u"CURRENT_PASSWORD", kStrCurrentPassword),
+               Edit(kIdPwCurrent, pw, 142, 20, 422, 44),
+               Label(kIdPwPasswordLabel, 8, 46, 134, 62, u"NEW_PASSWORD", kStrNewPassword),
+               Edit(kIdPwPassword, pw, 142, 46, 422, 70),
+               Label(kIdPwConfirmLabel, 8, 72, 134, 88, u"CONFIRM_NEW_PASSWORD", kStrConfirmNewPassword),
+               Edit(kIdPwConfirm, pw, 142, 72, 422, 96),
+               Label(kIdPwHintLabel, 8, 98, 134, 114, u"PASSWORD_HINT", kStrPasswordHint),
+               Edit(kIdPwHintEdit, ControlKind::kHintEdit, 142, 98, 422, 122)};
+      break;
+  }
+  if (mode != PasswordMode::kChange) {
+    specs.push_back(Button(kIdPwChange, 281, 129, 353, 155, u"CHANGE", kStrChange));
+  }
+  specs.push_back(Button(kIdPwOk, 358, 129, 430, 155, u"OK", kStrOk));
+  specs.push_back(Button(kIdPwCancel, 435, 129, 507, 155, u"CANCEL", kStrCancel));
+  return Scaled(std::move(specs), dpiX, dpiY);
+}
+
+std::vector<ControlSpec> HintViewLayout(int dpiX, int dpiY) {
+  return Scaled({Label(kIdPwHintLabel, 8, 46, 92, 62, u"PASSWORD_HINT", kStrPasswordHint),
+                 Edit(kIdPwHintEdit, ControlKind::kHintView, 100, 46, 380, 94)},
+                dpiX, dpiY);
+}
+
+PasswordDialogModel::PasswordDialogModel(Clock& clock, Machine& machine,
+                                         policy::ComponentFactory& factory,
+                                         PasswordRegistry& registry,
+                                         std::function<HResult(const WString&, WString*)> makeOrvWord)
+    : client_(clock, machine, policy::ClientVariant::SettingsPasswordDialog()),
+      factory_(factory),
+      registry_(registry),
+      makeOrvWord_(std::move(makeOrvWord)) {}
+
+WString PasswordDialogModel::Text(const char16_t* key, int fallback) const {
+  static const ui::CLanguageFile kEmpty;
+  return (language_ ? *language_ : kEmpty).GetText(key, fallback, strings_);
+}
+
+HResult PasswordDialogModel::Open(PasswordDialogView& view) {
+  view_ = &view;
+  HResult hr = client_.Create(factory_);
+  if (Failed(hr)) return hr;
+  int32_t id = 0;
+  hr = client_.FindThisComputer(&id);
+  if (Failed(hr)) return hr;
+  if (id < 1) {
+    hr = client_.AddAccount(&id);
+    if (Failed(hr)) return hr;
+    client_.setAccountId(id);
+    hr = client_.SetWeekLayout(0);
+    if (Failed(hr)) return hr;
+  }
+  client_.setAccountId(id);
+  int32_t has = 0;
+  hr = client_.HasPassword(id, &has);
+  if (Failed(hr)) {
+    view.ShowError(hr);
+    view.Close(2);
+    return kSOk;
+  }
+  mode_ = has ? PasswordMode::kEnter : PasswordMode::kSet;
+  view.Layout(mode_);
+  return kSOk;
+}
+
+bool PasswordDialogModel::IsValid(const WString& password) {
+  int32_t valid = 0;
+  return Succeeded(policy::IsValidPassword(password, &valid)) && valid == 1;
+}
+
+void PasswordDialogModel::OnOk() {
+  switch (mode_) {
+    case PasswordMode::kEnter: OkEnter(); break;
+    case PasswordMode::kSet: OkSet(); break;
+    case PasswordMode::kChange: OkChange(); break;
+  }
+}
+
+void PasswordDialogModel::OkEnter() {
+  const WString typed = view_->FieldText(kIdPwPassword);
+  if (typed.empty()) return;
+  int32_t matches = 0;
+  const HResult hr = client_.CheckPassword(client_.accountId(), typed, &matches);
+  if (Failed(hr)) {
+    view_->ShowError(hr);
+  } else if (matches) {
+    view_->Close(1);
+  } else {
+    view_->ShowText(Text(u"MSG_PASSWORD_INCORRECT", kStrPasswordIncorrect));
+  }
+}
+
+void PasswordDialogModel::OkSet() {
+  const WString password = view_->FieldText(kIdPwPassword);
+  const WString confirm = view_->FieldText(kIdPwConfirm);
+  if (password.empty() || confirm.empty() || password != confirm) {
+    view_->ShowSystemMessage(kRefusedInvalidData);
+    return;
+  }
+  if (!IsValid(password)) {
+    view_->ShowSystemMessage(kRefusedBadPassword);
+    return;
+  }
+  if (Store(password, view_->FieldText(kIdPwHintEdit))) Accept();
+}
+
+void PasswordDialogModel::OkChange() {
+  const WString current = view_->FieldText(kIdPwCurrent);
+  if (current.empty() || !IsValid(current)) {
+    view_->ShowSystemMessage(kRefusedBadPassword);
+    return;
+  }
+  int32_t matches = 0;
+  const HResult hr = client_.CheckPassword(client_.accountId(), current, &matches);
+  if (Failed(hr)) {
+    view_->ShowSystemMessage(hr);
+    return;
+  }
+  if (!matches) {
+    view_->ShowSystemMessage(kRefusedWrongPassword);
+    return;
+  }
+  const WString password = view_->FieldText(kIdPwPassword);
+  const WString confirm = view_->FieldText(kIdPwConfirm);
+  if (password.empty() || confirm.empty()) {
+    view_->ShowSystemMessage(kRefusedBadPassword);
+    return;
+  }
+  if (password != confirm) {
+    view_->ShowText(Text(u"MSG_NOT_MATCH", kStrNotMatch));
+    return;
+  }
+  if (!IsValid(password)) {
+    view_->ShowSystemMessage(kRefusedBadPassword);
+    return;
+  }
+  if (password == current) {
+    view_->ShowSystemMessage(kRefusedWrongPassword);
+    return;
+  }
+  if (Store(password, view_->FieldText(kIdPwHintEdit))) Accept();
+}
+
+bool PasswordDialogModel::Store(const WString& password, const WString& hint) {
+  HResult hr = hint.empty() ? client_.SetPassword(password)
+                            : client_.SetPasswordAndHint(password, hint);
+  WString orvWord;
+  if (Succeeded(hr)) hr = makeOrvWord_(password, &orvWord);
+  if (Succeeded(hr)) hr = registry_.WriteString(kOrvWordValue, orvWord, true);
+  if (Succeeded(hr) && !hint.empty()) hr = registry_.WriteString(kOrvWordHintValue, hint, false);
+  if (Failed(hr)) {
+    view_->ShowSystemMessage(hr);
+    return false;
+  }
+  return true;
+}
+
+void PasswordDialogModel::Accept() {
+  view_->ShowText(Text(u"MSG_PASSWORD_WARNING", kStrPasswordWarning));
+  view_->Close(1);
+}
+
+void PasswordDialogModel::OnChange() {
+  if (mode_ == PasswordMode::kChange) return;
+  if (view_->Layout(PasswordMode::kChange)) mode_ = PasswordMode::kChange;
+}
+
+void PasswordDialogModel::OnHint() {
+  if (hintShown_ || mode_ == PasswordMode::kChange) return;
+  WString hint;
+  if (Failed(client_.GetPasswordHint(client_.accountId(), &hint))) hint.clear();
+  hintShown_ = true;
+  view_->ShowHintView(hint);
+  mode_ = PasswordMode::kEnter;
+}
+
+void PasswordDialogModel::OnCancel() { view_->Close(2); }
+
+}  // namespace vardel::settings

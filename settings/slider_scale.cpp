@@ -1,0 +1,45 @@
+#include "settings/slider_scale.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "settings/settings_ids.h"
+
+namespace vardel::settings {
+
+int SliderPositionFromStored(VBool limitOn, int32_t minutes) {
+  if (!IsVTrue(limitOn)) return 0;
+  const int64_t step = policy::kAllowanceStepMinutes;
+  // Nearest position, ties to the lower one: (m + step/2 - 1) / step for m >= 0.
+  const int64_t m = std::max<int64_t>(minutes, 0);
+  const int64_t nearest = (m + step / 2 - 1) / step;
+  return static_cast<int>(std::clamp<int64_t>(nearest, 1, kSliderMax));
+}
+
+StoredAllowance StoredFromSliderPosition(int position) {
+  if (position < 1 || position > kSliderMax) return {};
+  return {kVTrue, position * policy::kAllowanceStepMinutes};
+}
+
+WString SliderValueLabel(int position, const WString& languageCode,
+                         const ui::CLanguageFile& language, ui::StringTable* strings) {
+  if (position <= 0 || position > kSliderMax) {
+    return language.GetText(u"DISABLE", kStrDisable, strings);
+  }
+  char number[32];
+  if (position == 1) {
+    std::snprintf(number, sizeof number, "%d", policy::kAllowanceStepMinutes);
+  } else {
+    std::snprintf(number, sizeof number, "%0.1f", position * 0.5);
+  }
+  const bool chinese =
+      ui::EqualsIgnoringCase(languageCode, u"CHS") || ui::EqualsIgnoringCase(languageCode, u"CHT");
+  if (chinese) {
+    return language.GetText(u"A_DAY", kStrADay, strings) + FromUtf8(number) +
+           language.GetText(position == 1 ? u"MINUTES" : u"HOURS",
+                            position == 1 ? kStrMinutes : kStrHours, strings);
+  }
+  return FromUtf8(number) + (position == 1 ? u" minutes a day" : u" hours a day");
+}
+
+}  // namespace vardel::settings

@@ -1,0 +1,79 @@
+#pragma once
+// CPasswordDlg of the settings program (template 129): the controls of PasswordDialogModel's
+// layouts created at run time and scaled by the screen density, the skin, the message boxes, and
+// the registry values "ORVWord" and "ORVWordHint".
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/ui/language_file.h"
+#include "common/ui/win32/language_file_reader.h"
+#include "kit/win32/bitmap_button.h"
+#include "kit/win32/dialog_sk.h"
+#include "kit/win32/label.h"
+#include "settings/password_dialog_model.h"
+
+namespace vardel::settings::win {
+
+// HKLM\SOFTWARE\NORVALE\VARDEL, opened for full access and never created.
+class VardelKeyRegistry : public PasswordRegistry {
+ public:
+  HResult WriteString(const WString& name, const WString& value, bool withNull) override;
+};
+inline constexpr wchar_t kVardelKey[] = L"SOFTWARE\\NORVALE\\VARDEL";
+
+struct PasswordDlgSeams {
+  policy::ComponentFactory* factory = nullptr;  // null: the real component
+  Clock* clock = nullptr;
+  Machine* machine = nullptr;
+  HINSTANCE module = nullptr;
+};
+
+class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
+ public:
+  explicit CPasswordDlg(const PasswordDlgSeams& seams = {});
+  ~CPasswordDlg() override;
+  // Given by the main window before DoModal.
+  void SetLanguageFile(const ui::CLanguageFile* language) { language_ = language; }
+  // The status that ended the process's opening (the caller shows it and exits with 3); 0.
+  HResult FatalStatus() const { return fatal_; }
+  PasswordMode Mode() const { return model_.mode(); }
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+
+ private:
+  // PasswordDialogView
+  bool Layout(PasswordMode mode) override;
+  void ShowHintView(const WString& hint) override;
+  WString FieldText(int id) override;
+  void ShowText(const WString& text) override;
+  void ShowSystemMessage(HResult code) override;
+  void ShowError(HResult code) override;
+  void Close(int endCode) override;
+
+  bool DestroyCreated();
+  void Create(const ControlSpec& spec);
+  void ApplySkin();
+
+  PasswordDlgSeams seams_;
+  std::unique_ptr<policy::ComponentFactory> ownFactory_;
+  std::unique_ptr<Clock> ownClock_;
+  std::unique_ptr<Machine> ownMachine_;
+  VardelKeyRegistry registry_;
+  PasswordDialogModel model_;
+  ui::win::ResourceStrings strings_;
+  const ui::CLanguageFile* language_ = nullptr;
+  int themeColor_ = 0;
+  int dpiX_ = 96, dpiY_ = 96;
+  HResult fatal_ = kSOk;
+  bool comInitialised_ = false;
+  std::vector<HWND> created_;
+  std::vector<std::unique_ptr<kit::CLabel>> labels_;
+  std::vector<std::unique_ptr<kit::CButtonST>> buttons_;
+  kit::CButtonST hint_;
+};
+
+}  // namespace vardel::settings::win

@@ -1,0 +1,56 @@
+#include "settings/win32/service_progress_dlg.h"
+
+#include "settings/settings_ids.h"
+
+namespace vardel::settings::win {
+
+namespace {
+constexpr int kProgressIcon = 150;
+}
+
+CServiceProgressDlg::CServiceProgressDlg(policy::ComponentFactory& factory, HINSTANCE module)
+    : CDialogSK(kProgressTemplate, module), model_(service_, kProgressSteps) {
+  prepareStatus_ = service_.Create(factory);
+}
+
+CServiceProgressDlg::~CServiceProgressDlg() {
+  if (bigIcon_) DestroyIcon(bigIcon_);
+  if (smallIcon_) DestroyIcon(smallIcon_);
+}
+
+BOOL CServiceProgressDlg::OnInitDialog() {
+  HWND self = Hwnd();
+  bigIcon_ = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(kProgressIcon), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON),
+                                           GetSystemMetrics(SM_CYICON), 0));
+  smallIcon_ = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(kProgressIcon),
+                                             IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), 0));
+  SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  progress_.Create(GetDlgItem(self, kIdProgressBar), kProgressSteps);
+  CenterWindow();
+  model_.Start();
+  SetTimer(self, kProgressTimer, kProgressTickMilliseconds, nullptr);
+  return TRUE;
+}
+
+void CServiceProgressDlg::Finish(int endCode) {
+  KillTimer(Hwnd(), kProgressTimer);
+  EndDialog(endCode);
+}
+
+void CServiceProgressDlg::OnTimer(UINT_PTR id) {
+  if (id != kProgressTimer) return;
+  const std::optional<int> end = model_.OnTick();
+  progress_.StepIt();
+  if (end) Finish(*end);
+}
+
+bool CServiceProgressDlg::OnCommand(WORD id, WORD, HWND) {
+  if (id != IDCANCEL) return false;
+  Finish(model_.OnEscape());
+  return true;
+}
+
+}  // namespace vardel::settings::win

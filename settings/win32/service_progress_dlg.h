@@ -1,0 +1,40 @@
+#pragma once
+// CServiceProgressDlg: template 151 with a CSkinProgress bar over static 1051; restarts the
+// policy service over 100 ticks of timer 2001 (ServiceProgressModel).
+#include <windows.h>
+
+#include "common/base/win32/raii.h"
+#include "kit/win32/dialog_sk.h"
+#include "kit/win32/skin_progress.h"
+#include "settings/service_progress_model.h"
+
+namespace vardel::settings::win {
+
+class CServiceProgressDlg : public kit::CDialogSK {
+ public:
+  CServiceProgressDlg(policy::ComponentFactory& factory, HINSTANCE module);
+  ~CServiceProgressDlg() override;
+
+  // A failure while obtaining the service interface (every request of the run then fails).
+  int32_t PrepareStatus() const { return prepareStatus_; }
+  // After DoModal ended with something else than 1: what failed.
+  HResult FailureCode() const { return model_.FailureCode(); }
+  const ServiceProgressModel& Model() const { return model_; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnTimer(UINT_PTR id) override;
+  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+
+ private:
+  void Finish(int endCode);
+
+  policy::PolicyServiceClient service_;
+  ServiceProgressModel model_;
+  kit::CSkinProgress progress_;
+  int32_t prepareStatus_ = 0;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+};
+
+}  // namespace vardel::settings::win

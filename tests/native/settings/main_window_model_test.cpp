@@ -1,0 +1,236 @@
+// The settings main window: page placement, skin tables and the locked/editing state machine
+// against a scripted view.
+#include "settings/main_window_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vardel::settings {
+namespace {
+
+TEST(PagePlacementTest, At96AndOtherDensities) {
+  struct Case {
+    Rect client;
+    int dpiX;
+    Rect page;
+  };
+  const Case cases[] = {
+      // Template 102 is 341 x 419 dialog units: 512 x 681 pixels at 96 dpi, 768 x 1021 at 144.
+      {{0, 0, 512, 681}, 96, {0, 106, 512, 571}},
+      {{0, 0, 768, 1021}, 144, {6, 214, 768, 799}},
+      {{0, 0, 640, 851}, 120, {6, 178, 640, 666}},
+      {{0, 0, 512, 504}, 72, {6, 106, 512, 395}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PagePlacement(c.client, c.dpiX), c.page) << c.dpiX;
+  }
+}
+
+TEST(MainSkinTest, TablesPerThemeAndBackdrop) {
+  const int icons[] = {184, 185, 150, 198};
+  const int dark[] = {166, 153, 168, 197};
+  const int light[] = {205, 215, 214, 216};
+  const int hover[] = {170, 163, 171, 193};
+  const int padA[2][4] = {{165, 136, 169, 191}, {210, 212, 211, 213}};
+  const int padB[2][4] = {{164, 131, 167, 190}, {206, 208, 207, 209}};
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(WindowIcon(t), icons[t]);
+    EXPECT_EQ(MainBackground(t, 0), dark[t]);
+    EXPECT_EQ(MainBackground(t, 1), light[t]);
+    EXPECT_EQ(ButtonHoverImage(t), hover[t]);
+    for (int b = 0; b < 2; ++b) {
+      const PadlockImages locked = Padlock(t, b, true);
+      EXPECT_EQ(locked.normal, padB[b][t]);
+      EXPECT_EQ(locked.hover, padA[b][t]);
+      EXPECT_EQ(locked.transparent, 0xFFFFFFu);
+      const PadlockImages open = Padlock(t, b, false);
+      EXPECT_EQ(open.normal, padA[b][t]);
+      EXPECT_EQ(open.hover, padB[b][t]);
+      EXPECT_EQ(open.transparent, 0u);
+    }
+  }
+  EXPECT_EQ(ButtonFaceImage(0), 162);
+  EXPECT_EQ(ButtonFaceImage(1), 199);
+  EXPECT_EQ(WindowIcon(7), 184);  // no theme: the blue one
+}
+
+class ScriptedWindow : public MainWindowView {
+ public:
+  bool saveVisible = true;
+  bool saveEnabled = false;
+  bool comboEnabled = true;
+  int comboIndex = -1;
+  bool lockedLook = false;
+  int answer = 7;  // No
+  int passwordEnd = 1;
+  int progressEnd = 1;
+  HResult progressFailure = kSOk;
+  bool setupRegisters = true;
+  HResult pageSave = kSOk;
+  int32_t pageLockMode = 0;
+  int ended = -1;
+  std::vector<std::string> log;
+
+  bool SaveButtonVisible() override { return saveVisible; }
+  void EnableSave(bool e) override { saveEnabled = e; }
+  void EnableLockModeCombo(bool e) override { comboEnabled = e; }
+  void SelectLockMode(int i) override { comboIndex = i; }
+  void ApplyLook(bool l) override { lockedLook = l; }
+  int AskSaveQuestion() override {
+    log.push_back("question");
+    return answer;
+  }
+  int RunPasswordDialog() override {
+    log.push_back("password");
+    return passwordEnd;
+  }
+  int RunServiceProgress(HResult* failure) override {
+    log.push_back("progress");
+    *failure = progressFailure;
+    return progressEnd;
+  }
+  bool RunInternetOffSetup() override {
+    log.push_back("setup");
+    return setupRegisters;
+  }
+  void ShowError(HResult code) override { log.push_back("error " + std::to_string(code)); }
+  void EndDialog(int code) override { ended = code; }
+  void SendPageEditable(bool e) override { log.push_back(e ? "editable" : "locked"); }
+  void SendPageSaved() override { log.push_back("saved"); }
+  HResult SendPageSave() override {
+    log.push_back("save");
+    return pageSave;
+  }
+  int32_t PageLockMode() override { return pageLockMode; }
+  void SetPageLockMode(int32_t m) override { pageLockMode = m; }
+};
+
+using Log = std::vector<std::string>;
+
+class MainWindowModelTest : public ::testing::Test {
+ protected:
+  void Unlock() {
+    model_.OnPadlock();
+    view_.log.clear();
+  }
+  ScriptedWindow view_;
+  MainWindowModel model_{view_};
+};
+
+TEST_F(MainWindowModelTest, OpensLockedWithTheComboFromThePage) {
+  view_.pageLockMode = 1;
+  model_.Open();
+  EXPECT_TRUE(view_.lockedLook);
+  EXPECT_FALSE(view_.saveEnabled);
+  EXPECT_FALSE(view_.comboEnabled);
+  EXPECT_EQ(view_.comboIndex, 1);
+  EXPECT_FALSE(model_.editing());
+}
+
+TEST_F(MainWindowModelTest, PadlockUnlocksOnlyWithTheAcceptedPassword) {
+  model_.Open();
+  for (int end : {2, 3}) {
+    view_.passwordEnd = end;
+    model_.OnPadlock();
+    EXPECT_FALSE(model_.editing()) << end;
+    EXPECT_TRUE(view_.lockedLook);
+  }
+  view_.passwordEnd = 1;
+  view_.log.clear();
+  model_.OnPadlock();
+  EXPECT_TRUE(model_.editing());
+  EXPECT_FALSE(view_.lockedLook);
+  EXPECT_TRUE(view_.comboEnabled);
+  EXPECT_EQ(view_.log, (Log{"password", "editable"}));
+}
+
+TEST_F(MainWindowModelTest, LockingWithChangesAndNoKeepsThemPending) {
+  model_.Open();
+  Unlock();
+  model_.OnPageModified(true);
+  EXPECT_TRUE(view_.saveEnabled);
+  view_.answer = 7;
+  model_.OnPadlock();
+  EXPECT_EQ(view_.log, (Log{"question", "locked", "saved"}));
+  EXPECT_FALSE(model_.editing());
+  EXPECT_TRUE(model_.modified());
+  EXPECT_TRUE(view_.saveEnabled);
+  Unlock();
+  EXPECT_TRUE(view_.saveEnabled);  // still pending after unlocking again
+}
+
+TEST_F(MainWindowModelTest, SaveSequenceOutcomes) {
+  struct Case {
+    HResult pageSave;
+    int progressEnd;
+    HResult progressFailure;
+    Log log;
+    bool editing;
+    bool modified;
+  };
+  const Case cases[] = {
+      {kSOk, 1, kSOk, {"save", "progress", "saved"}, false, false},
+      {kEInvalidArg, 1, kSOk, {"save", "error " + std::to_string(kEInvalidArg)}, true, true},
+      // A restart that failed shows what failed, never a code that reads as success.
+      {kSOk, 3, static_cast<HResult>(0x80070426u), {"save", "progress", "error -2147023834"}, true, true},
+      {kSOk, 2, kSOk, {"save", "progress", "error " + std::to_string(kEFail)}, true, true},
+  };
+  for (const Case& c : cases) {
+    ScriptedWindow view;
+    MainWindowModel model(view);
+    model.Open();
+    model.OnPadlock();
+    model.OnPageModified(true);
+    view.log.clear();
+    view.pageSave = c.pageSave;
+    view.progressEnd = c.progressEnd;
+    view.progressFailure = c.progressFailure;
+    model.OnSave();
+    EXPECT_EQ(view.log, c.log) << c.pageSave << " " << c.progressEnd;
+    EXPECT_EQ(model.editing(), c.editing);
+    EXPECT_EQ(model.modified(), c.modified);
+    EXPECT_EQ(view.saveEnabled, c.modified);
+    EXPECT_EQ(view.lockedLook, !c.editing);
+  }
+}
+
+TEST_F(MainWindowModelTest, ExitAsksOnlyWithPendingChanges) {
+  model_.Open();
+  model_.OnExit();
+  EXPECT_EQ(view_.log, Log{});
+  EXPECT_EQ(view_.ended, 1);
+
+  ScriptedWindow view;
+  MainWindowModel model(view);
+  model.Open();
+  model.OnPadlock();
+  model.OnPageModified(true);
+  view.log.clear();
+  view.answer = 6;  // Yes from a system message box is accepted too
+  model.OnExit();
+  EXPECT_EQ(view.log, (Log{"question", "save", "progress", "saved"}));
+  EXPECT_EQ(view.ended, 1);
+}
+
+TEST_F(MainWindowModelTest, InternetOffThatCannotBeSetUpFallsBackToShutdown) {
+  model_.Open();
+  Unlock();
+  view_.setupRegisters = false;
+  model_.OnLockModeSelected(1);
+  EXPECT_EQ(view_.log, Log{"setup"});
+  EXPECT_EQ(view_.comboIndex, 0);
+  EXPECT_EQ(view_.pageLockMode, 0);
+  EXPECT_TRUE(model_.modified());
+  view_.setupRegisters = true;
+  model_.OnLockModeSelected(1);
+  EXPECT_EQ(view_.pageLockMode, 1);
+  view_.log.clear();
+  model_.OnLockModeSelected(0);  // Shutdown runs nothing
+  EXPECT_EQ(view_.log, Log{});
+  EXPECT_EQ(view_.pageLockMode, 0);
+}
+
+}  // namespace
+}  // namespace vardel::settings

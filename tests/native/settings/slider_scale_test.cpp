@@ -1,0 +1,99 @@
+// The allowed-time slider: stored allowance to position and back, and the value labels.
+#include "settings/slider_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vardel::settings {
+namespace {
+
+TEST(SliderScaleTest, StoredAllowanceToPosition) {
+  struct Case {
+    VBool limitOn;
+    int32_t minutes;
+    int position;
+  };
+  const Case cases[] = {
+      {kVTrue, 30, 1},     {kVTrue, 60, 2},    {kVTrue, 120, 4},   {kVTrue, 480, 16},
+      // Between positions: the nearer one, the lower on a tie; never "Disable" while on.
+      {kVTrue, 25, 1},     {kVTrue, 45, 1},    {kVTrue, 46, 2},    {kVTrue, 74, 2},
+      {kVTrue, 76, 3},     {kVTrue, 1, 1},     {kVTrue, 0, 1},     {kVTrue, -30, 1},
+      // Above 8 hours: the top of the scale, not "Disable".
+      {kVTrue, 510, 16},   {kVTrue, 1440, 16}, {kVTrue, INT32_MAX, 16},
+      // A limit that is off shows "Disable" whatever the minutes (the default record: 120).
+      {kVFalse, 120, 0},   {kVFalse, 360, 0},  {kVFalse, 0, 0},
+      // Only -1 is on.
+      {1, 120, 0},         {-2, 120, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SliderPositionFromStored(c.limitOn, c.minutes), c.position)
+        << "flag " << c.limitOn << ", minutes " << c.minutes;
+  }
+}
+
+TEST(SliderScaleTest, PositionToStoredAllowanceAndBack) {
+  EXPECT_EQ(StoredFromSliderPosition(0).limitOn, kVFalse);
+  EXPECT_EQ(StoredFromSliderPosition(0).minutes, 0);
+  for (int p : {-1, 17, 100}) {
+    EXPECT_EQ(StoredFromSliderPosition(p).limitOn, kVFalse) << p;
+    EXPECT_EQ(StoredFromSliderPosition(p).minutes, 0) << p;
+  }
+  for (int p = 0; p <= kSliderMax; ++p) {
+    const StoredAllowance s = StoredFromSliderPosition(p);
+    if (p > 0) {
+      EXPECT_EQ(s.limitOn, kVTrue);
+      EXPECT_EQ(s.minutes, p * 30);
+    }
+    EXPECT_EQ(SliderPositionFromStored(s.limitOn, s.minutes), p) << "round trip of " << p;
+  }
+}
+
+class Strings : public ui::StringTable {
+ public:
+  WString Load(int id) override {
+    static const std::map<int, WString> texts = {
+        {1106, u"Disable"}, {1121, u"hours"}, {1122, u"minutes"}, {1123, u"a day"}};
+    auto it = texts.find(id);
+    return it == texts.end() ? WString() : it->second;
+  }
+};
+
+TEST(SliderScaleTest, ValueLabelsPerLanguage) {
+  Strings strings;
+  ui::CLanguageFile english;
+  ui::CLanguageFile chinese;
+  chinese.Add(u"A_DAY", u"每天");
+  chinese.Add(u"HOURS", u"小时");
+  chinese.Add(u"MINUTES", u"分钟");
+  chinese.Add(u"DISABLE", u"停用");
+  struct Case {
+    const char16_t* code;
+    const ui::CLanguageFile* file;
+    int position;
+    const char16_t* label;
+  };
+  const Case cases[] = {
+      {u"ENG", &english, 0, u"Disable"},
+      {u"ENG", &english, 1, u"30 minutes a day"},
+      {u"ENG", &english, 2, u"1.0 hours a day"},
+      {u"ENG", &english, 3, u"1.5 hours a day"},
+      {u"ENG", &english, 16, u"8.0 hours a day"},
+      {u"CHS", &chinese, 0, u"停用"},
+      {u"CHS", &chinese, 1, u"每天30分钟"},
+      {u"chs", &chinese, 4, u"每天2.0小时"},
+      {u"CHT", &chinese, 13, u"每天6.5小时"},
+      // Chinese without its texts in the file: the string resources.
+      {u"CHT", &english, 1, u"a day30minutes"},
+      {u"CHT", &english, 2, u"a day1.0hours"},
+      // Other languages keep the English pattern.
+      {u"GER", &chinese, 2, u"1.0 hours a day"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SliderValueLabel(c.position, c.code, *c.file, &strings), c.label)
+        << ToUtf8(c.code) << " " << c.position;
+  }
+}
+
+}  // namespace
+}  // namespace vardel::settings
