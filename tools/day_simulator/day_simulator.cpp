@@ -165,7 +165,7 @@ bool DaySimulator::OpenStore() {
 }
 
 DaySimulator::~DaySimulator() {
-  tracker_.reset();
+  loop_.reset();
   storeSetup_.reset();
   if (!storeFolder_.empty()) {
     std::error_code ignored;
@@ -175,6 +175,20 @@ DaySimulator::~DaySimulator() {
 
 std::vector<std::string>& DaySimulator::Log() {
   return kind_ == ComponentKind::kStore ? storeCalls_ : state_.calls;
+}
+
+int DaySimulator::openDialog() const {
+  if (!loop_) return 0;
+  switch (loop_->openDialog()) {
+    case runtime::Dialog::kNone:
+      return 0;
+    case runtime::Dialog::kWarn15:
+    case runtime::Dialog::kWarn1:
+      return 1;
+    case runtime::Dialog::kLock:
+      return 2;
+  }
+  return 0;
 }
 
 const std::vector<std::string>& DaySimulator::calls() const {
@@ -237,11 +251,11 @@ void DaySimulator::PrintCalls() {
 }
 
 void DaySimulator::PrintState() {
-  if (!tracker_) {
+  if (!loop_) {
     Print("  state none");
     return;
   }
-  const runtime::UsageState s = tracker_->GetState();
+  const runtime::UsageState s = loop_->tracker().GetState();
   std::ostringstream line;
   line << "  state phase=" << s.phase << " allowanceRunning=" << s.allowanceRunning
        << " allowedMinutes=" << s.allowedMinutes << " remainingMinutes=" << s.remainingMinutes
@@ -464,8 +478,8 @@ bool DaySimulator::ClockStatusCommand(int32_t status) {
   // answers it (a new instance when no runtime runs).
   int32_t answer = 0;
   HResult hr;
-  if (tracker_ && tracker_->client().HasComponent()) {
-    hr = tracker_->client().GetClockStatus(&answer);
+  if (loop_ && loop_->tracker().client().HasComponent()) {
+    hr = loop_->tracker().client().GetClockStatus(&answer);
   } else {
     std::unique_ptr<policy::PolicyComponent> component;
     hr = engineFactory_->Create(&component);
@@ -565,31 +579,32 @@ bool DaySimulator::GrantCommand(const std::vector<std::string>& w) {
 }
 
 bool DaySimulator::Start(const char* what) {
-  // A new process: a new tracker on the same store, the process-wide value starts at 0.
-  tracker_.reset();
+  // A new process: a new hidden window on the same store, the process-wide value starts at 0.
+  loop_.reset();
   runtime::SetLastShownMinutes(0);
-  dialog_ = Dialog::kNone;
-  tracker_ = std::make_unique<runtime::UsageTracker>(*factory_, clock_, machine_);
-  const int32_t status = tracker_->Connect();
-  if (kind_ == ComponentKind::kStore && tracker_->client().HasComponent()) {
+  loop_ = std::make_unique<runtime::TickLoop>(*factory_, clock_, machine_);
+  const runtime::WindowActions a = loop_->Start();
+  if (kind_ == ComponentKind::kStore && loop_->tracker().client().HasComponent()) {
     // The runtime's clock watch: its instance takes its reference of the clocks now.
     Unlogged unlogged(Log());
     int32_t clockStatus = 0;
-    tracker_->client().GetClockStatus(&clockStatus);
+    loop_->tracker().client().GetClockStatus(&clockStatus);
   }
-  // As the hidden window: any status but 232 leaves the runtime idle without timers.
-  ticking_ = status == 0 || status == kErrorNoAccount;
   toNextTick_ = runtime::kTickSeconds;
-  Print(Stamp() + " " + what + " status=" + std::to_string(status) +
-        " timers=" + (ticking_ ? "on" : "off"));
+  Print(Stamp() + " " + what + " status=" + std::to_string(a.status) +
+        " timers=" + (loop_->timersOn() ? "on" : "off"));
   PrintCalls();
   if (stateEveryTick_) PrintState();
   return true;
 }
 
+bool DaySimulator::Ticking() const {
+  return loop_ && loop_->timersOn() && loop_->openDialog() == runtime::Dialog::kNone;
+}
+
 void DaySimulator::Advance(int64_t seconds) {
   if (seconds < 0) return;
-  while (ticking_ && dialog_ == Dialog::kNone && seconds >= toNextTick_) {
+  while (Ticking() && seconds >= toNextTick_) {
     seconds -= toNextTick_;
     clock_.Pass(toNextTick_);
     toNextTick_ = runtime::kTickSeconds;
@@ -602,69 +617,40 @@ void DaySimulator::Advance(int64_t seconds) {
 }
 
 void DaySimulator::TimerTick() {
-  // The hidden window's timer 1000: lock mode and network state first, then the evaluation.
-  policy::PolicyClient& client = tracker_->client();
-  int32_t id = 0;
-  int32_t lockMode = policy::kLockModeUnknown;
-  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, &lockMode);
-  int32_t internetOn = 0;
-  client.IsInternetEnabled(&internetOn);
-  if (internetOn == 0 && lockMode == policy::kLockShutdown) client.EnableInternet();
-
-  const runtime::TickResult r = tracker_->RunAccountingTick(lockMode, internetOn);
-  if (r.enableInternet) client.EnableInternet();
-  Print(Stamp() + " tick request=" + RequestName(r.request) +
-        " enableInternet=" + (r.enableInternet ? "1" : "0"));
+  const runtime::WindowActions a = loop_->OnAccountingTimer();
+  Print(Stamp() + " tick request=" + RequestName(a.request) +
+        " enableInternet=" + (a.enableInternet ? "1" : "0"));
   PrintCalls();
   if (stateEveryTick_) PrintState();
-  if (r.request == runtime::TickRequest::kLock) {
-    ticking_ = false;
-    runtime::SetLastShownMinutes(0);
-    dialog_ = Dialog::kLock;
-  } else if (r.request != runtime::TickRequest::kNone) {
-    dialog_ = Dialog::kWarning;
-  }
 }
 
 bool DaySimulator::Close(int32_t choice, int32_t minutesLeft) {
-  if (dialog_ == Dialog::kNone) return Fail("no warning or lock dialog is open");
-  dialog_ = Dialog::kNone;
-  tracker_->SyncAfterDialog(minutesLeft);
-  int32_t status = 0;
-  if (choice != 0) {
-    status = tracker_->ApplyExtraTimeChoice(choice);
-    const runtime::UsageState s = tracker_->GetState();
-    if (s.remainingMinutes == 0 && s.allowanceRunning == 0 && s.extraRemaining > 0 &&
-        s.extraRunning == 1) {
-      if (!ticking_) toNextTick_ = runtime::kTickSeconds;
-      ticking_ = true;
-    }
-  }
+  if (openDialog() == 0) return Fail("no warning or lock dialog is open");
+  const runtime::WindowActions a = loop_->OnDialogClosed(choice, minutesLeft);
+  if (a.setTimers) toNextTick_ = runtime::kTickSeconds;
   Print(Stamp() + " close choice=" + std::to_string(choice) +
-        " minutesLeft=" + std::to_string(minutesLeft) + " status=" + std::to_string(status) +
-        " timers=" + (ticking_ ? "on" : "off"));
+        " minutesLeft=" + std::to_string(minutesLeft) + " status=" + std::to_string(a.status) +
+        " timers=" + (loop_->timersOn() ? "on" : "off"));
   PrintCalls();
   if (stateEveryTick_) PrintState();
   return true;
 }
 
 bool DaySimulator::LockAction() {
-  if (dialog_ != Dialog::kLock) return Fail("no lock dialog is open");
+  if (openDialog() != 2) return Fail("no lock dialog is open");
   // The lock dialog carries out the lock mode with an instance of its own; the runtime ends.
   policy::PolicyClient dialogClient(clock_, machine_, policy::ClientVariant::RuntimeLockDialog());
   dialogClient.Create(*factory_);
   const HResult hr = dialogClient.ApplyLockAction(1);
-  tracker_.reset();
-  ticking_ = false;
-  dialog_ = Dialog::kNone;
+  loop_.reset();
   Print(Stamp() + " lock-action status=" + std::to_string(FoldStatus(hr)) + " runtime=ended");
   PrintCalls();
   return true;
 }
 
 bool DaySimulator::AcceptClock(int32_t kind) {
-  if (!tracker_) return Fail("the runtime is not running");
-  const int32_t status = tracker_->AfterClockChangeAccepted(kind);
+  if (!loop_) return Fail("the runtime is not running");
+  const int32_t status = loop_->OnClockChangeAccepted(kind).status;
   Print(Stamp() + " accept-clock kind=" + std::to_string(kind) +
         " status=" + std::to_string(status));
   PrintCalls();

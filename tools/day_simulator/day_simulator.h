@@ -13,6 +13,7 @@
 #include "common/policy/scripted_component.h"
 #include "component/engine.h"
 #include "component/recording_seams.h"
+#include "runtime/tick_loop.h"
 #include "runtime/usage_tracker.h"
 
 namespace vardel::simulator {
@@ -68,7 +69,7 @@ class DaySimulator {
   int failedExpectations() const { return failed_; }
 
   // The dialog a tick request opened: 0 none, 1 a warning, 2 a lock.
-  int openDialog() const { return static_cast<int>(dialog_); }
+  int openDialog() const;
   // The scripted component's state (scripted mode only).
   policy::ScriptedState& store() { return state_; }
   // Every component call logged so far, in either mode.
@@ -76,11 +77,9 @@ class DaySimulator {
   // The folder of the real store (store mode): made at the start, removed at the end.
   const std::string& storeFolder() const { return storeFolder_; }
   VirtualClock& clock() { return clock_; }
-  runtime::UsageTracker* tracker() { return tracker_.get(); }
+  runtime::UsageTracker* tracker() { return loop_ ? &loop_->tracker() : nullptr; }
 
  private:
-  enum class Dialog { kNone, kWarning, kLock };
-
   bool Fail(const std::string& message);
   void Print(const std::string& line);
   void PrintCalls();
@@ -95,6 +94,7 @@ class DaySimulator {
   bool OpenStore();
 
   bool Start(const char* what);
+  bool Ticking() const;
   void Advance(int64_t seconds);
   void TimerTick();
   bool SetLocal(int year, int month, int day, int hour, int minute, int second);
@@ -131,11 +131,10 @@ class DaySimulator {
   int64_t lastWriteWall_ = 0;
 
   policy::ComponentFactory* factory_ = &scriptedFactory_;
-  std::unique_ptr<runtime::UsageTracker> tracker_;
+  // The hidden window's decisions; null while no runtime runs.
+  std::unique_ptr<runtime::TickLoop> loop_;
 
-  bool ticking_ = false;
   int64_t toNextTick_ = runtime::kTickSeconds;
-  Dialog dialog_ = Dialog::kNone;
   enum class CallFilter { kAll, kWrites, kNone } calls_ = CallFilter::kWrites;
   bool stateEveryTick_ = false;
   size_t callsPrinted_ = 0;
