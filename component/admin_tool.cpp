@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/policy/account_edit.h"
 #include "component/engine.h"
 
 namespace vardel::component {
@@ -65,20 +66,6 @@ bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t* value
   const long v = std::strtol(text.c_str(), nullptr, 10);
   if (v < low || v > high) return false;
   *value = static_cast<int32_t>(v);
-  return true;
-}
-
-bool ParseTime(const std::string& text, SysTime* t) {
-  int32_t h = 0, m = 0;
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos || !ParseInt(text.substr(0, colon), 0, 23, &h) ||
-      !ParseInt(text.substr(colon + 1), 0, 59, &m)) {
-    return false;
-  }
-  t->hour = static_cast<uint16_t>(h);
-  t->minute = static_cast<uint16_t>(m);
-  t->second = 0;
-  t->milliseconds = 0;
   return true;
 }
 
@@ -247,38 +234,14 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
   }
   if (args.size() < 2 || !ParseInt(args[1], 1, INT32_MAX, &id)) return usage();
 
-  if (command == "set-limit" && args.size() == 4 &&
-      (args[2] == "weekday" || args[2] == "weekend")) {
-    const bool weekday = args[2] == "weekday";
-    int32_t minutes = 0;
-    const bool off = args[3] == "off";
-    if (!off && !ParseInt(args[3], 0, 1440, &minutes)) return usage();
-    return tool.Change(id, [&](policy::AccountRecord& r) {
-      (weekday ? r.weekdayLimitOn : r.weekendLimitOn) = off ? kVFalse : kVTrue;
-      if (!off) (weekday ? r.weekdayMinutes : r.weekendMinutes) = minutes;
-    });
-  }
-  if (command == "set-window" && (args.size() == 4 || args.size() == 5) &&
-      (args[2] == "weekday" || args[2] == "weekend")) {
-    const bool weekday = args[2] == "weekday";
-    const bool off = args.size() == 4 && args[3] == "off";
-    SysTime start, end;
-    if (!off && (args.size() != 5 || !ParseTime(args[3], &start) || !ParseTime(args[4], &end))) {
+  if (command == "set-limit" || command == "set-window" || command == "set-lock-mode") {
+    policy::AccountEdit edit;
+    std::string ignored;
+    if (!policy::ParseAccountEdit(command.substr(4), {args.begin() + 2, args.end()}, &edit,
+                                  &ignored)) {
       return usage();
     }
-    return tool.Change(id, [&](policy::AccountRecord& r) {
-      (weekday ? r.weekdayNonUseOn : r.weekendNonUseOn) = off ? kVFalse : kVTrue;
-      if (off) return;
-      SysTime& s = weekday ? r.weekdayNonUseStart : r.weekendNonUseStart;
-      SysTime& e = weekday ? r.weekdayNonUseEnd : r.weekendNonUseEnd;
-      s.hour = start.hour, s.minute = start.minute, s.second = 0, s.milliseconds = 0;
-      e.hour = end.hour, e.minute = end.minute, e.second = 0, e.milliseconds = 0;
-    });
-  }
-  if (command == "set-lock-mode" && args.size() == 3 &&
-      (args[2] == "shutdown" || args[2] == "internet-off")) {
-    const int32_t mode = args[2] == "shutdown" ? policy::kLockShutdown : policy::kLockInternetOff;
-    return tool.Change(id, [&](policy::AccountRecord& r) { r.lockMode = mode; });
+    return tool.Change(id, [&](policy::AccountRecord& r) { policy::ApplyAccountEdit(edit, &r); });
   }
   if (command == "reset-password" && args.size() == 2) {
     const HResult hr = engine.ClearPassword(id);

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/policy/account_edit.h"
 #include "common/policy/policy_client.h"
 #include "tools/day_simulator/logging_component.h"
 
@@ -77,8 +78,6 @@ bool ParseDate(const std::string& text, int* year, int* month, int* day) {
   *day = static_cast<int>(d);
   return true;
 }
-
-SysTime TimeOfDay(int hour, int minute) { return MakeSysTime(2026, 1, 1, hour, minute); }
 
 const char* RequestName(runtime::TickRequest r) {
   switch (r) {
@@ -503,49 +502,16 @@ bool DaySimulator::AccountCommand(const std::vector<std::string>& w) {
     state_.accounts.erase(1);
     return true;
   }
+  if (w.size() < 2) return Fail("unknown account setting");
+  policy::AccountEdit edit;
+  std::string error;
+  if (!policy::ParseAccountEdit(w[1], {w.begin() + 2, w.end()}, &edit, &error)) {
+    return Fail(error);
+  }
   AccountRecord a;
   if (Failed(Setup().GetAccount(1, &a))) return Fail("the account was removed");
-  if (w.size() == 4 && w[1] == "limit" && (w[2] == "weekday" || w[2] == "weekend")) {
-    const bool weekday = w[2] == "weekday";
-    VBool& on = weekday ? a.weekdayLimitOn : a.weekendLimitOn;
-    int32_t& minutes = weekday ? a.weekdayMinutes : a.weekendMinutes;
-    if (w[3] == "off") {
-      on = kVFalse;
-      return Stored(Setup().UpdateAccount(1, a), "the account record");
-    }
-    if (!ParseInt32(w[3], &minutes) || minutes < 0) return Fail("bad minutes " + w[3]);
-    on = kVTrue;
-    return Stored(Setup().UpdateAccount(1, a), "the account record");
-  }
-  if ((w.size() == 4 || w.size() == 5) && w[1] == "window" &&
-      (w[2] == "weekday" || w[2] == "weekend")) {
-    const bool weekday = w[2] == "weekday";
-    VBool& on = weekday ? a.weekdayNonUseOn : a.weekendNonUseOn;
-    if (w.size() == 4) {
-      if (w[3] != "off") return Fail("account window weekday|weekend HH:MM HH:MM | off");
-      on = kVFalse;
-      return Stored(Setup().UpdateAccount(1, a), "the account record");
-    }
-    int sh, sm, ss, eh, em, es;
-    if (!ParseTimeOfDay(w[3], &sh, &sm, &ss) || !ParseTimeOfDay(w[4], &eh, &em, &es)) {
-      return Fail("bad window times");
-    }
-    on = kVTrue;
-    (weekday ? a.weekdayNonUseStart : a.weekendNonUseStart) = TimeOfDay(sh, sm);
-    (weekday ? a.weekdayNonUseEnd : a.weekendNonUseEnd) = TimeOfDay(eh, em);
-    return Stored(Setup().UpdateAccount(1, a), "the account record");
-  }
-  if (w.size() == 3 && w[1] == "lock-mode") {
-    if (w[2] == "shutdown") {
-      a.lockMode = policy::kLockShutdown;
-    } else if (w[2] == "internet-off") {
-      a.lockMode = policy::kLockInternetOff;
-    } else {
-      return Fail("lock-mode is shutdown or internet-off");
-    }
-    return Stored(Setup().UpdateAccount(1, a), "the account record");
-  }
-  return Fail("unknown account setting");
+  policy::ApplyAccountEdit(edit, &a);
+  return Stored(Setup().UpdateAccount(1, a), "the account record");
 }
 
 bool DaySimulator::GrantCommand(const std::vector<std::string>& w) {
