@@ -119,14 +119,19 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
-int32_t VirtualClockSense::StandardBiasMinutes() {
+void DaySimulator::Pass(int64_t seconds) {
+  clock_.Advance(seconds);
+  clockSense_.monotonicMs += seconds * 1000;
+}
+
+void DaySimulator::SetTimeZone(const char* tz) {
+  setenv("TZ", tz, 1);
   tzset();
-  return static_cast<int32_t>(timezone / 60);
+  clockSense_.biasMinutes = static_cast<int32_t>(timezone / 60);
 }
 
 DaySimulator::DaySimulator(std::ostream& out, ComponentKind kind) : out_(out), kind_(kind) {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  SetTimeZone("UTC0");
   state_.clock = &clock_;
   SetLocal(2026, 1, 1, 0, 0, 0);
   AccountRecord record = policy::DefaultAccountRecord(clock_.LocalNow(), u"KIDS-PC");
@@ -307,10 +312,7 @@ bool DaySimulator::Execute(const std::string& rawLine) {
     return true;
   }
   if (cmd == "timezone" && w.size() == 2) {
-    const int64_t keep = clock_.now;
-    setenv("TZ", w[1].c_str(), 1);
-    tzset();
-    clock_.now = keep;
+    SetTimeZone(w[1].c_str());
     return true;
   }
   if ((cmd == "date" && w.size() == 2) || (cmd == "time" && w.size() == 2) ||
@@ -572,11 +574,11 @@ void DaySimulator::Advance(int64_t seconds) {
   if (seconds < 0) return;
   while (Ticking() && seconds >= toNextTick_) {
     seconds -= toNextTick_;
-    clock_.Pass(toNextTick_);
+    Pass(toNextTick_);
     toNextTick_ = runtime::kTickSeconds;
     TimerTick();
   }
-  clock_.Pass(seconds);
+  Pass(seconds);
   // While no tick can be handled, the timer's beats pass unseen; it keeps its rhythm.
   const int64_t sinceTick = runtime::kTickSeconds - toNextTick_ + seconds;
   toNextTick_ = runtime::kTickSeconds - sinceTick % runtime::kTickSeconds;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 #include "tests/fakes/fake_system.h"
 
 namespace vardel::policy {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 #include "tests/fakes/fake_system.h"
 
 namespace vardel::runtime {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 #include "tests/fakes/fake_system.h"
 
 namespace vardel::runtime {

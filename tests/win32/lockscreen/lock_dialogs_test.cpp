@@ -16,7 +16,7 @@
 
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/ui/message_dialog_model.h"
 #include "common/ui/win32/settings_registry.h"
