@@ -265,7 +265,7 @@ void DaySimulator::PrintState() {
        << " allowedMinutes=" << s.allowedMinutes << " remainingMinutes=" << s.remainingMinutes
        << " usedMinutes=" << s.usedMinutes << " extraRunning=" << s.extraRunning
        << " extraGranted=" << s.extraGranted << " extraRemaining=" << s.extraRemaining
-       << " extraUsed=" << s.extraUsed;
+       << " extraUsed=" << s.extraUsed << " lastWarning=" << runtime::LastShownMinutes();
   Print(line.str());
 }
 
@@ -305,6 +305,8 @@ bool DaySimulator::Execute(const std::string& rawLine) {
   if (kind_ == ComponentKind::kStore && !storeSetup_) return Fail("the store could not be opened");
   if (cmd == "expect") return Expect(rest, true);
   if (cmd == "expect-not") return Expect(rest, false);
+  if (cmd == "expect-fields") return ExpectFields(w, true);
+  if (cmd == "expect-not-fields") return ExpectFields(w, false);
   lastOutput_.clear();
 
   if (cmd == "echo") {
@@ -364,6 +366,15 @@ bool DaySimulator::Execute(const std::string& rawLine) {
       return Fail("close CHOICE MINUTES_LEFT");
     }
     return Close(choice, minutesLeft);
+  }
+  if (cmd == "close-if-open" && w.size() == 3) {
+    int32_t choice = 0, minutesLeft = 0;
+    if (!ParseInt32(w[1], &choice) || !ParseInt32(w[2], &minutesLeft)) {
+      return Fail("close-if-open CHOICE MINUTES_LEFT");
+    }
+    if (openDialog() != 0) return Close(choice, minutesLeft);
+    Print(Stamp() + " close-if-open none");
+    return true;
   }
   if (cmd == "lock-action" && w.size() == 1) return LockAction();
   if (cmd == "accept-clock" && w.size() == 2) {
@@ -639,6 +650,31 @@ bool DaySimulator::Expect(const std::string& text, bool present) {
     ++failed_;
     out_ << "FAILED line " << lineNumber_ << ": " << (present ? "expected" : "did not expect")
          << " \"" << text << "\"\n";
+  }
+  return true;
+}
+
+bool DaySimulator::ExpectFields(const std::vector<std::string>& w, bool present) {
+  // Every FIELD=VALUE must be a whole word of one and the same line, in any order.
+  if (w.size() < 2) return Fail(w[0] + " needs FIELD=VALUE words");
+  for (size_t i = 1; i < w.size(); ++i) {
+    const size_t eq = w[i].find('=');
+    if (eq == std::string::npos || eq == 0) return Fail("not FIELD=VALUE: " + w[i]);
+  }
+  bool found = false;
+  for (const std::string& l : lastOutput_) {
+    const std::vector<std::string> words = Words(l);
+    found = std::all_of(w.begin() + 1, w.end(), [&](const std::string& field) {
+      return std::find(words.begin(), words.end(), field) != words.end();
+    });
+    if (found) break;
+  }
+  if (found != present) {
+    ++failed_;
+    std::string fields;
+    for (size_t i = 1; i < w.size(); ++i) fields += (i > 1 ? " " : "") + w[i];
+    out_ << "FAILED line " << lineNumber_ << ": " << (present ? "expected" : "did not expect")
+         << " a line with " << fields << "\n";
   }
   return true;
 }

@@ -78,6 +78,7 @@ class DaySimulator {
   bool LockAction();
   bool AcceptClock(int32_t kind);
   bool Expect(const std::string& text, bool present);
+  bool ExpectFields(const std::vector<std::string>& words, bool present);
 
   std::ostream& out_;
   ComponentKind kind_;
