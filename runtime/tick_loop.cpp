@@ -43,9 +43,10 @@ WindowActions TickLoop::Start() {
   Message message(*this);
   WindowActions a;
   a.status = tracker_->Connect();
-  timersOn_ = TimersRunAfterConnect(a.status);
-  a.setTimers = timersOn_;
-  a.showConnectError = !timersOn_;
+  connected_ = TimersRunAfterConnect(a.status);
+  timersOn_ = true;
+  a.setTimers = true;
+  a.showConnectError = !connected_;
   return a;
 }
 
@@ -54,6 +55,11 @@ WindowActions TickLoop::OnAccountingTimer() {
   // The window waits for an open dialog: a beat that comes meanwhile is not handled.
   if (!timersOn_ || dialog_ != Dialog::kNone) return a;
   Message message(*this);
+  if (!connected_) {
+    a.status = tracker_->Connect();
+    connected_ = TimersRunAfterConnect(a.status);
+    return a;
+  }
   policy::PolicyClient& client = tracker_->client();
   int32_t id = 0;
   int32_t lockMode = policy::kLockModeUnknown;

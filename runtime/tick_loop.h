@@ -60,8 +60,8 @@ struct WindowActions {
 // (nothing of the allowance left, the allowance not running, extra minutes left and running).
 bool TimersRestartAfterDialog(const UsageState& s);
 
-// The connect statuses after which the timers run: 0, and 232 (no account for this computer:
-// the ticks find none and request nothing).
+// The connect statuses that count as connected: 0, and 232 (no account for this computer: the
+// ticks find none and request nothing).
 bool TimersRunAfterConnect(int32_t status);
 
 class TickLoop {
@@ -70,11 +70,14 @@ class TickLoop {
   TickLoop(const TickLoop&) = delete;
   TickLoop& operator=(const TickLoop&) = delete;
 
-  // The window was created: Connect, then timers on unless the status is neither 0 nor 232;
-  // any other status shows the connect error and leaves the runtime idle.
+  // The window was created: Connect and the timers. Any status but 0 and 232 also shows the
+  // connect error, once; the timers run all the same, and each accounting beat tries Connect
+  // again, quietly, until it succeeds (a store busy at logon would otherwise leave the whole
+  // session unenforced).
   WindowActions Start();
-  // Timer 1000: the common part (lock mode, preset 2 when it cannot be read; the network
-  // turned back on in Shutdown mode), then the accounting tick and its request.
+  // Timer 1000: while not connected, Connect again (the beat does nothing else); otherwise the
+  // common part (lock mode, preset 2 when it cannot be read; the network turned back on in
+  // Shutdown mode), then the accounting tick and its request.
   WindowActions OnAccountingTimer();
   // A warning or lock dialog closed with its choice (0 dismissed, 1..8 extra time) and the
   // whole minutes left on its countdown.
@@ -83,6 +86,7 @@ class TickLoop {
   WindowActions OnClockChangeAccepted(int32_t kind);
 
   bool timersOn() const { return timersOn_; }
+  bool connected() const { return connected_; }
   Dialog openDialog() const { return dialog_; }
   UsageTracker& tracker() { return *tracker_; }
   Clock& clock() { return clock_; }
@@ -94,6 +98,7 @@ class TickLoop {
   MessageClock clock_;
   std::unique_ptr<UsageTracker> tracker_;
   bool timersOn_ = false;
+  bool connected_ = false;
   Dialog dialog_ = Dialog::kNone;
 };
 

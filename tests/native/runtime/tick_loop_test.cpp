@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/fakes/scripted_component.h"
 #include "tests/fakes/fake_system.h"
+#include "tests/fakes/scripted_component.h"
 
 namespace vardel::runtime {
 namespace {
@@ -183,17 +183,18 @@ class TickLoopTest : public ::testing::Test {
   TickLoop loop_{factory_, clock_, machine_};
 };
 
-TEST_F(TickLoopTest, StartRunsTheTimersOrShowsTheConnectError) {
+TEST_F(TickLoopTest, StartRunsTheTimersAndShowsAConnectErrorOnce) {
   struct Case {
     const char* name;
     bool removeAccount;
     const char* failing;
     int32_t status;
-    bool timers;
+    bool connected;
   } cases[] = {
       {"connected", false, nullptr, 0, true},
       {"no account for this computer", true, nullptr, kErrorNoAccount, true},
       {"the store refuses", false, "PrepareUsage", Low16(kEAccessDenied), false},
+      {"the component cannot be made", false, "Create", Low16(kEAccessDenied), false},
   };
   for (const Case& c : cases) {
     ScriptedState state;
@@ -204,9 +205,30 @@ TEST_F(TickLoopTest, StartRunsTheTimersOrShowsTheConnectError) {
     TickLoop loop(factory, clock_, machine_);
     const WindowActions a = loop.Start();
     EXPECT_EQ(a.status, c.status) << c.name;
-    EXPECT_EQ(a.setTimers, c.timers) << c.name;
-    EXPECT_EQ(a.showConnectError, !c.timers) << c.name;
-    EXPECT_EQ(loop.timersOn(), c.timers) << c.name;
+    EXPECT_TRUE(a.setTimers) << c.name;
+    EXPECT_EQ(a.showConnectError, !c.connected) << c.name;
+    EXPECT_EQ(loop.connected(), c.connected) << c.name;
+    if (c.connected) continue;
+    // Each beat tries again, quietly, until the store answers; then the ticks count.
+    clock_.Advance(kTickSeconds);
+    WindowActions retry = loop.OnAccountingTimer();
+    EXPECT_EQ(retry.status, c.status) << c.name;
+    EXPECT_FALSE(retry.showConnectError) << c.name;
+    EXPECT_FALSE(loop.connected()) << c.name;
+    state.failures.clear();
+    clock_.Advance(kTickSeconds);
+    retry = loop.OnAccountingTimer();
+    EXPECT_EQ(retry.status, 0) << c.name;
+    EXPECT_FALSE(retry.showConnectError) << c.name;
+    EXPECT_TRUE(loop.connected()) << c.name;
+    state.calls.clear();
+    clock_.Advance(kTickSeconds);
+    loop.OnAccountingTimer();
+    EXPECT_TRUE(std::any_of(state.calls.begin(), state.calls.end(),
+                            [](const std::string& call) {
+                              return call.rfind("UpdateSession(", 0) == 0;
+                            }))
+        << c.name;
   }
 }
 
