@@ -58,17 +58,6 @@ std::string Date(int64_t dayNumber) {
   return buffer;
 }
 
-bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t* value) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  if (v < low || v > high) return false;
-  *value = static_cast<int32_t>(v);
-  return true;
-}
-
 const char* On(VBool v) { return IsVTrue(v) ? "on" : "off"; }
 
 class Tool {
@@ -221,7 +210,7 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
   int32_t id = 0;
   if (command == "show" && args.size() == 1) return tool.Show();
   if (command == "clock" && args.size() == 1) return tool.Clock();
-  if (command == "usage" && args.size() == 2 && ParseInt(args[1], 1, INT32_MAX, &id)) {
+  if (command == "usage" && args.size() == 2 && policy::ParseNumber(args[1], 1, INT32_MAX, &id)) {
     return tool.Usage(id);
   }
   if (command == "set-week-layout" && args.size() == 2) {
@@ -232,7 +221,7 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
     out << "week layout set\n";
     return kToolOk;
   }
-  if (args.size() < 2 || !ParseInt(args[1], 1, INT32_MAX, &id)) return usage();
+  if (args.size() < 2 || !policy::ParseNumber(args[1], 1, INT32_MAX, &id)) return usage();
 
   if (command == "set-limit" || command == "set-window" || command == "set-lock-mode") {
     policy::AccountEdit edit;

@@ -4,8 +4,6 @@
 
 namespace vardel::policy {
 
-namespace {
-
 bool ParseNumber(const std::string& text, int32_t low, int32_t high, int32_t* value) {
   if (text.empty() || text.size() > 9) return false;
   for (char c : text) {
@@ -16,6 +14,8 @@ bool ParseNumber(const std::string& text, int32_t low, int32_t high, int32_t* va
   *value = static_cast<int32_t>(v);
   return true;
 }
+
+namespace {
 
 bool ParseDay(const std::string& text, bool* weekday) {
   if (text != "weekday" && text != "weekend") return false;

@@ -23,6 +23,9 @@ struct AccountEdit {
   int32_t lockMode = kLockShutdown;
 };
 
+// Decimal digits only (at most 9) with a value from low to high.
+bool ParseNumber(const std::string& text, int32_t low, int32_t high, int32_t* value);
+
 // "HH:MM" into the hour and minute of t (its seconds and milliseconds cleared, its date kept).
 bool ParseHourMinute(const std::string& text, SysTime* t);
 
