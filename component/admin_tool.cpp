@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/policy/account_edit.h"
 #include "component/engine.h"
 
 namespace vardel::component {
@@ -56,31 +57,6 @@ std::string Date(int64_t dayNumber) {
   std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld", static_cast<long long>(y),
                 static_cast<long long>(m), static_cast<long long>(d));
   return buffer;
-}
-
-bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t* value) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  if (v < low || v > high) return false;
-  *value = static_cast<int32_t>(v);
-  return true;
-}
-
-bool ParseTime(const std::string& text, SysTime* t) {
-  int32_t h = 0, m = 0;
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos || !ParseInt(text.substr(0, colon), 0, 23, &h) ||
-      !ParseInt(text.substr(colon + 1), 0, 59, &m)) {
-    return false;
-  }
-  t->hour = static_cast<uint16_t>(h);
-  t->minute = static_cast<uint16_t>(m);
-  t->second = 0;
-  t->milliseconds = 0;
-  return true;
 }
 
 const char* On(VBool v) { return IsVTrue(v) ? "on" : "off"; }
@@ -235,7 +211,7 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
   int32_t id = 0;
   if (command == "show" && args.size() == 1) return tool.Show();
   if (command == "clock" && args.size() == 1) return tool.Clock();
-  if (command == "usage" && args.size() == 2 && ParseInt(args[1], 1, INT32_MAX, &id)) {
+  if (command == "usage" && args.size() == 2 && policy::ParseNumber(args[1], 1, INT32_MAX, &id)) {
     return tool.Usage(id);
   }
   if (command == "set-week-layout" && args.size() == 2) {
@@ -246,44 +222,20 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
     out << "week layout set\n";
     return kToolOk;
   }
-  if (args.size() < 2 || !ParseInt(args[1], 1, INT32_MAX, &id)) return usage();
+  if (args.size() < 2 || !policy::ParseNumber(args[1], 1, INT32_MAX, &id)) return usage();
 
-  if (command == "set-limit" && args.size() == 4 &&
-      (args[2] == "weekday" || args[2] == "weekend")) {
-    const bool weekday = args[2] == "weekday";
-    int32_t minutes = 0;
-    const bool off = args[3] == "off";
-    // Only what the settings page's slider can show: anything else would be read there as a
-    // different allowance.
-    if (!off && (!ParseInt(args[3], 0, 1440, &minutes) || !policy::IsSettableAllowance(minutes))) {
+  if (command == "set-limit" || command == "set-window" || command == "set-lock-mode") {
+    policy::AccountEdit edit;
+    std::string ignored;
+    if (!policy::ParseAccountEdit(command.substr(4), {args.begin() + 2, args.end()}, &edit,
+                                  &ignored) ||
+        // Only what the settings page's slider can show: anything else would be read there as a
+        // different allowance.
+        (edit.kind == policy::AccountEdit::Kind::kLimit && !edit.off &&
+         !policy::IsSettableAllowance(edit.minutes))) {
       return usage();
     }
-    return tool.Change(id, [&](policy::AccountRecord& r) {
-      (weekday ? r.weekdayLimitOn : r.weekendLimitOn) = off ? kVFalse : kVTrue;
-      if (!off) (weekday ? r.weekdayMinutes : r.weekendMinutes) = minutes;
-    });
-  }
-  if (command == "set-window" && (args.size() == 4 || args.size() == 5) &&
-      (args[2] == "weekday" || args[2] == "weekend")) {
-    const bool weekday = args[2] == "weekday";
-    const bool off = args.size() == 4 && args[3] == "off";
-    SysTime start, end;
-    if (!off && (args.size() != 5 || !ParseTime(args[3], &start) || !ParseTime(args[4], &end))) {
-      return usage();
-    }
-    return tool.Change(id, [&](policy::AccountRecord& r) {
-      (weekday ? r.weekdayNonUseOn : r.weekendNonUseOn) = off ? kVFalse : kVTrue;
-      if (off) return;
-      SysTime& s = weekday ? r.weekdayNonUseStart : r.weekendNonUseStart;
-      SysTime& e = weekday ? r.weekdayNonUseEnd : r.weekendNonUseEnd;
-      s.hour = start.hour, s.minute = start.minute, s.second = 0, s.milliseconds = 0;
-      e.hour = end.hour, e.minute = end.minute, e.second = 0, e.milliseconds = 0;
-    });
-  }
-  if (command == "set-lock-mode" && args.size() == 3 &&
-      (args[2] == "shutdown" || args[2] == "internet-off")) {
-    const int32_t mode = args[2] == "shutdown" ? policy::kLockShutdown : policy::kLockInternetOff;
-    return tool.Change(id, [&](policy::AccountRecord& r) { r.lockMode = mode; });
+    return tool.Change(id, [&](policy::AccountRecord& r) { policy::ApplyAccountEdit(edit, &r); });
   }
   if (command == "reset-password" && args.size() == 2) {
     const HResult hr = engine.ClearPassword(id);

@@ -368,59 +368,78 @@ int32_t UsageTracker::Reconnect() {
   return Connect();
 }
 
+TickDecision DecideTickRequest(const TickFacts& f) {
+  TickDecision d;
+  d.lastShownMinutes = f.lastShownMinutes;
+  TickResult& r = d.result;
+  const bool networkOffInInternetOffMode =
+      f.internetOn == 0 && f.lockMode == policy::kLockInternetOff;
+  if (!f.enforcing) {
+    r.enableInternet = networkOffInInternetOffMode;
+    return d;
+  }
+  if (f.noAccount) return d;
+  if (!f.restrictedToday) {
+    r.enableInternet = networkOffInInternetOffMode;
+    return d;
+  }
+  if (f.phase != kPhaseAllowance && f.phase != kPhaseLimitReached && f.phase != kPhaseNonUse) {
+    return d;
+  }
+  if (f.phase == kPhaseAllowance) r.enableInternet = networkOffInInternetOffMode && f.value > 0;
+
+  if (f.value == 0) {
+    if (f.pendingExtraToday || networkOffInInternetOffMode) return d;
+    d.lastShownMinutes = 0;
+    r.request = TickRequest::kLock;
+  } else if (f.value == 15 || f.value == 1) {
+    if (f.pendingExtraToday) return d;
+    if (f.lockMode == policy::kLockInternetOff && f.value == 15) return d;
+    if (f.lastShownMinutes != 0 && f.lastShownMinutes == f.value) return d;
+    d.lastShownMinutes = f.value;
+    r.request = f.value == 15 ? TickRequest::kWarn15 : TickRequest::kWarn1;
+  }
+  return d;
+}
+
 TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn) {
-  TickResult result;
-  const bool networkOffInInternetOffMode = internetOn == 0 && lockMode == policy::kLockInternetOff;
+  TickFacts f;
+  f.lockMode = lockMode;
+  f.internetOn = internetOn;
+  f.lastShownMinutes = LastShownMinutes();
+  f.enforcing = Rules().Enforcing();
   UsageState copy;
-  if (!Rules().Enforcing()) {
+  if (!f.enforcing) {
     Tick(&copy);
-    result.enableInternet = networkOffInInternetOffMode;
-    return result;
-  }
-  if (state_.phase == kPhaseAllowance && LocalDate(clock_.LocalNow()) > allowanceDate_ &&
-      !ClockChangePending()) {
-    // A new day: the allowance counted so far was the previous day's (on a day without a limit
-    // it ran to midnight). The new day's comes from the store, with its own limit and window.
-    Reconnect();
-  }
-  if (Tick(&copy) == kErrorNoAccount) return result;
-  if (!IsInNonUseWindowNow() && !IsLimitOnToday()) {
-    result.enableInternet = networkOffInInternetOffMode;
-    return result;
-  }
-
-  int32_t value = 0;
-  int32_t phase = copy.phase;
-  if (phase == kPhaseLimitReached || phase == kPhaseNonUse) {
-    value = copy.extraRemaining;
-    if (value == 0 && NormalTimeAvailableAgain(phase) && !ClockChangePending() &&
-        Reconnect() == 0) {
-      // Judge the day by the new state: normal time that came back is not a reason to lock.
-      copy = state_;
-      phase = copy.phase;
-      value = phase == kPhaseAllowance ? copy.remainingMinutes : copy.extraRemaining;
-    }
-  } else if (phase == kPhaseAllowance) {
-    value = copy.remainingMinutes;
   } else {
-    return result;
+    if (state_.phase == kPhaseAllowance && LocalDate(clock_.LocalNow()) > allowanceDate_ &&
+        !ClockChangePending()) {
+      // A new day: the allowance counted so far was the previous day's (on a day without a
+      // limit it ran to midnight). The new day's comes from the store, with its own limit and
+      // window.
+      Reconnect();
+    }
+    f.noAccount = Tick(&copy) == kErrorNoAccount;
+    f.restrictedToday = !f.noAccount && (IsInNonUseWindowNow() || IsLimitOnToday());
+    f.phase = copy.phase;
+    if (f.restrictedToday) {
+      if (f.phase == kPhaseLimitReached || f.phase == kPhaseNonUse) {
+        f.value = copy.extraRemaining;
+        if (f.value == 0 && NormalTimeAvailableAgain(f.phase) && !ClockChangePending() &&
+            Reconnect() == 0) {
+          // Judge the day by the new state: normal time that came back is not a reason to lock.
+          f.phase = state_.phase;
+          f.value = f.phase == kPhaseAllowance ? state_.remainingMinutes : state_.extraRemaining;
+        }
+      } else if (f.phase == kPhaseAllowance) {
+        f.value = copy.remainingMinutes;
+      }
+      f.pendingExtraToday = PendingExtraTimeToday();
+    }
   }
-  if (phase == kPhaseAllowance) {
-    result.enableInternet = networkOffInInternetOffMode && value > 0;
-  }
-
-  if (value == 0) {
-    if (PendingExtraTimeToday() || networkOffInInternetOffMode) return result;
-    SetLastShownMinutes(0);
-    result.request = TickRequest::kLock;
-  } else if (value == 15 || value == 1) {
-    if (PendingExtraTimeToday()) return result;
-    if (lockMode == policy::kLockInternetOff && value == 15) return result;
-    if (LastShownMinutes() != 0 && LastShownMinutes() == value) return result;
-    SetLastShownMinutes(value);
-    result.request = value == 15 ? TickRequest::kWarn15 : TickRequest::kWarn1;
-  }
-  return result;
+  const TickDecision d = DecideTickRequest(f);
+  SetLastShownMinutes(d.lastShownMinutes);
+  return d.result;
 }
 
 // --- Dialog results and clock changes --------------------------------------------------------

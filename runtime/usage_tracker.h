@@ -50,6 +50,27 @@ struct TickResult {
   TickRequest request = TickRequest::kNone;
 };
 
+// What the request decision of an accounting tick looks at, gathered after the tick counted.
+struct TickFacts {
+  bool enforcing = false;       // the account's limits are enforced at all
+  bool noAccount = false;       // the tick found no account for this computer
+  bool restrictedToday = false;  // in the non-use window, or a limit is on today
+  int32_t phase = kPhaseAllowance;
+  int32_t value = 0;  // minutes left of what runs: the allowance, or the extra time
+  bool pendingExtraToday = false;
+  int32_t lockMode = policy::kLockModeUnknown;
+  int32_t internetOn = 0;
+  int32_t lastShownMinutes = 0;
+};
+
+struct TickDecision {
+  TickResult result;
+  int32_t lastShownMinutes = 0;  // the process-wide value after the tick
+};
+
+// The request of an accounting tick, from its facts alone.
+TickDecision DecideTickRequest(const TickFacts& facts);
+
 // The minute value of the last warning or lock the tick evaluation requested. One value for the
 // whole process: the hidden window clears it when it shows a lock; tests reset it.
 int32_t LastShownMinutes();
@@ -88,6 +109,14 @@ class UsageTracker {
   // After a clock change of kind 0 (clock status -1) or 2 (status +1) was accepted.
   int32_t AfterClockChangeAccepted(int32_t kind);
 
+  // While on, the component's answers about the day are asked once and kept (a window message
+  // turns it on for its length, on a clock that stands still meanwhile); turning it on or off
+  // forgets them.
+  void KeepDayAnswers(bool on) {
+    keepDayAnswers_ = on;
+    dayAnswers_ = policy::DayAnswers();
+  }
+
   // The hidden window and the lock sequence reach the component through the tracker's client.
   policy::PolicyClient& client() { return client_; }
   const policy::AccountRecord& account() const { return account_; }
@@ -102,7 +131,9 @@ class UsageTracker {
   bool PendingExtraTimeToday();
 
  private:
-  policy::DayRules Rules() { return {client_.component(), clock_, account_}; }
+  policy::DayRules Rules() {
+    return {client_.component(), clock_, account_, keepDayAnswers_ ? &dayAnswers_ : nullptr};
+  }
   int32_t ComputeAllowance(UsageState* state);
   int32_t ComputeExtraTime(const policy::ExtraTimeRecord& grant, UsageState* state);
   // Starts a pending grant from today, stored as it will run (more than 180 minutes: the rest
@@ -134,6 +165,8 @@ class UsageTracker {
   int32_t sessionReported_ = 0;
   // The local date (year * 10000 + month * 100 + day) the allowance was computed for.
   int32_t allowanceDate_ = 0;
+  bool keepDayAnswers_ = false;
+  policy::DayAnswers dayAnswers_;
 };
 
 // Merges the state from before a resynchronisation into the recomputed one. carriedMinutes are

@@ -9,14 +9,32 @@ constexpr int32_t kMinutesPerDay = 1440;
 
 int MinuteOfDay(const SysTime& t) { return t.hour * 60 + t.minute; }
 
-bool Ask(PolicyComponent* component, HResult (PolicyComponent::*question)(int32_t, bool*),
-         int32_t day, bool* answer, bool* failed) {
-  if (*failed) return false;
-  *failed = component == nullptr || Failed((component->*question)(day, answer));
-  return !*failed && *answer;
+}  // namespace
+
+DayAnswers AskDay(PolicyComponent* component, int32_t day) {
+  DayAnswers a;
+  a.component = component;
+  a.day = day;
+  if (component == nullptr) return a;
+  bool* const answers[] = {&a.isWeekday, &a.followsWeekday, &a.followsWeekend};
+  HResult (PolicyComponent::*const questions[])(int32_t, bool*) = {
+      &PolicyComponent::IsWeekday, &PolicyComponent::FollowsWeekday,
+      &PolicyComponent::FollowsWeekend};
+  for (int i = 0; i < 3; ++i) {
+    bool answer = false;
+    if (Failed((component->*questions[i])(day, &answer))) break;
+    *answers[i] = answer;
+    ++a.answered;
+  }
+  return a;
 }
 
-}  // namespace
+DayAnswers DayRules::Answers(int32_t day) {
+  // Without a component nothing is kept: an instance made later must be asked.
+  if (cache_ == nullptr || component_ == nullptr) return AskDay(component_, day);
+  if (cache_->day != day || cache_->component != component_) *cache_ = AskDay(component_, day);
+  return *cache_;
+}
 
 int CompareTimeOfDay(const SysTime& a, const SysTime& b) {
   const uint16_t av[] = {a.hour, a.minute, a.second, a.milliseconds};
@@ -61,9 +79,14 @@ bool DayRules::Enforcing() const {
 }
 
 bool DayRules::TodayIsWeekday() {
-  bool answer = true;
+  if (component_ == nullptr) return true;
   const int32_t day = clock_.LocalNow().dayOfWeek;
-  return component_ == nullptr || Failed(component_->IsWeekday(day, &answer)) || answer;
+  if (cache_ == nullptr) {
+    bool answer = true;
+    return Failed(component_->IsWeekday(day, &answer)) || answer;
+  }
+  const DayAnswers a = Answers(day);
+  return a.answered == 0 || a.isWeekday;
 }
 
 bool DayRules::IsLimitOnToday() {
@@ -89,14 +112,12 @@ NonUseWindow DayRules::TodayNonUseWindow() {
 bool DayRules::IsInNonUseWindowNow() {
   const SysTime now = clock_.LocalNow();
   const int32_t day = now.dayOfWeek;
-  // Asked in this order; after a failure the questions not yet answered count as false.
-  bool failed = false;
-  bool answer = false;
-  const bool isWeekday = Ask(component_, &PolicyComponent::IsWeekday, day, &answer, &failed);
-  const bool followsWeekday =
-      Ask(component_, &PolicyComponent::FollowsWeekday, day, &answer, &failed);
-  const bool followsWeekend =
-      Ask(component_, &PolicyComponent::FollowsWeekend, day, &answer, &failed);
+  // After a failure the questions not yet answered count as false.
+  const DayAnswers a = Answers(day);
+  const bool failed = a.answered < 3;
+  const bool isWeekday = a.isWeekday;
+  const bool followsWeekday = a.followsWeekday;
+  const bool followsWeekend = a.followsWeekend;
 
   bool useWeekdayWindow = isWeekday || failed;
   // The morning part of a window that began the evening before follows that evening's day. A

@@ -33,11 +33,25 @@ struct NonUseWindow {
 // it is 1). On a day the clocks change this differs from the minutes the wall clock shows.
 int32_t MinutesToMidnight(Clock& clock);
 
-// One account's day, asked of a component instance (null: every day question fails).
+// The component's three answers about one day of the week (IsWeekday, FollowsWeekday,
+// FollowsWeekend), asked in that order until one fails: answered counts the ones that did not.
+struct DayAnswers {
+  PolicyComponent* component = nullptr;  // the instance that answered
+  int32_t day = -1;                      // 0 = Sunday; -1 = nothing asked yet
+  int answered = 0;
+  bool isWeekday = false;
+  bool followsWeekday = false;
+  bool followsWeekend = false;
+};
+DayAnswers AskDay(PolicyComponent* component, int32_t day);
+
+// One account's day, asked of a component instance (null: every day question fails). With a
+// cache, the day's answers are asked once and kept there for the same day and instance.
 class DayRules {
  public:
-  DayRules(PolicyComponent* component, Clock& clock, const AccountRecord& account)
-      : component_(component), clock_(clock), account_(account) {}
+  DayRules(PolicyComponent* component, Clock& clock, const AccountRecord& account,
+           DayAnswers* cache = nullptr)
+      : component_(component), clock_(clock), account_(account), cache_(cache) {}
 
   // Limits or windows switched on for some day (the account's limits are enforced at all).
   bool Enforcing() const;
@@ -57,9 +71,12 @@ class DayRules {
   bool PendingExtraTimeToday();
 
  private:
+  DayAnswers Answers(int32_t day);
+
   PolicyComponent* component_;
   Clock& clock_;
   const AccountRecord& account_;
+  DayAnswers* cache_;
 };
 
 // Whether an account is locked out by its limits now: its limits are enforced, and it is inside

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/policy/account_edit.h"
 #include "common/policy/policy_client.h"
 #include "tools/day_simulator/logging_component.h"
 
@@ -78,8 +79,6 @@ bool ParseDate(const std::string& text, int* year, int* month, int* day) {
   return true;
 }
 
-SysTime TimeOfDay(int hour, int minute) { return MakeSysTime(2026, 1, 1, hour, minute); }
-
 const char* RequestName(runtime::TickRequest r) {
   switch (r) {
     case runtime::TickRequest::kNone:
@@ -120,14 +119,19 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
-int32_t VirtualClockSense::StandardBiasMinutes() {
+void DaySimulator::Pass(int64_t seconds) {
+  clock_.Advance(seconds);
+  clockSense_.monotonicMs += seconds * 1000;
+}
+
+void DaySimulator::SetTimeZone(const char* tz) {
+  setenv("TZ", tz, 1);
   tzset();
-  return static_cast<int32_t>(timezone / 60);
+  clockSense_.biasMinutes = static_cast<int32_t>(timezone / 60);
 }
 
 DaySimulator::DaySimulator(std::ostream& out, ComponentKind kind) : out_(out), kind_(kind) {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  SetTimeZone("UTC0");
   state_.clock = &clock_;
   SetLocal(2026, 1, 1, 0, 0, 0);
   AccountRecord record = policy::DefaultAccountRecord(clock_.LocalNow(), u"KIDS-PC");
@@ -165,7 +169,7 @@ bool DaySimulator::OpenStore() {
 }
 
 DaySimulator::~DaySimulator() {
-  tracker_.reset();
+  loop_.reset();
   storeSetup_.reset();
   if (!storeFolder_.empty()) {
     std::error_code ignored;
@@ -175,6 +179,20 @@ DaySimulator::~DaySimulator() {
 
 std::vector<std::string>& DaySimulator::Log() {
   return kind_ == ComponentKind::kStore ? storeCalls_ : state_.calls;
+}
+
+int DaySimulator::openDialog() const {
+  if (!loop_) return 0;
+  switch (loop_->openDialog()) {
+    case runtime::Dialog::kNone:
+      return 0;
+    case runtime::Dialog::kWarn15:
+    case runtime::Dialog::kWarn1:
+      return 1;
+    case runtime::Dialog::kLock:
+      return 2;
+  }
+  return 0;
 }
 
 const std::vector<std::string>& DaySimulator::calls() const {
@@ -237,17 +255,17 @@ void DaySimulator::PrintCalls() {
 }
 
 void DaySimulator::PrintState() {
-  if (!tracker_) {
+  if (!loop_) {
     Print("  state none");
     return;
   }
-  const runtime::UsageState s = tracker_->GetState();
+  const runtime::UsageState s = loop_->tracker().GetState();
   std::ostringstream line;
   line << "  state phase=" << s.phase << " allowanceRunning=" << s.allowanceRunning
        << " allowedMinutes=" << s.allowedMinutes << " remainingMinutes=" << s.remainingMinutes
        << " usedMinutes=" << s.usedMinutes << " extraRunning=" << s.extraRunning
        << " extraGranted=" << s.extraGranted << " extraRemaining=" << s.extraRemaining
-       << " extraUsed=" << s.extraUsed;
+       << " extraUsed=" << s.extraUsed << " lastWarning=" << runtime::LastShownMinutes();
   Print(line.str());
 }
 
@@ -287,6 +305,8 @@ bool DaySimulator::Execute(const std::string& rawLine) {
   if (kind_ == ComponentKind::kStore && !storeSetup_) return Fail("the store could not be opened");
   if (cmd == "expect") return Expect(rest, true);
   if (cmd == "expect-not") return Expect(rest, false);
+  if (cmd == "expect-fields") return ExpectFields(w, true);
+  if (cmd == "expect-not-fields") return ExpectFields(w, false);
   lastOutput_.clear();
 
   if (cmd == "echo") {
@@ -294,10 +314,7 @@ bool DaySimulator::Execute(const std::string& rawLine) {
     return true;
   }
   if (cmd == "timezone" && w.size() == 2) {
-    const int64_t keep = clock_.now;
-    setenv("TZ", w[1].c_str(), 1);
-    tzset();
-    clock_.now = keep;
+    SetTimeZone(w[1].c_str());
     return true;
   }
   if ((cmd == "date" && w.size() == 2) || (cmd == "time" && w.size() == 2) ||
@@ -349,6 +366,15 @@ bool DaySimulator::Execute(const std::string& rawLine) {
       return Fail("close CHOICE MINUTES_LEFT");
     }
     return Close(choice, minutesLeft);
+  }
+  if (cmd == "close-if-open" && w.size() == 3) {
+    int32_t choice = 0, minutesLeft = 0;
+    if (!ParseInt32(w[1], &choice) || !ParseInt32(w[2], &minutesLeft)) {
+      return Fail("close-if-open CHOICE MINUTES_LEFT");
+    }
+    if (openDialog() != 0) return Close(choice, minutesLeft);
+    Print(Stamp() + " close-if-open none");
+    return true;
   }
   if (cmd == "lock-action" && w.size() == 1) return LockAction();
   if (cmd == "accept-clock" && w.size() == 2) {
@@ -464,8 +490,8 @@ bool DaySimulator::ClockStatusCommand(int32_t status) {
   // answers it (a new instance when no runtime runs).
   int32_t answer = 0;
   HResult hr;
-  if (tracker_ && tracker_->client().HasComponent()) {
-    hr = tracker_->client().GetClockStatus(&answer);
+  if (loop_ && loop_->tracker().client().HasComponent()) {
+    hr = loop_->tracker().client().GetClockStatus(&answer);
   } else {
     std::unique_ptr<policy::PolicyComponent> component;
     hr = engineFactory_->Create(&component);
@@ -489,49 +515,16 @@ bool DaySimulator::AccountCommand(const std::vector<std::string>& w) {
     state_.accounts.erase(1);
     return true;
   }
+  if (w.size() < 2) return Fail("unknown account setting");
+  policy::AccountEdit edit;
+  std::string error;
+  if (!policy::ParseAccountEdit(w[1], {w.begin() + 2, w.end()}, &edit, &error)) {
+    return Fail(error);
+  }
   AccountRecord a;
   if (Failed(Setup().GetAccount(1, &a))) return Fail("the account was removed");
-  if (w.size() == 4 && w[1] == "limit" && (w[2] == "weekday" || w[2] == "weekend")) {
-    const bool weekday = w[2] == "weekday";
-    VBool& on = weekday ? a.weekdayLimitOn : a.weekendLimitOn;
-    int32_t& minutes = weekday ? a.weekdayMinutes : a.weekendMinutes;
-    if (w[3] == "off") {
-      on = kVFalse;
-      return Stored(Setup().UpdateAccount(1, a), "the account record");
-    }
-    if (!ParseInt32(w[3], &minutes) || minutes < 0) return Fail("bad minutes " + w[3]);
-    on = kVTrue;
-    return Stored(Setup().UpdateAccount(1, a), "the account record");
-  }
-  if ((w.size() == 4 || w.size() == 5) && w[1] == "window" &&
-      (w[2] == "weekday" || w[2] == "weekend")) {
-    const bool weekday = w[2] == "weekday";
-    VBool& on = weekday ? a.weekdayNonUseOn : a.weekendNonUseOn;
-    if (w.size() == 4) {
-      if (w[3] != "off") return Fail("account window weekday|weekend HH:MM HH:MM | off");
-      on = kVFalse;
-      return Stored(Setup().UpdateAccount(1, a), "the account record");
-    }
-    int sh, sm, ss, eh, em, es;
-    if (!ParseTimeOfDay(w[3], &sh, &sm, &ss) || !ParseTimeOfDay(w[4], &eh, &em, &es)) {
-      return Fail("bad window times");
-    }
-    on = kVTrue;
-    (weekday ? a.weekdayNonUseStart : a.weekendNonUseStart) = TimeOfDay(sh, sm);
-    (weekday ? a.weekdayNonUseEnd : a.weekendNonUseEnd) = TimeOfDay(eh, em);
-    return Stored(Setup().UpdateAccount(1, a), "the account record");
-  }
-  if (w.size() == 3 && w[1] == "lock-mode") {
-    if (w[2] == "shutdown") {
-      a.lockMode = policy::kLockShutdown;
-    } else if (w[2] == "internet-off") {
-      a.lockMode = policy::kLockInternetOff;
-    } else {
-      return Fail("lock-mode is shutdown or internet-off");
-    }
-    return Stored(Setup().UpdateAccount(1, a), "the account record");
-  }
-  return Fail("unknown account setting");
+  policy::ApplyAccountEdit(edit, &a);
+  return Stored(Setup().UpdateAccount(1, a), "the account record");
 }
 
 bool DaySimulator::GrantCommand(const std::vector<std::string>& w) {
@@ -565,106 +558,78 @@ bool DaySimulator::GrantCommand(const std::vector<std::string>& w) {
 }
 
 bool DaySimulator::Start(const char* what) {
-  // A new process: a new tracker on the same store, the process-wide value starts at 0.
-  tracker_.reset();
+  // A new process: a new hidden window on the same store, the process-wide value starts at 0.
+  loop_.reset();
   runtime::SetLastShownMinutes(0);
-  dialog_ = Dialog::kNone;
-  tracker_ = std::make_unique<runtime::UsageTracker>(*factory_, clock_, machine_);
-  const int32_t status = tracker_->Connect();
-  if (kind_ == ComponentKind::kStore && tracker_->client().HasComponent()) {
+  loop_ = std::make_unique<runtime::TickLoop>(*factory_, clock_, machine_);
+  const runtime::WindowActions a = loop_->Start();
+  if (kind_ == ComponentKind::kStore && loop_->tracker().client().HasComponent()) {
     // The runtime's clock watch: its instance takes its reference of the clocks now.
     Unlogged unlogged(Log());
     int32_t clockStatus = 0;
-    tracker_->client().GetClockStatus(&clockStatus);
+    loop_->tracker().client().GetClockStatus(&clockStatus);
   }
-  // As the hidden window: any status but 232 leaves the runtime idle without timers.
-  ticking_ = status == 0 || status == kErrorNoAccount;
   toNextTick_ = runtime::kTickSeconds;
-  Print(Stamp() + " " + what + " status=" + std::to_string(status) +
-        " timers=" + (ticking_ ? "on" : "off"));
+  Print(Stamp() + " " + what + " status=" + std::to_string(a.status) +
+        " timers=" + (loop_->timersOn() ? "on" : "off"));
   PrintCalls();
   if (stateEveryTick_) PrintState();
   return true;
 }
 
+bool DaySimulator::Ticking() const {
+  return loop_ && loop_->timersOn() && loop_->openDialog() == runtime::Dialog::kNone;
+}
+
 void DaySimulator::Advance(int64_t seconds) {
   if (seconds < 0) return;
-  while (ticking_ && dialog_ == Dialog::kNone && seconds >= toNextTick_) {
+  while (Ticking() && seconds >= toNextTick_) {
     seconds -= toNextTick_;
-    clock_.Pass(toNextTick_);
+    Pass(toNextTick_);
     toNextTick_ = runtime::kTickSeconds;
     TimerTick();
   }
-  clock_.Pass(seconds);
+  Pass(seconds);
   // While no tick can be handled, the timer's beats pass unseen; it keeps its rhythm.
   const int64_t sinceTick = runtime::kTickSeconds - toNextTick_ + seconds;
   toNextTick_ = runtime::kTickSeconds - sinceTick % runtime::kTickSeconds;
 }
 
 void DaySimulator::TimerTick() {
-  // The hidden window's timer 1000: lock mode and network state first, then the evaluation.
-  policy::PolicyClient& client = tracker_->client();
-  int32_t id = 0;
-  int32_t lockMode = policy::kLockModeUnknown;
-  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, &lockMode);
-  int32_t internetOn = 0;
-  client.IsInternetEnabled(&internetOn);
-  if (internetOn == 0 && lockMode == policy::kLockShutdown) client.EnableInternet();
-
-  const runtime::TickResult r = tracker_->RunAccountingTick(lockMode, internetOn);
-  if (r.enableInternet) client.EnableInternet();
-  Print(Stamp() + " tick request=" + RequestName(r.request) +
-        " enableInternet=" + (r.enableInternet ? "1" : "0"));
+  const runtime::WindowActions a = loop_->OnAccountingTimer();
+  Print(Stamp() + " tick request=" + RequestName(a.request) +
+        " enableInternet=" + (a.enableInternet ? "1" : "0"));
   PrintCalls();
   if (stateEveryTick_) PrintState();
-  if (r.request == runtime::TickRequest::kLock) {
-    ticking_ = false;
-    runtime::SetLastShownMinutes(0);
-    dialog_ = Dialog::kLock;
-  } else if (r.request != runtime::TickRequest::kNone) {
-    dialog_ = Dialog::kWarning;
-  }
 }
 
 bool DaySimulator::Close(int32_t choice, int32_t minutesLeft) {
-  if (dialog_ == Dialog::kNone) return Fail("no warning or lock dialog is open");
-  dialog_ = Dialog::kNone;
-  tracker_->SyncAfterDialog(minutesLeft);
-  int32_t status = 0;
-  if (choice != 0) {
-    status = tracker_->ApplyExtraTimeChoice(choice);
-    const runtime::UsageState s = tracker_->GetState();
-    if (s.remainingMinutes == 0 && s.allowanceRunning == 0 && s.extraRemaining > 0 &&
-        s.extraRunning == 1) {
-      if (!ticking_) toNextTick_ = runtime::kTickSeconds;
-      ticking_ = true;
-    }
-  }
+  if (openDialog() == 0) return Fail("no warning or lock dialog is open");
+  const runtime::WindowActions a = loop_->OnDialogClosed(choice, minutesLeft);
+  if (a.setTimers) toNextTick_ = runtime::kTickSeconds;
   Print(Stamp() + " close choice=" + std::to_string(choice) +
-        " minutesLeft=" + std::to_string(minutesLeft) + " status=" + std::to_string(status) +
-        " timers=" + (ticking_ ? "on" : "off"));
+        " minutesLeft=" + std::to_string(minutesLeft) + " status=" + std::to_string(a.status) +
+        " timers=" + (loop_->timersOn() ? "on" : "off"));
   PrintCalls();
   if (stateEveryTick_) PrintState();
   return true;
 }
 
 bool DaySimulator::LockAction() {
-  if (dialog_ != Dialog::kLock) return Fail("no lock dialog is open");
+  if (openDialog() != 2) return Fail("no lock dialog is open");
   // The lock dialog carries out the lock mode with an instance of its own; the runtime ends.
   policy::PolicyClient dialogClient(clock_, machine_, policy::ClientVariant::RuntimeLockDialog());
   dialogClient.Create(*factory_);
   const HResult hr = dialogClient.ApplyLockAction(1);
-  tracker_.reset();
-  ticking_ = false;
-  dialog_ = Dialog::kNone;
+  loop_.reset();
   Print(Stamp() + " lock-action status=" + std::to_string(FoldStatus(hr)) + " runtime=ended");
   PrintCalls();
   return true;
 }
 
 bool DaySimulator::AcceptClock(int32_t kind) {
-  if (!tracker_) return Fail("the runtime is not running");
-  const int32_t status = tracker_->AfterClockChangeAccepted(kind);
+  if (!loop_) return Fail("the runtime is not running");
+  const int32_t status = loop_->OnClockChangeAccepted(kind).status;
   Print(Stamp() + " accept-clock kind=" + std::to_string(kind) +
         " status=" + std::to_string(status));
   PrintCalls();
@@ -685,6 +650,31 @@ bool DaySimulator::Expect(const std::string& text, bool present) {
     ++failed_;
     out_ << "FAILED line " << lineNumber_ << ": " << (present ? "expected" : "did not expect")
          << " \"" << text << "\"\n";
+  }
+  return true;
+}
+
+bool DaySimulator::ExpectFields(const std::vector<std::string>& w, bool present) {
+  // Every FIELD=VALUE must be a whole word of one and the same line, in any order.
+  if (w.size() < 2) return Fail(w[0] + " needs FIELD=VALUE words");
+  for (size_t i = 1; i < w.size(); ++i) {
+    const size_t eq = w[i].find('=');
+    if (eq == std::string::npos || eq == 0) return Fail("not FIELD=VALUE: " + w[i]);
+  }
+  bool found = false;
+  for (const std::string& l : lastOutput_) {
+    const std::vector<std::string> words = Words(l);
+    found = std::all_of(w.begin() + 1, w.end(), [&](const std::string& field) {
+      return std::find(words.begin(), words.end(), field) != words.end();
+    });
+    if (found) break;
+  }
+  if (found != present) {
+    ++failed_;
+    std::string fields;
+    for (size_t i = 1; i < w.size(); ++i) fields += (i > 1 ? " " : "") + w[i];
+    out_ << "FAILED line " << lineNumber_ << ": " << (present ? "expected" : "did not expect")
+         << " a line with " << fields << "\n";
   }
   return true;
 }

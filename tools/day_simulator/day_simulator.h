@@ -8,49 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "common/base/clock.h"
-#include "common/base/machine.h"
-#include "common/policy/scripted_component.h"
 #include "component/engine.h"
 #include "component/recording_seams.h"
+#include "runtime/tick_loop.h"
 #include "runtime/usage_tracker.h"
+#include "tests/fakes/fake_system.h"
+#include "tests/fakes/scripted_component.h"
 
 namespace vardel::simulator {
-
-// The clock of the simulated PC: stands still until the scenario moves it; local time in the
-// process's time zone (the scenario's "timezone"). Time that passes moves the wall clock and
-// the monotonic clock together; setting the clock moves the wall clock alone.
-class VirtualClock : public CrtClock {
- public:
-  int64_t now = 0;
-  int64_t monotonicMs = 0;
-  void Pass(int64_t seconds) {
-    now += seconds;
-    monotonicMs += seconds * 1000;
-  }
-  SysTime LocalNow() override { return FromSeconds(now); }
-  int64_t Now() override { return now; }
-};
-
-// The real store's view of the simulated PC's monotonic clock and time zone.
-class VirtualClockSense : public component::ClockSense {
- public:
-  explicit VirtualClockSense(VirtualClock& clock) : clock_(clock) {}
-  int64_t MonotonicMilliseconds() override { return clock_.monotonicMs; }
-  int32_t StandardBiasMinutes() override;
-
- private:
-  VirtualClock& clock_;
-};
-
-class SimulatedMachine : public Machine {
- public:
-  bool ComputerName(WString* name) override {
-    *name = u"KIDS-PC";
-    return true;
-  }
-  int32_t LastError() override { return 0; }
-};
 
 enum class ComponentKind { kScripted, kStore };
 
@@ -68,19 +33,22 @@ class DaySimulator {
   int failedExpectations() const { return failed_; }
 
   // The dialog a tick request opened: 0 none, 1 a warning, 2 a lock.
-  int openDialog() const { return static_cast<int>(dialog_); }
+  int openDialog() const;
   // The scripted component's state (scripted mode only).
   policy::ScriptedState& store() { return state_; }
   // Every component call logged so far, in either mode.
   const std::vector<std::string>& calls() const;
   // The folder of the real store (store mode): made at the start, removed at the end.
   const std::string& storeFolder() const { return storeFolder_; }
-  VirtualClock& clock() { return clock_; }
-  runtime::UsageTracker* tracker() { return tracker_.get(); }
+  // The clock of the simulated PC: it stands still until the scenario moves it; local time in
+  // the process's time zone (the scenario's "timezone").
+  testing::FakeClock& clock() { return clock_; }
+  // Time passes: the wall clock and the monotonic clock move together (setting the clock moves
+  // the wall clock alone).
+  void Pass(int64_t seconds);
+  runtime::UsageTracker* tracker() { return loop_ ? &loop_->tracker() : nullptr; }
 
  private:
-  enum class Dialog { kNone, kWarning, kLock };
-
   bool Fail(const std::string& message);
   void Print(const std::string& line);
   void PrintCalls();
@@ -95,7 +63,9 @@ class DaySimulator {
   bool OpenStore();
 
   bool Start(const char* what);
+  bool Ticking() const;
   void Advance(int64_t seconds);
+  void SetTimeZone(const char* tz);
   void TimerTick();
   bool SetLocal(int year, int month, int day, int hour, int minute, int second);
 
@@ -108,18 +78,20 @@ class DaySimulator {
   bool LockAction();
   bool AcceptClock(int32_t kind);
   bool Expect(const std::string& text, bool present);
+  bool ExpectFields(const std::vector<std::string>& words, bool present);
 
   std::ostream& out_;
   ComponentKind kind_;
-  VirtualClock clock_;
-  SimulatedMachine machine_;
+  testing::FakeClock clock_;
+  testing::FakeMachine machine_;
   policy::ScriptedState state_;
   policy::ScriptedFactory scriptedFactory_{state_};
   policy::ScriptedComponent scriptedSetup_{state_};
 
   // The real store: a fresh file in a temporary folder, its engines on the virtual clock.
   std::string storeFolder_;
-  VirtualClockSense clockSense_{clock_};
+  // The virtual monotonic clock and the scenario time zone's standard bias.
+  component::FakeClockSense clockSense_;
   component::RecordingOsActions osActions_;
   component::TestProtector protector_;
   component::FakeServiceControl service_;
@@ -131,11 +103,10 @@ class DaySimulator {
   int64_t lastWriteWall_ = 0;
 
   policy::ComponentFactory* factory_ = &scriptedFactory_;
-  std::unique_ptr<runtime::UsageTracker> tracker_;
+  // The hidden window's decisions; null while no runtime runs.
+  std::unique_ptr<runtime::TickLoop> loop_;
 
-  bool ticking_ = false;
   int64_t toNextTick_ = runtime::kTickSeconds;
-  Dialog dialog_ = Dialog::kNone;
   enum class CallFilter { kAll, kWrites, kNone } calls_ = CallFilter::kWrites;
   bool stateEveryTick_ = false;
   size_t callsPrinted_ = 0;

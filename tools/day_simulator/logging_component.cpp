@@ -1,6 +1,6 @@
 #include "tools/day_simulator/logging_component.h"
 
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 
 namespace vardel::simulator {
 

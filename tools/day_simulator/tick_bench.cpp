@@ -62,7 +62,7 @@ void TickCost(ComponentKind kind) {
   vardel::runtime::UsageTracker& tracker = *sim.tracker();
   std::vector<double> samples;
   for (int i = 0; i < 900; ++i) {  // 7.5 hours of the allowance
-    sim.clock().Pass(vardel::runtime::kTickSeconds);
+    sim.Pass(vardel::runtime::kTickSeconds);
     const auto start = Clock::now();
     tracker.RunAccountingTick(0, 1);
     samples.push_back(Micros(Clock::now() - start));

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/policy/scripted_component.h"
 #include "tests/fakes/fake_system.h"
+#include "tests/fakes/scripted_component.h"
 
 namespace vardel::policy {
 namespace {

@@ -44,6 +44,41 @@ TEST(DaySimulatorTest, ExitCodesFollowExpectationsAndErrors) {
   }
 }
 
+TEST(DaySimulatorTest, FieldExpectationsStateAndCloseIfOpen) {
+  // 16 minutes left at 10:00: the warning of 15 comes at the second minute.
+  const std::string day =
+      "account limit weekday 16\n"
+      "at 2026-12-15 10:00\n"
+      "start\n"
+      "close-if-open 0 0\n"
+      "expect close-if-open none\n"
+      "tick 4\n"
+      "expect request=warn15\n"
+      "close-if-open 0 15\n"
+      "expect close choice=0 minutesLeft=15\n"
+      "state\n";
+  std::string out;
+  struct Case {
+    const char* check;
+    int code;
+  } cases[] = {
+      {"expect-fields remainingMinutes=15 lastWarning=15 phase=0", 0},
+      {"expect-fields lastWarning=15 usedMinutes=1", 0},
+      // Whole words only: 1 is not 15, and the fields must share one line.
+      {"expect-fields lastWarning=1", 1},
+      {"expect-fields phase=0 minutesLeft=15", 1},
+      {"expect-not-fields lastWarning=1", 0},
+      {"expect-not-fields remainingMinutes=15", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunScenario(day + c.check + "\n", &out), c.code) << c.check << "\n" << out;
+  }
+  for (const char* bad : {"expect-fields", "expect-fields phase", "expect-fields =0",
+                          "close-if-open 0"}) {
+    EXPECT_EQ(RunScenario(day + bad + "\n", &out), 2) << bad;
+  }
+}
+
 TEST(DaySimulatorTest, TheRealStoreRunsInAFolderOfItsOwnRemovedAtTheEnd) {
   const std::string day =
       "timezone CET-1CEST,M3.5.0,M10.5.0/3\n"

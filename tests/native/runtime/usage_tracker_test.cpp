@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/policy/scripted_component.h"
 #include "tests/fakes/fake_system.h"
+#include "tests/fakes/scripted_component.h"
 
 namespace vardel::runtime {
 namespace {

@@ -16,17 +16,24 @@
 
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
-#include "common/policy/scripted_component.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/ui/message_dialog_model.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
+#include "tests/fakes/scripted_component.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/screenshot.h"
 #include "tests/win32/support/thai_font.h"
 
 namespace vardel::runtime::win {
 namespace {
+
+using testing::Click;
+using testing::Enabled;
+using testing::Key;
+using testing::Text;
+using testing::Visible;
+using testing::WaitForDialogWith;
 
 constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 constexpr UINT kNoRealTicks = 3600000;  // the test sends the countdown's ticks itself
@@ -92,17 +99,6 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Compone
 
 // ---- Reading and driving a dialog of this process ----
 
-using testing::WaitForDialogWith;
-
-
-std::wstring Text(HWND dialog, int id) {
-  wchar_t text[512] = {};
-  GetDlgItemTextW(dialog, id, text, 512);
-  return text;
-}
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
-bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
-
 std::vector<std::wstring> ListEntries(HWND dialog) {
   std::vector<std::wstring> out;
   const LRESULT count = SendDlgItemMessageW(dialog, kIdExtraTimeList, CB_GETCOUNT, 0, 0);
@@ -134,14 +130,6 @@ void Select(HWND dialog, int index) {
                reinterpret_cast<LPARAM>(list));
 }
 
-void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
-
-void Key(HWND target, WPARAM key) {
-  PostMessageW(target, WM_KEYDOWN, key, 0);
-  PostMessageW(target, WM_KEYUP, key, 0xC0000000);
-  Sleep(150);
-}
-
 // Timer messages as the countdown's window timer sends them; stops when the dialog is gone.
 void Ticks(HWND dialog, UINT_PTR id, int n) {
   for (int i = 0; i < n && IsWindow(dialog); ++i) SendMessageW(dialog, WM_TIMER, id, 0);
@@ -149,7 +137,7 @@ void Ticks(HWND dialog, UINT_PTR id, int n) {
 
 testing::Capture Shot(HWND dialog, const std::wstring& name) {
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Sleep(250);
+  testing::WaitForPostedMessages(dialog);
   testing::Capture capture = testing::CaptureWindow(dialog);
   testing::WritePng(capture, testing::ScreenshotFolder() + L"\\" + name + L".png");
   return capture;
@@ -183,10 +171,9 @@ INT_PTR RunDialog(CLockDialog& dialog, const std::function<void(HWND)>& drive) {
   std::thread driver([&] {
     HWND hwnd = WaitForDialogWith(uiThread, kIdCountdown);
     if (hwnd == nullptr) return;
-    Sleep(200);
     drive(hwnd);
     // Ended by a key, Wine's dialog loop takes up to about 2 s to notice.
-    for (int i = 0; i < 250 && IsWindow(hwnd); ++i) Sleep(20);
+    testing::WaitUntil([hwnd] { return !IsWindow(hwnd); });
     if (IsWindow(hwnd)) {
       ADD_FAILURE() << "the script left the dialog open";
       Click(hwnd, kIdSecondButton);
@@ -325,7 +312,7 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
         RECT r;
         GetWindowRect(GetDlgItem(d, kIdSecondButton), &r);
         SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        Sleep(300);
+        testing::WaitForPostedMessages(d);
         Shot(d, std::wstring(c.shot) + L"_hover");
         SetCursorPos(0, 0);
       }
@@ -432,7 +419,7 @@ TEST_F(LockDialogsTest, WarningPhaseIgnoresEscapeAndCloseAndItsSecondButtonDismi
     Key(GetDlgItem(d, kIdPassword), VK_ESCAPE);
     SendMessageW(d, WM_CLOSE, 0, 0);
     SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
-    Sleep(100);
+    testing::WaitForPostedMessages(d);
     openAfterEscape = IsWindowVisible(d) != FALSE;
     Ticks(d, kWarningTimer, 1);
     afterEscape = Text(d, kIdCountdown);
@@ -515,7 +502,9 @@ TEST_F(LockDialogsTest, CountdownRunsOutUnderTheWrongPasswordMessage) {
     HWND box = WaitForDialogWith(uiThread, ui::kMessageLabelId);
     if (box == nullptr) return;
     message = Text(box, ui::kMessageLabelId);
-    Sleep(3500);  // longer than the 120 ticks
+    // The 120 ticks run out under the message; the lock action follows in the same tick.
+    testing::WaitUntil([d] { return Text(d, kIdCountdown) == L"00:00"; });
+    testing::WaitForPostedMessages(d);
     countdownUnder = Text(d, kIdCountdown);
     requestsUnder = NewRequests();
     lockOpenUnder = IsWindow(d) != FALSE;  // ended (and hidden), but its loop waits for the box

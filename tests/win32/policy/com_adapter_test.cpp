@@ -12,8 +12,8 @@
 
 #include "common/base/win32/system.h"
 #include "common/policy/policy_client.h"
-#include "common/policy/scripted_component.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "tests/fakes/scripted_component.h"
 #include "tests/win32/policy/raw_component.h"
 
 namespace vardel {

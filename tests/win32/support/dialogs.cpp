@@ -1,21 +1,69 @@
 #include "tests/win32/support/dialogs.h"
 
-#include <string>
+#include <atomic>
 
 namespace vardel::testing {
+
+namespace {
+
+const UINT kMarker = RegisterWindowMessageW(L"VardelTestPostedMessagesHandled");
+std::atomic<bool> g_markerTaken{false};
+
+LRESULT CALLBACK MarkerHook(int code, WPARAM removed, LPARAM param) {
+  const MSG* msg = reinterpret_cast<const MSG*>(param);
+  if (code == HC_ACTION && removed == PM_REMOVE && msg->message == kMarker) g_markerTaken = true;
+  return CallNextHookEx(nullptr, code, removed, param);
+}
+
+bool IsDialog(HWND hwnd) {
+  wchar_t name[32] = {};
+  GetClassNameW(hwnd, name, 32);
+  return std::wstring(name) == L"#32770" && IsWindowVisible(hwnd);
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  for (;;) {
+    if (condition()) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(5);
+  }
+}
+
+bool WaitForPostedMessages(HWND window, DWORD timeoutMs) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  if (thread == 0) return false;
+  if (thread == GetCurrentThreadId()) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    return true;
+  }
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, MarkerHook, nullptr, thread);
+  if (hook == nullptr) return false;
+  g_markerTaken = false;
+  // A thread message: one posted to the window would be dropped with it if what came before
+  // destroys it. A window destroyed meanwhile also ends the wait (its thread may stop taking
+  // messages once its dialog ended).
+  const bool taken =
+      PostThreadMessageW(thread, kMarker, 0, 0) != FALSE &&
+      WaitUntil([window] { return g_markerTaken.load() || !IsWindow(window); }, timeoutMs);
+  UnhookWindowsHookEx(hook);
+  return taken;
+}
 
 HWND FindVisibleDialog(DWORD threadId) {
   HWND found = nullptr;
   EnumThreadWindows(
       threadId,
       [](HWND hwnd, LPARAM param) -> BOOL {
-        wchar_t name[32] = {};
-        GetClassNameW(hwnd, name, 32);
-        if (std::wstring(name) == L"#32770" && IsWindowVisible(hwnd)) {
-          *reinterpret_cast<HWND*>(param) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
+        if (!IsDialog(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
       },
       reinterpret_cast<LPARAM>(&found));
   return found;
@@ -30,24 +78,36 @@ HWND FindDialogWith(DWORD threadId, int controlId) {
       threadId,
       [](HWND hwnd, LPARAM param) -> BOOL {
         auto* s = reinterpret_cast<Search*>(param);
-        wchar_t name[32] = {};
-        GetClassNameW(hwnd, name, 32);
-        if (std::wstring(name) == L"#32770" && IsWindowVisible(hwnd) && GetDlgItem(hwnd, s->id)) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
+        if (!IsDialog(hwnd) || GetDlgItem(hwnd, s->id) == nullptr) return TRUE;
+        s->found = hwnd;
+        return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
-HWND WaitForDialogWith(DWORD threadId, int controlId) {
-  for (int i = 0; i < 200; ++i) {
-    if (HWND hwnd = FindDialogWith(threadId, controlId)) return hwnd;
-    Sleep(25);
-  }
-  return nullptr;
+HWND WaitForDialogWith(DWORD threadId, int controlId, DWORD timeoutMs) {
+  HWND found = nullptr;
+  WaitUntil([&] { return (found = FindDialogWith(threadId, controlId)) != nullptr; }, timeoutMs);
+  if (found != nullptr) WaitForPostedMessages(found, timeoutMs);
+  return found;
+}
+
+std::wstring Text(HWND dialog, int id) {
+  wchar_t text[512] = {};
+  GetDlgItemTextW(dialog, id, text, 512);
+  return text;
+}
+
+bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
+
+void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+void Key(HWND target, WPARAM key) {
+  PostMessageW(target, WM_KEYDOWN, key, 0);
+  PostMessageW(target, WM_KEYUP, key, 0xC0000000);
+  WaitForPostedMessages(target);
 }
 
 }  // namespace vardel::testing

@@ -1,14 +1,37 @@
 #pragma once
-// Finding the dialogs a test shows.
+// Finding and driving the dialogs a test shows, from a thread of the test's own while the
+// dialog runs its loop. Every wait is on a condition, with a time-out that only ends a test that
+// would otherwise hang.
 #include <windows.h>
+
+#include <functional>
+#include <string>
 
 namespace vardel::testing {
 
+constexpr DWORD kWaitMs = 5000;
+
+// Polls condition until it holds; false when timeoutMs passed first.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs);
+
+// Waits until the thread that owns window has handled every message posted to it before this
+// call: a marker posted after them must come out of its message loop, and a loop takes a
+// message only after it dispatched the one before. Also ends when window is destroyed. False
+// when the thread did not get there.
+bool WaitForPostedMessages(HWND window, DWORD timeoutMs = kWaitMs);
+
 // The visible dialog (class #32770) of a thread, or null.
 HWND FindVisibleDialog(DWORD threadId);
-// The visible dialog of a thread that has a control with this id, or null.
+// The visible dialog of a thread that has a control with controlId, or null.
 HWND FindDialogWith(DWORD threadId, int controlId);
-// FindDialogWith for up to 5 s.
-HWND WaitForDialogWith(DWORD threadId, int controlId);
+// Waits for such a dialog and for the messages its start posted; null when none came.
+HWND WaitForDialogWith(DWORD threadId, int controlId, DWORD timeoutMs = kWaitMs);
+
+std::wstring Text(HWND dialog, int id);
+bool Enabled(HWND dialog, int id);
+bool Visible(HWND dialog, int id);
+void Click(HWND dialog, int id);
+// Posts a key press to target (as the keyboard would) and waits until it was handled.
+void Key(HWND target, WPARAM key);
 
 }  // namespace vardel::testing

@@ -1,4 +1,4 @@
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,0 +1,121 @@
+#include "runtime/tick_loop.h"
+
+namespace vardel::runtime {
+
+void MessageClock::Freeze() {
+  const int64_t now = base_.Now();
+  frozen_ = now;
+  frozenLocal_ = base_.FromSeconds(now);
+}
+
+SysTime MessageClock::LocalNow() { return frozen_ ? frozenLocal_ : base_.LocalNow(); }
+
+int64_t MessageClock::Now() { return frozen_ ? *frozen_ : base_.Now(); }
+
+bool TimersRestartAfterDialog(const UsageState& s) {
+  return s.remainingMinutes == 0 && s.allowanceRunning == 0 && s.extraRemaining > 0 &&
+         s.extraRunning == 1;
+}
+
+bool TimersRunAfterConnect(int32_t status) { return status == 0 || status == kErrorNoAccount; }
+
+class TickLoop::Message {
+ public:
+  explicit Message(TickLoop& loop) : loop_(loop) {
+    loop_.clock_.Freeze();
+    loop_.tracker_->KeepDayAnswers(true);
+  }
+  ~Message() {
+    loop_.tracker_->KeepDayAnswers(false);
+    loop_.clock_.Thaw();
+  }
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+
+ private:
+  TickLoop& loop_;
+};
+
+TickLoop::TickLoop(policy::ComponentFactory& factory, Clock& clock, Machine& machine)
+    : clock_(clock), tracker_(std::make_unique<UsageTracker>(factory, clock_, machine)) {}
+
+WindowActions TickLoop::Start() {
+  Message message(*this);
+  WindowActions a;
+  a.status = tracker_->Connect();
+  connected_ = TimersRunAfterConnect(a.status);
+  timersOn_ = true;
+  a.setTimers = true;
+  a.showConnectError = !connected_;
+  return a;
+}
+
+WindowActions TickLoop::OnAccountingTimer() {
+  WindowActions a;
+  // The window waits for an open dialog: a beat that comes meanwhile is not handled.
+  if (!timersOn_ || dialog_ != Dialog::kNone) return a;
+  Message message(*this);
+  if (!connected_) {
+    a.status = tracker_->Connect();
+    connected_ = TimersRunAfterConnect(a.status);
+    return a;
+  }
+  policy::PolicyClient& client = tracker_->client();
+  int32_t id = 0;
+  int32_t lockMode = policy::kLockModeUnknown;
+  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, &lockMode);
+  int32_t internetOn = 0;
+  client.IsInternetEnabled(&internetOn);
+  if (internetOn == 0 && lockMode == policy::kLockShutdown) client.EnableInternet();
+
+  const TickResult r = tracker_->RunAccountingTick(lockMode, internetOn);
+  if (r.enableInternet) client.EnableInternet();
+  a.enableInternet = r.enableInternet;
+  a.request = r.request;
+  switch (r.request) {
+    case TickRequest::kNone:
+      break;
+    case TickRequest::kWarn15:
+      a.show = Dialog::kWarn15;
+      break;
+    case TickRequest::kWarn1:
+      a.show = Dialog::kWarn1;
+      break;
+    case TickRequest::kLock:
+      timersOn_ = false;
+      a.killTimers = true;
+      SetLastShownMinutes(0);
+      a.show = Dialog::kLock;
+      break;
+  }
+  dialog_ = a.show;
+  return a;
+}
+
+WindowActions TickLoop::OnDialogClosed(int32_t choice, int32_t minutesLeft) {
+  WindowActions a;
+  if (dialog_ == Dialog::kNone) {
+    a.status = kErrorAccessDenied;
+    return a;
+  }
+  Message message(*this);
+  dialog_ = Dialog::kNone;
+  tracker_->SyncAfterDialog(minutesLeft);
+  if (choice != 0) {
+    a.status = tracker_->ApplyExtraTimeChoice(choice);
+    if (!timersOn_ && TimersRestartAfterDialog(tracker_->GetState())) {
+      timersOn_ = true;
+      a.setTimers = true;
+    }
+  }
+  return a;
+}
+
+WindowActions TickLoop::OnClockChangeAccepted(int32_t kind) {
+  Message message(*this);
+  WindowActions a;
+  a.status = tracker_->AfterClockChangeAccepted(kind);
+  return a;
+}
+
+}  // namespace vardel::runtime

@@ -1,0 +1,105 @@
+#pragma once
+// TickLoop: the decisions of the runtime's hidden window, without the window. Each message the
+// window receives (its start, the accounting timer, a dialog's result, an accepted clock change)
+// is handed to the loop, which does the component calls and returns what the window must carry
+// out: start or stop its timers, show a dialog or the connect error. The Win32 window and the
+// day simulator both drive this one implementation.
+//
+// Every message reads the clock once: the tracker and its client see that one time for the
+// whole message, and the component's answers about the day are asked once per message.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "common/base/clock.h"
+#include "common/base/machine.h"
+#include "common/policy/policy_component.h"
+#include "runtime/usage_tracker.h"
+
+namespace vardel::runtime {
+
+// A clock that a window message freezes: the wall clock is read once when the message begins,
+// and every question until it ends is answered from that reading.
+class MessageClock : public Clock {
+ public:
+  explicit MessageClock(Clock& base) : base_(base) {}
+  void Freeze();
+  void Thaw() { frozen_.reset(); }
+  SysTime LocalNow() override;
+  int64_t Now() override;
+  std::optional<int64_t> ToSeconds(const SysTime& t) override { return base_.ToSeconds(t); }
+  SysTime FromSeconds(int64_t seconds) override { return base_.FromSeconds(seconds); }
+
+ private:
+  Clock& base_;
+  std::optional<int64_t> frozen_;
+  SysTime frozenLocal_;
+};
+
+enum class Dialog { kNone, kWarn15, kWarn1, kLock };
+
+// What the window carries out after a message, in this order: timers stopped or started, then
+// the connect error box, then the dialog.
+struct WindowActions {
+  bool killTimers = false;
+  bool setTimers = false;
+  bool showConnectError = false;
+  Dialog show = Dialog::kNone;
+  int32_t status = 0;  // the message's status (the Connect status at a start)
+  bool enableInternet = false;  // the accounting tick turned the network back on
+  TickRequest request = TickRequest::kNone;  // an accounting tick's request
+
+  friend bool operator==(const WindowActions& a, const WindowActions& b) {
+    return a.killTimers == b.killTimers && a.setTimers == b.setTimers &&
+           a.showConnectError == b.showConnectError && a.show == b.show && a.status == b.status &&
+           a.enableInternet == b.enableInternet && a.request == b.request;
+  }
+};
+
+// The timer restart rule after a dialog's result: the timers run again when a grant now runs
+// (nothing of the allowance left, the allowance not running, extra minutes left and running).
+bool TimersRestartAfterDialog(const UsageState& s);
+
+// The connect statuses that count as connected: 0, and 232 (no account for this computer: the
+// ticks find none and request nothing).
+bool TimersRunAfterConnect(int32_t status);
+
+class TickLoop {
+ public:
+  TickLoop(policy::ComponentFactory& factory, Clock& clock, Machine& machine);
+  TickLoop(const TickLoop&) = delete;
+  TickLoop& operator=(const TickLoop&) = delete;
+
+  // The window was created: Connect and the timers. Any status but 0 and 232 also shows the
+  // connect error, once; the timers run all the same, and each accounting beat tries Connect
+  // again, quietly, until it succeeds (a store busy at logon would otherwise leave the whole
+  // session unenforced).
+  WindowActions Start();
+  // Timer 1000: while not connected, Connect again (the beat does nothing else); otherwise the
+  // common part (lock mode, preset 2 when it cannot be read; the network turned back on in
+  // Shutdown mode), then the accounting tick and its request.
+  WindowActions OnAccountingTimer();
+  // A warning or lock dialog closed with its choice (0 dismissed, 1..8 extra time) and the
+  // whole minutes left on its countdown.
+  WindowActions OnDialogClosed(int32_t choice, int32_t minutesLeft);
+  // A clock change of kind 0 or 2 was accepted.
+  WindowActions OnClockChangeAccepted(int32_t kind);
+
+  bool timersOn() const { return timersOn_; }
+  bool connected() const { return connected_; }
+  Dialog openDialog() const { return dialog_; }
+  UsageTracker& tracker() { return *tracker_; }
+  Clock& clock() { return clock_; }
+
+ private:
+  // Freezes the clock and keeps the day's answers for one message.
+  class Message;
+
+  MessageClock clock_;
+  std::unique_ptr<UsageTracker> tracker_;
+  bool timersOn_ = false;
+  bool connected_ = false;
+  Dialog dialog_ = Dialog::kNone;
+};
+
+}  // namespace vardel::runtime
