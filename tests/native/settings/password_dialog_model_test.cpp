@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 #include "settings/settings_ids.h"
 #include "tests/fakes/fake_system.h"
 

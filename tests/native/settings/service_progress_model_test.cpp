@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 
 namespace vardel::settings {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 #include "common/ui/message_dialog_model.h"
 #include "settings/settings_ids.h"
 #include "settings/win32/orv_word_bcrypt.h"

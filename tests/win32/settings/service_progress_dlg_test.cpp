@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "common/policy/scripted_component.h"
+#include "tests/fakes/scripted_component.h"
 #include "settings/settings_ids.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/screenshot.h"
