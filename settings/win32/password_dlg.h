@@ -55,7 +55,7 @@ class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
   void Close(int endCode) override;
 
   bool DestroyCreated();
-  void Create(const ControlSpec& spec);
+  void Create(const ControlSpec& control);
   void ApplySkin();
 
   PasswordDlgSeams seams_;
