@@ -1,14 +1,10 @@
 #pragma once
-// Numbers of the settings program: window messages between the main window and its page,
-// dialog templates, control ids, fallback strings, bitmaps and icons. The resource scripts under
-// resources/settings/ use the same numbers.
-namespace vardel::settings {
+// Numbers of the settings program: dialog templates, control ids, fallback strings, bitmaps and
+// icons. The resource scripts under resources/settings/ use the same numbers. Its window messages
+// and timer ids are in the programs' shared table, common/base/window_messages.h.
+#include "common/base/window_messages.h"
 
-// Window messages (WM_USER-based).
-constexpr unsigned kWmPageModified = 0x0400 + 500;  // 1524, page -> main window, wParam 1
-constexpr unsigned kWmPageSaved = 0x0400 + 501;     // 1525, main window -> page
-constexpr unsigned kWmPageEditable = 0x0400 + 502;  // 1526, wParam 1 editable, 0 locked
-constexpr unsigned kWmPageSave = 0x0400 + 503;      // 1527, sent; answers a status code
+namespace vardel::settings {
 
 // Dialog templates.
 constexpr int kPageTemplate = 101;
@@ -71,7 +67,6 @@ constexpr int kIdPwHintLabel = 1021;
 
 // Progress dialog.
 constexpr int kIdProgressBar = 1051;
-constexpr unsigned kProgressTimer = 2001;
 constexpr unsigned kProgressTickMilliseconds = 100;
 constexpr int kProgressSteps = 100;
 

@@ -18,37 +18,20 @@
 #include "common/policy/win32/policy_contract.h"
 #include "common/policy/win32/record_conversion.h"
 #include "component/win32/service_security.h"
+#include "tests/win32/support/programs.h"
 
 namespace vardel {
 namespace {
+
+using testing::HostPath;
+using testing::RunProgram;
 
 constexpr wchar_t kClsidKey[] =
     L"Software\\Classes\\CLSID\\{BC606F5F-F67C-4D21-9C94-604CD2068092}";
 constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 
-// The build passes host paths; Wine sees the host's root as drive Z:.
-std::wstring HostPath(const char* host) {
-  std::wstring path = L"Z:";
-  for (const char* p = host; *p; ++p) path += *p == '/' ? L'\\' : wchar_t(*p);
-  return path;
-}
+// The component's test build, as Wine sees its path.
 std::wstring DllPath() { return HostPath(VARDEL_TEST_DLL); }
-
-DWORD RunProgram(std::wstring commandLine) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi)) {
-    return 0xFFFFFFFF;
-  }
-  ::WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0xFFFFFFFE;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return code;
-}
 
 std::wstring ReadString(HKEY root, const wchar_t* key, const wchar_t* name) {
   wchar_t buffer[1024] = {};

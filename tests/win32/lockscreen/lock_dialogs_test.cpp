@@ -22,6 +22,7 @@
 #include "common/ui/win32/settings_registry.h"
 #include "tests/fakes/scripted_component.h"
 #include "tests/win32/support/dialogs.h"
+#include "tests/win32/support/programs.h"
 #include "tests/win32/support/screenshot.h"
 #include "tests/win32/support/thai_font.h"
 
@@ -30,7 +31,9 @@ namespace {
 
 using testing::Click;
 using testing::Enabled;
+using testing::HostPath;
 using testing::Key;
+using testing::RunProgram;
 using testing::Text;
 using testing::Visible;
 using testing::WaitForDialogWith;
@@ -38,28 +41,7 @@ using testing::WaitForDialogWith;
 constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 constexpr UINT kNoRealTicks = 3600000;  // the test sends the countdown's ticks itself
 
-// The build passes host paths; Wine sees the host's root as drive Z:.
-std::wstring HostPath(const char* host) {
-  std::wstring path = L"Z:";
-  for (const char* p = host; *p; ++p) path += *p == '/' ? L'\\' : wchar_t(*p);
-  return path;
-}
 
-DWORD RunProgram(std::wstring commandLine) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &si, &pi)) {
-    return 0xFFFFFFFF;
-  }
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0xFFFFFFFE;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
-}
 
 std::wstring gStoreFolder;
 std::wstring gComputerName;

@@ -16,7 +16,7 @@ DWORD RunProgram(std::wstring commandLine) {
                         &si, &pi)) {
     return 0xFFFFFFFF;
   }
-  ::WaitForSingleObject(pi.hProcess, 30000);
+  ::WaitForSingleObject(pi.hProcess, 60000);
   DWORD code = 0xFFFFFFFE;
   ::GetExitCodeProcess(pi.hProcess, &code);
   ::CloseHandle(pi.hThread);

@@ -8,7 +8,7 @@ namespace vardel::testing {
 
 // A host path the build passes (/work/...) as Wine sees it (Z:\work\...).
 std::wstring HostPath(const char* host);
-// Runs a command line and waits up to 30 s; its exit code, 0xFFFFFFFF when it did not start.
+// Runs a command line and waits up to 60 s; its exit code, 0xFFFFFFFF when it did not start.
 DWORD RunProgram(std::wstring commandLine);
 
 }  // namespace vardel::testing
