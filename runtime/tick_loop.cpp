@@ -1,5 +1,7 @@
 #include "runtime/tick_loop.h"
 
+#include "runtime/wickmere_rules.h"
+
 namespace vardel::runtime {
 
 void MessageClock::Freeze() {
@@ -47,7 +49,27 @@ WindowActions TickLoop::Start() {
   timersOn_ = true;
   a.setTimers = true;
   a.showConnectError = !connected_;
+  UpdateTimeLeft();
   return a;
+}
+
+void TickLoop::CommonPart(int32_t* lockMode, int32_t* internetOn) {
+  policy::PolicyClient& client = tracker_->client();
+  int32_t id = 0;
+  *lockMode = policy::kLockModeUnknown;
+  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, lockMode);
+  *internetOn = 0;
+  client.IsInternetEnabled(internetOn);
+  if (*internetOn == 0 && *lockMode == policy::kLockShutdown) client.EnableInternet();
+}
+
+void TickLoop::UpdateTimeLeft() {
+  if (!connected_ || !tracker_->Enforcing()) {
+    timeLeft_.reset();
+    return;
+  }
+  const bool restricted = tracker_->IsInNonUseWindowNow() || tracker_->IsLimitOnToday();
+  timeLeft_ = TimeLeftToday(tracker_->GetState(), restricted);
 }
 
 WindowActions TickLoop::OnAccountingTimer() {
@@ -60,16 +82,12 @@ WindowActions TickLoop::OnAccountingTimer() {
     connected_ = TimersRunAfterConnect(a.status);
     return a;
   }
-  policy::PolicyClient& client = tracker_->client();
-  int32_t id = 0;
-  int32_t lockMode = policy::kLockModeUnknown;
-  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, &lockMode);
+  int32_t lockMode = 0;
   int32_t internetOn = 0;
-  client.IsInternetEnabled(&internetOn);
-  if (internetOn == 0 && lockMode == policy::kLockShutdown) client.EnableInternet();
+  CommonPart(&lockMode, &internetOn);
 
   const TickResult r = tracker_->RunAccountingTick(lockMode, internetOn);
-  if (r.enableInternet) client.EnableInternet();
+  if (r.enableInternet) tracker_->client().EnableInternet();
   a.enableInternet = r.enableInternet;
   a.request = r.request;
   switch (r.request) {
@@ -89,6 +107,7 @@ WindowActions TickLoop::OnAccountingTimer() {
       break;
   }
   dialog_ = a.show;
+  UpdateTimeLeft();
   return a;
 }
 
@@ -108,6 +127,7 @@ WindowActions TickLoop::OnDialogClosed(int32_t choice, int32_t minutesLeft) {
       a.setTimers = true;
     }
   }
+  UpdateTimeLeft();
   return a;
 }
 
@@ -115,6 +135,49 @@ WindowActions TickLoop::OnClockChangeAccepted(int32_t kind) {
   Message message(*this);
   WindowActions a;
   a.status = tracker_->AfterClockChangeAccepted(kind);
+  UpdateTimeLeft();
+  return a;
+}
+
+WindowActions TickLoop::OnClockTimer() {
+  WindowActions a;
+  if (!timersOn_ || !connected_ || dialog_ != Dialog::kNone) return a;
+  Message message(*this);
+  int32_t lockMode = 0;
+  int32_t internetOn = 0;
+  CommonPart(&lockMode, &internetOn);
+  if (!tracker_->Enforcing()) return a;
+  int32_t status = 0;
+  a.status = tracker_->client().GetClockStatus(&status);
+  if (Failed(a.status)) return a;
+  const std::optional<int32_t> kind = ClockLockKind(status);
+  if (!kind) return a;
+  a.show = dialog_ = Dialog::kClockLock;
+  a.clockKind = clockKind_ = *kind;
+  return a;
+}
+
+WindowActions TickLoop::OnClockLockEnded(bool accepted) {
+  WindowActions a;
+  if (dialog_ != Dialog::kClockLock) {
+    a.status = kErrorAccessDenied;
+    return a;
+  }
+  dialog_ = Dialog::kNone;
+  if (accepted) {
+    // Kinds 0 and 2 are the only ones shown.
+    return OnClockChangeAccepted(clockKind_);
+  }
+  timersOn_ = false;
+  a.killTimers = true;
+  a.endRuntime = true;
+  return a;
+}
+
+WindowActions TickLoop::OnLockActionDone() {
+  WindowActions a;
+  dialog_ = Dialog::kNone;
+  a.endRuntime = true;
   return a;
 }
 
