@@ -1,7 +1,5 @@
 #include "runtime/tick_loop.h"
 
-#include "runtime/wickmere_rules.h"
-
 namespace vardel::runtime {
 
 void MessageClock::Freeze() {
@@ -157,14 +155,15 @@ WindowActions TickLoop::OnClockTimer() {
   return a;
 }
 
-WindowActions TickLoop::OnClockLockEnded(bool accepted) {
+WindowActions TickLoop::OnClockLockEnded(ClockLockEnd end) {
   WindowActions a;
   if (dialog_ != Dialog::kClockLock) {
     a.status = kErrorAccessDenied;
     return a;
   }
   dialog_ = Dialog::kNone;
-  if (accepted) {
+  if (end == ClockLockEnd::kNotShown) return a;
+  if (end == ClockLockEnd::kAccepted) {
     // Kinds 0 and 2 are the only ones shown.
     return OnClockChangeAccepted(clockKind_);
   }

@@ -15,6 +15,7 @@
 #include "common/base/machine.h"
 #include "common/policy/policy_component.h"
 #include "runtime/usage_tracker.h"
+#include "runtime/wickmere_rules.h"
 
 namespace vardel::runtime {
 
@@ -85,6 +86,9 @@ class TickLoop {
   // A warning or lock dialog closed with its choice (0 dismissed, 1..8 extra time) and the
   // whole minutes left on its countdown.
   WindowActions OnDialogClosed(int32_t choice, int32_t minutesLeft);
+  // The warning or lock dialog did not run or gave no result: nothing to take over; the window
+  // waits no longer (after a lock the timers stay off).
+  void OnDialogGaveNoResult() { dialog_ = Dialog::kNone; }
   // A clock change of kind 0 or 2 was accepted.
   WindowActions OnClockChangeAccepted(int32_t kind);
   // Timer 1004: while connected, the common part; then, when the account's limits are
@@ -92,8 +96,9 @@ class TickLoop {
   // keep running; the window waits for the dialog meanwhile).
   WindowActions OnClockTimer();
   // The clock-change lock ended: accepted (the tracker follows the change), or not, which stops
-  // the timers and ends the runtime.
-  WindowActions OnClockLockEnded(bool accepted);
+  // the timers and ends the runtime; a lock that was not shown changes nothing (the next beat
+  // asks again).
+  WindowActions OnClockLockEnded(ClockLockEnd end);
   // The lock action was carried out: the runtime ends.
   WindowActions OnLockActionDone();
 

@@ -51,6 +51,11 @@ OutcomeEffect EffectOfOutcome(const LockDialogOutcome& outcome) {
 
 bool ClockChangeStops(uint32_t threadExitCode) { return threadExitCode == kClockNotAccepted; }
 
+SysTime ClockAfterAcceptance(Clock& clock, const SysTime& detected, int64_t remainingSeconds) {
+  const int64_t base = clock.ToSeconds(detected).value_or(0);
+  return clock.FromSeconds(base + 120 - remainingSeconds);
+}
+
 std::optional<int32_t> TimeLeftToday(const UsageState& state, bool restrictedToday) {
   if (!restrictedToday) return std::nullopt;
   const int32_t left =

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/base/clock.h"
 #include "common/base/text.h"
 #include "runtime/usage_tracker.h"
 
@@ -44,10 +45,18 @@ struct OutcomeEffect {
 // out (the runtime ends); anything else, or a dialog that did not run: nothing.
 OutcomeEffect EffectOfOutcome(const LockDialogOutcome& outcome);
 
+// How a clock-change lock ended: the dialog did not run (no thread, no clock information), or
+// the parent accepted the time, or not.
+enum class ClockLockEnd { kNotShown, kAccepted, kNotAccepted };
+
 // The clock-change dialog's thread ends with 0 when the parent accepted the time, 5 otherwise.
 constexpr uint32_t kClockAccepted = 0;
 constexpr uint32_t kClockNotAccepted = 5;
 bool ClockChangeStops(uint32_t threadExitCode);
+// Where the clock goes once the parent accepted the time on the wrong-time dialog: the time
+// the change was detected plus the seconds the 120-second dialog was open (a detected time
+// before 1900, or one that cannot be converted, counts as 0).
+SysTime ClockAfterAcceptance(Clock& clock, const SysTime& detected, int64_t remainingSeconds);
 
 // The notification-area tooltip: the minutes the PC may still be used today (the allowance
 // left, or while the allowance is spent or the non-use window holds, the extra time left), or

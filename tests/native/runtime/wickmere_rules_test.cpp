@@ -62,6 +62,24 @@ TEST(WickmereRulesTest, ClockLockKindForEachStatus) {
   EXPECT_FALSE(ClockChangeStops(259));  // STILL_ACTIVE: no stop
 }
 
+TEST(WickmereRulesTest, ClockAfterAnAcceptedChangeAddsTheSecondsTheDialogWasOpen) {
+  ScopedTimeZone tz("UTC0");
+  FakeClock clock;
+  // The day of week comes with the conversion (a Tuesday, then a Friday).
+  auto at = [](int y, int mo, int d, int h, int mi, int s, int dow) {
+    SysTime t = MakeSysTime(y, mo, d, h, mi, s);
+    t.dayOfWeek = static_cast<uint16_t>(dow);
+    return t;
+  };
+  const SysTime detected = MakeSysTime(2026, 12, 15, 10, 0, 0);
+  EXPECT_EQ(ClockAfterAcceptance(clock, detected, 90), at(2026, 12, 15, 10, 0, 30, 2));
+  EXPECT_EQ(ClockAfterAcceptance(clock, detected, 120), at(2026, 12, 15, 10, 0, 0, 2));
+  EXPECT_EQ(ClockAfterAcceptance(clock, MakeSysTime(2026, 12, 31, 23, 59, 50), 100),
+            at(2027, 1, 1, 0, 0, 10, 5));
+  // A detected time before 1900 counts from 0.
+  EXPECT_EQ(ClockAfterAcceptance(clock, SysTime(), 110), clock.FromSeconds(10));
+}
+
 TEST(WickmereRulesTest, EffectOfADialogOutcome) {
   struct Case {
     const char* name;
@@ -198,19 +216,23 @@ TEST_F(WickmereLoopTest, AClockLockAcceptedFollowsTheChangeAndOneNotAcceptedEnds
   EXPECT_EQ(loop_.OnAccountingTimer(), WindowActions());
   EXPECT_EQ(loop_.OnClockTimer(), WindowActions());
   state_.calls.clear();
-  const WindowActions accepted = loop_.OnClockLockEnded(true);
+  const WindowActions accepted = loop_.OnClockLockEnded(ClockLockEnd::kAccepted);
   EXPECT_FALSE(accepted.endRuntime);
   EXPECT_TRUE(loop_.timersOn());
   EXPECT_EQ(Calls("EndSession"), 1);  // kind 2: the session ends, a new one begins
   EXPECT_EQ(Calls("BeginSession"), 2);
   // An end without a clock lock open is refused.
-  EXPECT_EQ(loop_.OnClockLockEnded(false).status, kErrorAccessDenied);
+  EXPECT_EQ(loop_.OnClockLockEnded(ClockLockEnd::kNotAccepted).status, kErrorAccessDenied);
+  EXPECT_TRUE(loop_.timersOn());
+  // A lock that could not be shown changes nothing; the next beat asks again.
+  ASSERT_EQ(loop_.OnClockTimer().show, Dialog::kClockLock);
+  EXPECT_EQ(loop_.OnClockLockEnded(ClockLockEnd::kNotShown), WindowActions());
   EXPECT_TRUE(loop_.timersOn());
 
   state_.clockStatus = -1;
   const WindowActions back = loop_.OnClockTimer();
   ASSERT_EQ(back.clockKind, 0);
-  const WindowActions refused = loop_.OnClockLockEnded(false);
+  const WindowActions refused = loop_.OnClockLockEnded(ClockLockEnd::kNotAccepted);
   EXPECT_TRUE(refused.killTimers);
   EXPECT_TRUE(refused.endRuntime);
   EXPECT_FALSE(loop_.timersOn());
