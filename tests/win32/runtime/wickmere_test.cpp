@@ -389,5 +389,95 @@ TEST_F(WickmereTest, LockGrantAndClockChangesInOneRun) {
   EXPECT_EQ(ClockRequests().size(), 3u);  // put back once more, never forward
 }
 
+// Internet Off: nobody answers the lock, its countdown runs out in real time, the network goes
+// off and the runtime ends. Started again (the service keeps it running), it finds the lock in
+// force and shows nothing.
+TEST_F(WickmereTest, InternetOffLockRunsOutAndIsNotShownAgain) {
+  LockNow(L"internet-off");
+  {
+    Runtime runtime;
+    HWND lock = WaitForWindowOf(runtime.pid(), kIdExtraTimeList, 45000);
+    ASSERT_NE(lock, nullptr) << "no lock dialog within 45 s";
+    const double shown = runtime.Seconds();
+    ScreenShot(L"runtime_lock_internet_off");
+    EXPECT_EQ(runtime.WaitForExit(150000), 0u) << "the runtime did not end after the countdown";
+    const double countdown = runtime.Seconds() - shown;
+    std::printf("the lock's countdown ran %.1f s\n", countdown);
+    EXPECT_GE(countdown, 115.0);
+    EXPECT_EQ(OsRequests(), std::vector<std::string>{"DisableInternet"});
+  }
+  Runtime again;
+  EXPECT_EQ(WaitForWindowOf(again.pid(), kIdExtraTimeList, 40000), nullptr)
+      << "a second lock while the network is off";
+  EXPECT_TRUE(again.Running());
+  EXPECT_EQ(OsRequests(), std::vector<std::string>{"DisableInternet"});
+}
+
+// ---- The start-up service check ----
+
+DWORD ServiceState() {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? OpenServiceW(manager, L"VardelPolicy", SERVICE_QUERY_STATUS) : nullptr;
+  SERVICE_STATUS status{};
+  const bool ok = service && QueryServiceStatus(service, &status);
+  if (service) CloseServiceHandle(service);
+  if (manager) CloseServiceHandle(manager);
+  return ok ? status.dwCurrentState : 0;
+}
+
+bool ControlPolicyService(bool start) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service =
+      manager ? OpenServiceW(manager, L"VardelPolicy", SERVICE_START | SERVICE_STOP) : nullptr;
+  SERVICE_STATUS status{};
+  const bool ok = service && (start ? StartServiceW(service, 0, nullptr) != FALSE
+                                    : ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE);
+  if (service) CloseServiceHandle(service);
+  if (manager) CloseServiceHandle(manager);
+  const DWORD wanted = start ? SERVICE_RUNNING : SERVICE_STOPPED;
+  return ok && WaitUntil([&] { return ServiceState() == wanted; }, 10000);
+}
+
+TEST_F(WickmereTest, ServiceCheckShowsTheLockOnlyWhileTheServiceIsStopped) {
+  const std::wstring service = L"\"" + HostPath(VARDEL_SERVICE_EXE) + L"\"";
+  RunProgram(service + L" uninstall");  // one left by an earlier run
+  ASSERT_EQ(RunProgram(service + L" install"), 0u);
+  struct Uninstall {
+    std::wstring service;
+    ~Uninstall() { RunProgram(service + L" uninstall"); }
+  } uninstall{service};
+  ASSERT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+
+  for (const wchar_t* option : {L"/rs", L"-RS"}) {
+    const std::string name = ToUtf8(vardel::win::FromWide(option));
+    Runtime check(option);
+    HWND dialog = WaitForWindowOf(check.pid(), kIdWarningMessage, 15000);
+    ASSERT_NE(dialog, nullptr) << name << ": no wrong-time dialog";
+    // Ten status queries, 500 ms apart, came first.
+    std::printf("%s: the lock after %.1f s\n", name.c_str(), check.Seconds());
+    EXPECT_GE(check.Seconds(), 4.5) << name;
+    if (name == "/rs") ScreenShot(L"runtime_service_check");
+    // The countdown runs out (its ticks sent here instead of waiting two minutes): the service
+    // is started and the check ends.
+    for (int i = 0; i < 125 && IsWindow(dialog); ++i) {
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(dialog, WM_TIMER, kLockTimer, 0, SMTO_NORMAL, 5000, &ignored);
+    }
+    EXPECT_EQ(check.WaitForExit(15000), 0u) << name;
+    EXPECT_TRUE(WaitUntil([] { return ServiceState() == SERVICE_RUNNING; }, 10000))
+        << name << ": the service was not started";
+    EXPECT_TRUE(OsRequests().empty()) << name << ": a lock action";
+    ASSERT_TRUE(ControlPolicyService(false)) << name;
+  }
+
+  // With the service running nothing is shown and the check ends at once.
+  ASSERT_TRUE(ControlPolicyService(true));
+  Runtime check(L"/rs");
+  EXPECT_EQ(check.WaitForExit(10000), 0u);
+  EXPECT_LT(check.Seconds(), 4.0);
+  EXPECT_EQ(FindWindowOf(check.pid(), kIdWarningMessage), nullptr);
+  ControlPolicyService(false);
+}
+
 }  // namespace
 }  // namespace vardel::runtime
