@@ -140,10 +140,11 @@ WindowActions TickLoop::OnClockChangeAccepted(int32_t kind) {
 WindowActions TickLoop::OnClockTimer() {
   WindowActions a;
   if (!timersOn_ || !connected_ || dialog_ != Dialog::kNone) return a;
-  Message message(*this);
-  int32_t lockMode = 0;
-  int32_t internetOn = 0;
-  CommonPart(&lockMode, &internetOn);
+  // The lock mode and network part of the timer messages runs on the accounting beat only:
+  // asked every second it cost the idle runtime more than everything else together (three
+  // component calls, two of them store reads), and the network is turned back on within a
+  // beat all the same. Nor is the clock frozen for this message: the clock status is the
+  // component's answer, and reading the local time costs the C library's zone lookup.
   if (!tracker_->Enforcing()) return a;
   int32_t status = 0;
   a.status = tracker_->client().GetClockStatus(&status);

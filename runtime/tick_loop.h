@@ -91,9 +91,10 @@ class TickLoop {
   void OnDialogGaveNoResult() { dialog_ = Dialog::kNone; }
   // A clock change of kind 0 or 2 was accepted.
   WindowActions OnClockChangeAccepted(int32_t kind);
-  // Timer 1004: while connected, the common part; then, when the account's limits are
-  // enforced, the clock status: a change shows the clock-change lock of its kind (the timers
-  // keep running; the window waits for the dialog meanwhile).
+  // Timer 1004: while connected and the account's limits are enforced, the clock status: a
+  // change shows the clock-change lock of its kind (the timers keep running; the window waits
+  // for the dialog meanwhile). Nothing else: the lock mode and the network are the accounting
+  // beat's.
   WindowActions OnClockTimer();
   // The clock-change lock ended: accepted (the tracker follows the change), or not, which stops
   // the timers and ends the runtime; a lock that was not shown changes nothing (the next beat

@@ -40,6 +40,7 @@ WString LoadText(HINSTANCE module, int id) {
 // --- TrayIcon ------------------------------------------------------------------------------------
 
 void TrayIcon::Show(HWND window, HICON icon, const WString& tip) {
+  if (added_ && window == window_ && icon == icon_ && tip == tip_) return;
   NOTIFYICONDATAW data = {};
   data.cbSize = sizeof data;
   data.hWnd = window;
@@ -51,6 +52,8 @@ void TrayIcon::Show(HWND window, HICON icon, const WString& tip) {
   std::wmemcpy(data.szTip, reinterpret_cast<const wchar_t*>(tip.data()), n);
   data.szTip[n] = L'\0';
   window_ = window;
+  icon_ = icon;
+  tip_ = tip;
   if (added_ && Shell_NotifyIconW(NIM_MODIFY, &data)) return;
   added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
 }
@@ -102,6 +105,7 @@ void CWickmereDlg::Setup() {
   SetBackgroundStyle(kit::BackgroundStyle::kResizeToBitmap);
   EnableColorKey(RGB(255, 0, 255));
   Apply(loop_.Start());
+  UpdateTrayIcon();
 }
 
 void CWickmereDlg::SetTimers(int kind) {
@@ -121,7 +125,6 @@ void CWickmereDlg::Apply(const WindowActions& a) {
     SetTimers(0);
     SetTimers(2);
   }
-  UpdateTrayIcon();
   if (a.showConnectError) {
     ui::win::CMessageDlg box(ui::win::RuntimeMessageDlg(), Module());
     box.SetErrorCode(0, static_cast<HResult>(HRESULT_FROM_WIN32(static_cast<DWORD>(a.status))));
@@ -169,6 +172,7 @@ void CWickmereDlg::RunUnlockDialog(int32_t minutes) {
       loop_.OnDialogGaveNoResult();
       break;
   }
+  UpdateTrayIcon();
 }
 
 void CWickmereDlg::RunClockLock(int32_t kind) {
@@ -200,6 +204,7 @@ void CWickmereDlg::UpdateTrayIcon() {
 void CWickmereDlg::OnTimer(UINT_PTR timerId) {
   if (timerId == kTickTimer) {
     Apply(loop_.OnAccountingTimer());
+    UpdateTrayIcon();
   } else if (timerId == kClockCheckTimer) {
     Apply(loop_.OnClockTimer());
   }

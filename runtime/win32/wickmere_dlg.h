@@ -21,7 +21,8 @@ namespace vardel::runtime::win {
 class TrayIcon {
  public:
   ~TrayIcon() { Remove(); }
-  // Adds the icon, or updates it when it is there (added again when the shell lost it).
+  // Adds the icon, or updates it when it is there and differs (added again when the shell
+  // lost it).
   void Show(HWND window, HICON icon, const WString& tip);
   void Remove();
   // After the shell (re)starts, its icons are gone: the next Show adds it again.
@@ -30,6 +31,8 @@ class TrayIcon {
  private:
   HWND window_ = nullptr;
   bool added_ = false;
+  HICON icon_ = nullptr;
+  WString tip_;
 };
 
 class CWickmereDlg : public kit::CDialogSK {

@@ -190,13 +190,13 @@ TEST_F(WickmereLoopTest, ClockTimerShowsTheLockOfTheStatusKindOnlyWhileLimitsAre
     const WindowActions a = loop.OnClockTimer();
     EXPECT_EQ(a.show, c.show) << c.name;
     EXPECT_EQ(a.clockKind, c.kind) << c.name;
-    EXPECT_EQ(state.CallsStartingWith("GetClockStatus").size(), c.limitOn ? 1u : 0u) << c.name;
-    // The common part runs on every clock beat.
-    EXPECT_EQ(state.CallsStartingWith("IsInternetEnabled").size(), 1u) << c.name;
+    // The clock status is the only question of a clock beat (the idle runtime's cost).
+    EXPECT_EQ(state.calls.size(), c.limitOn ? 1u : 0u) << c.name;
   }
 }
 
-TEST_F(WickmereLoopTest, ClockTimerTurnsTheNetworkBackOnInShutdownModeOnly) {
+TEST_F(WickmereLoopTest, TheNetworkComesBackOnTheAccountingBeatNotTheClockBeat) {
+  // Shutdown mode: the common part; Internet Off mode with time left: the tick's own rule.
   for (int32_t mode : {policy::kLockShutdown, policy::kLockInternetOff}) {
     state_.accounts[1].lockMode = mode;
     state_.internetEnabled = false;
@@ -204,7 +204,10 @@ TEST_F(WickmereLoopTest, ClockTimerTurnsTheNetworkBackOnInShutdownModeOnly) {
     ASSERT_EQ(loop.Start().status, 0);
     state_.calls.clear();
     loop.OnClockTimer();
-    EXPECT_EQ(Calls("EnableInternet"), mode == policy::kLockShutdown ? 1 : 0) << mode;
+    EXPECT_EQ(Calls("EnableInternet"), 0) << mode;
+    clock_.Advance(kTickSeconds);
+    loop.OnAccountingTimer();
+    EXPECT_EQ(Calls("EnableInternet"), 1) << mode;
   }
 }
 

@@ -72,6 +72,11 @@ class RuntimeEnvironment : public ::testing::Environment {
     ASSERT_TRUE(CreateDirectoryW(gFolder.c_str(), nullptr));
     gProgram = gFolder + L"\\WickmereTest.exe";
     ASSERT_TRUE(CopyFileW(HostPath(VARDEL_WICKMERE_TEST_EXE).c_str(), gProgram.c_str(), FALSE));
+    // The English language file beside it, as the installed program has its files.
+    CreateDirectoryW((gFolder + L"\\Languages").c_str(), nullptr);
+    CreateDirectoryW((gFolder + L"\\Languages\\ENG").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(HostPath(VARDEL_LANGUAGES_DIR "/ENG/data.xml").c_str(),
+                          (gFolder + L"\\Languages\\ENG\\data.xml").c_str(), FALSE));
     RegSetKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder", REG_SZ,
                     gFolder.c_str(), static_cast<DWORD>((gFolder.size() + 1) * sizeof(wchar_t)));
     ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + HostPath(VARDEL_TEST_DLL) + L"\""), 0u);
@@ -85,6 +90,9 @@ class RuntimeEnvironment : public ::testing::Environment {
                                 L"clock-requests.txt", L"clock-shift.txt", L"WickmereTest.exe"}) {
       DeleteFileW((gFolder + L"\\" + file).c_str());
     }
+    DeleteFileW((gFolder + L"\\Languages\\ENG\\data.xml").c_str());
+    RemoveDirectoryW((gFolder + L"\\Languages\\ENG").c_str());
+    RemoveDirectoryW((gFolder + L"\\Languages").c_str());
     RemoveDirectoryW(gFolder.c_str());
   }
 };
