@@ -51,16 +51,6 @@ WindowActions TickLoop::Start() {
   return a;
 }
 
-void TickLoop::CommonPart(int32_t* lockMode, int32_t* internetOn) {
-  policy::PolicyClient& client = tracker_->client();
-  int32_t id = 0;
-  *lockMode = policy::kLockModeUnknown;
-  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, lockMode);
-  *internetOn = 0;
-  client.IsInternetEnabled(internetOn);
-  if (*internetOn == 0 && *lockMode == policy::kLockShutdown) client.EnableInternet();
-}
-
 void TickLoop::UpdateTimeLeft() {
   if (!connected_ || !tracker_->Enforcing()) {
     timeLeft_.reset();
@@ -80,12 +70,16 @@ WindowActions TickLoop::OnAccountingTimer() {
     connected_ = TimersRunAfterConnect(a.status);
     return a;
   }
-  int32_t lockMode = 0;
+  policy::PolicyClient& client = tracker_->client();
+  int32_t id = 0;
+  int32_t lockMode = policy::kLockModeUnknown;
+  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, &lockMode);
   int32_t internetOn = 0;
-  CommonPart(&lockMode, &internetOn);
+  client.IsInternetEnabled(&internetOn);
+  if (internetOn == 0 && lockMode == policy::kLockShutdown) client.EnableInternet();
 
   const TickResult r = tracker_->RunAccountingTick(lockMode, internetOn);
-  if (r.enableInternet) tracker_->client().EnableInternet();
+  if (r.enableInternet) client.EnableInternet();
   a.enableInternet = r.enableInternet;
   a.request = r.request;
   switch (r.request) {

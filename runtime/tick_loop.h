@@ -116,9 +116,6 @@ class TickLoop {
  private:
   // Freezes the clock and keeps the day's answers for one message.
   class Message;
-  // The part of every timer message: the lock mode (2 when it cannot be read) and the network
-  // state; in Shutdown mode a network found off is turned back on.
-  void CommonPart(int32_t* lockMode, int32_t* internetOn);
   void UpdateTimeLeft();
 
   MessageClock clock_;

@@ -76,8 +76,7 @@ DWORD WINAPI ServiceCheckThread(void* parameter) {
   state.dismissOnly = false;
   state.remainingSeconds = kLockPhaseSeconds;
   state.startServiceOnTimeout = true;
-  dialog.DoModal();
-  block.outcome.ran = true;
+  dialog.DoModal();  // its end code is not used
   return 0;
 }
 

@@ -105,12 +105,7 @@ UnlockTexts ReadUnlockTexts(HWND dialog) {
 
 void Type(HWND dialog, const wchar_t* text) { SetDlgItemTextW(dialog, kIdPassword, text); }
 
-void Select(HWND dialog, int index) {
-  HWND list = GetDlgItem(dialog, kIdExtraTimeList);
-  SendMessageW(list, CB_SETCURSEL, index, 0);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdExtraTimeList, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(list));
-}
+void Select(HWND dialog, int index) { testing::SelectComboEntry(dialog, kIdExtraTimeList, index); }
 
 // Timer messages as the countdown's window timer sends them; stops when the dialog is gone.
 void Ticks(HWND dialog, UINT_PTR id, int n) {

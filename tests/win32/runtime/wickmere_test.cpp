@@ -283,12 +283,6 @@ class WickmereTest : public ::testing::Test {
 
 void Type(HWND dialog, const wchar_t* text) { SetDlgItemTextW(dialog, kIdPassword, text); }
 
-void Select(HWND dialog, int index) {
-  HWND list = GetDlgItem(dialog, kIdExtraTimeList);
-  SendMessageW(list, CB_SETCURSEL, index, 0);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdExtraTimeList, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(list));
-}
 
 int64_t Seconds(const std::string& text) {
   SysTime t;
@@ -346,7 +340,7 @@ TEST_F(WickmereTest, LockGrantAndClockChangesInOneRun) {
   ScreenShot(L"runtime_lock");
 
   Type(lock, L"Secret");
-  Select(lock, 1);  // 30 minutes
+  testing::SelectComboEntry(lock, kIdExtraTimeList, 1);  // 30 minutes
   ASSERT_TRUE(testing::Enabled(lock, kIdFirstButton));
   testing::Click(lock, kIdFirstButton);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(lock); }, 10000));

@@ -110,4 +110,10 @@ void Key(HWND target, WPARAM key) {
   WaitForPostedMessages(target);
 }
 
+void SelectComboEntry(HWND dialog, int comboId, int index) {
+  HWND combo = GetDlgItem(dialog, comboId);
+  SendMessageW(combo, CB_SETCURSEL, index, 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
 }  // namespace vardel::testing

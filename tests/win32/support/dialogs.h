@@ -33,5 +33,8 @@ bool Visible(HWND dialog, int id);
 void Click(HWND dialog, int id);
 // Posts a key press to target (as the keyboard would) and waits until it was handled.
 void Key(HWND target, WPARAM key);
+// Selects entry index of a combo box as the user would: the selection and its change notice
+// to the dialog (also for a dialog of another process).
+void SelectComboEntry(HWND dialog, int comboId, int index);
 
 }  // namespace vardel::testing

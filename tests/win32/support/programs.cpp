@@ -8,6 +8,20 @@ std::wstring HostPath(const char* host) {
   return path;
 }
 
+namespace {
+
+// Waits up to 60 s for a started program and closes its handles; its exit code.
+DWORD WaitForProgram(PROCESS_INFORMATION& pi) {
+  ::WaitForSingleObject(pi.hProcess, 60000);
+  DWORD code = 0xFFFFFFFE;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return code;
+}
+
+}  // namespace
+
 DWORD RunProgram(std::wstring commandLine) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -16,12 +30,7 @@ DWORD RunProgram(std::wstring commandLine) {
                         &si, &pi)) {
     return 0xFFFFFFFF;
   }
-  ::WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0xFFFFFFFE;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return code;
+  return WaitForProgram(pi);
 }
 
 DWORD RunProgramOutput(std::wstring commandLine, std::string* output) {
@@ -48,12 +57,7 @@ DWORD RunProgramOutput(std::wstring commandLine, std::string* output) {
   DWORD n = 0;
   while (::ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) output->append(buffer, n);
   ::CloseHandle(read);
-  ::WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0xFFFFFFFE;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return code;
+  return WaitForProgram(pi);
 }
 
 }  // namespace vardel::testing
