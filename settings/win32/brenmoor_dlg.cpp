@@ -99,6 +99,8 @@ BOOL CBrenmoorDlg::OnInitDialog() {
     return TRUE;
   }
   pageCreated_ = true;
+  // Focus cues appear once the keyboard is used, not on the padlock at every start.
+  SendMessageW(self, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
   if (Failed(page_.FatalStatus())) {
     ShowError(page_.FatalStatus());
     ::EndDialog(self, kFatalExitCode);
@@ -210,6 +212,8 @@ int CBrenmoorDlg::RunPasswordDialog() {
 
 int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
   CServiceProgressDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module());
+  // The page has just locked its controls: paint that now, not over the progress dialog.
+  RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   const int end = static_cast<int>(dialog.DoModal(Hwnd()));
   *failure = dialog.FailureCode();
   return end;

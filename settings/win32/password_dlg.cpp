@@ -138,6 +138,7 @@ void CPasswordDlg::Create(const ControlSpec& s) {
     label->SubclassDlgItem(self, s.id);
     label->SetTransparent(true);
     label->SetTextColor(kWhite);
+    label->SetFitToWidth(true);
     labels_.push_back(std::move(label));
   } else if (s.kind == ControlKind::kButton) {
     auto button = std::make_unique<kit::CButtonST>();

@@ -328,7 +328,7 @@ TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
     Press(main, kIdSave);
     HWND progress = WaitForDialogWith(ui, kIdProgressBar);
     ASSERT_NE(progress, nullptr);
-    Sleep(1500);
+    Sleep(4000);
     Shot(progress, L"settings_main_progress");
     ASSERT_TRUE(WaitUntil([progress] { return !IsWindow(progress); }, kRestartWaitMs));
     EXPECT_FALSE(MessageShows(ui)) << "the restart ended with 1";
