@@ -155,8 +155,8 @@ void CBrenmoorDlg::ApplySkin() {
   const int face = ButtonFaceImage(themeBackdrop_);
   save_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
   exit_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
-  minimize_.SetBitmaps(Module(), 146, kBlack, 145, kBlack);
-  close_.SetBitmaps(Module(), 149, kBlack, 148, kBlack);
+  minimize_.SetBitmaps(Module(), BRENMOOR_IDB_MINIMIZE_HOVER, kBlack, BRENMOOR_IDB_MINIMIZE, kBlack);
+  close_.SetBitmaps(Module(), BRENMOOR_IDB_CLOSE_HOVER, kBlack, BRENMOOR_IDB_CLOSE, kBlack);
   ApplyLook(model_.lockedLook());
   // Dark backdrops get dark fields, so the combo box does not glare.
   if (themeBackdrop_ == 0) {

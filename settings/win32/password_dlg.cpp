@@ -16,8 +16,9 @@ using vardel::win::Wide;
 
 namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr int kBackgrounds[4] = {172, 174, 173, 194};
-constexpr int kFaceImage = 199;
+constexpr int kBackgrounds[4] = {BRENMOOR_IDB_MESSAGE_BLUE, BRENMOOR_IDB_MESSAGE_ORANGE,
+                                 BRENMOOR_IDB_MESSAGE_GREEN, BRENMOOR_IDB_MESSAGE_RED};
+constexpr int kFaceImage = BRENMOOR_IDB_FACE_LIGHT;
 }  // namespace
 
 HResult VardelKeyRegistry::WriteString(const WString& name, const WString& value, bool withNull) {

@@ -34,10 +34,14 @@ constexpr int kLabelIds[] = {
     kIdWeekendMaxLabel, kIdWeekendNonUse,     kIdWeekendTilde};
 constexpr size_t kLabelCount = sizeof kLabelIds / sizeof kLabelIds[0];
 
-int NeutralSwitchImage(int backdrop) { return backdrop == 0 ? 217 : 218; }
+int NeutralSwitchImage(int backdrop) {
+  return backdrop == 0 ? BRENMOOR_IDB_SWITCH_NEUTRAL_DARK : BRENMOOR_IDB_SWITCH_NEUTRAL_LIGHT;
+}
 int ColouredSwitchImage(int themeColor, int backdrop) {
-  static const int dark[4] = {219, 223, 221, 225};
-  static const int light[4] = {220, 224, 222, 226};
+  static const int dark[4] = {BRENMOOR_IDB_SWITCH_BLUE_DARK, BRENMOOR_IDB_SWITCH_ORANGE_DARK,
+                              BRENMOOR_IDB_SWITCH_GREEN_DARK, BRENMOOR_IDB_SWITCH_RED_DARK};
+  static const int light[4] = {BRENMOOR_IDB_SWITCH_BLUE_LIGHT, BRENMOOR_IDB_SWITCH_ORANGE_LIGHT,
+                               BRENMOOR_IDB_SWITCH_GREEN_LIGHT, BRENMOOR_IDB_SWITCH_RED_LIGHT};
   return (backdrop == 0 ? dark : light)[Theme(themeColor)];
 }
 
@@ -148,7 +152,7 @@ BOOL CTimeLimitsPage::OnInitDialog() {
 }
 
 void CTimeLimitsPage::ApplySkin() {
-  SetBitmap(themeBackdrop_ == 0 ? 154 : 204);
+  SetBitmap(themeBackdrop_ == 0 ? BRENMOOR_IDB_PAGE_DARK : BRENMOOR_IDB_PAGE_LIGHT);
   weekdaySlider_.ResetBackground();
   weekendSlider_.ResetBackground();
   for (size_t i = 0; i < kLabelCount; ++i) {
