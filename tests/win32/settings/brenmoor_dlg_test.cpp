@@ -483,5 +483,36 @@ TEST(BrenmoorProgram, SecondStartFocusesTheFirstWindow) {
   EXPECT_EQ(code, 0u);
 }
 
+// At 144 dots per inch the page takes the 106/504 and 394/504 proportions of the client height.
+// Wine reads the density when a process starts, so Brenmoor.exe runs with it set.
+TEST(BrenmoorProgram, PagePlacementAtAnotherDensity) {
+  const wchar_t* desktop = L"Control Panel\\Desktop";
+  const DWORD dpi = 144;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &dpi, sizeof dpi),
+            ERROR_SUCCESS);
+  vardel::win::ScopeExit restore([&] { RegDeleteKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels"); });
+  std::wstring line = L"\"" + HostPath(VARDEL_BRENMOOR_EXE) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  vardel::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (main = testing::FindDialogWith(pi.dwThreadId, kIdPadlock)) != nullptr; },
+                        20000));
+  HWND page = FindWindowExW(main, nullptr, L"#32770", nullptr);
+  ASSERT_NE(page, nullptr);
+  RECT client, placed;
+  GetClientRect(main, &client);
+  GetWindowRect(page, &placed);
+  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&placed), 2);
+  const Rect expected = PagePlacement({client.left, client.top, client.right, client.bottom}, 144);
+  EXPECT_EQ((Rect{placed.left, placed.top, placed.right, placed.bottom}), expected)
+      << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+  Shot(main, L"settings_main_144dpi");
+  PostMessageW(GetDlgItem(main, kIdExit), BM_CLICK, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
+}
+
 }  // namespace
 }  // namespace vardel::settings::win
