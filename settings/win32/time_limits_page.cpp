@@ -7,6 +7,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/policy/win32/record_conversion.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "kit/win32/kit_control.h"
@@ -43,26 +44,6 @@ int ColouredSwitchImage(int themeColor, int backdrop) {
   static const int light[4] = {BRENMOOR_IDB_SWITCH_BLUE_LIGHT, BRENMOOR_IDB_SWITCH_ORANGE_LIGHT,
                                BRENMOOR_IDB_SWITCH_GREEN_LIGHT, BRENMOOR_IDB_SWITCH_RED_LIGHT};
   return (backdrop == 0 ? dark : light)[Theme(themeColor)];
-}
-
-SYSTEMTIME ToSystemTime(const SysTime& t) {
-  SYSTEMTIME s;
-  static_assert(sizeof s == sizeof t, "SysTime has SYSTEMTIME's layout");
-  memcpy(&s, &t, sizeof s);
-  return s;
-}
-
-SysTime FromSystemTime(const SYSTEMTIME& s) {
-  SysTime t;
-  t.year = s.wYear;
-  t.month = s.wMonth;
-  t.dayOfWeek = s.wDayOfWeek;
-  t.day = s.wDay;
-  t.hour = s.wHour;
-  t.minute = s.wMinute;
-  t.second = s.wSecond;
-  t.milliseconds = s.wMilliseconds;
-  return t;
 }
 
 }  // namespace
@@ -217,7 +198,7 @@ void CTimeLimitsPage::ShowValues(const PageValues& v) {
   for (const auto& [id, time] : pickers) {
     SYSTEMTIME shown = {};
     SendDlgItemMessageW(self, id, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown));
-    const SYSTEMTIME wanted = ToSystemTime(*time);
+    const SYSTEMTIME wanted = wire::ToWire(*time);
     if (memcmp(&shown, &wanted, sizeof shown) != 0) {
       SendDlgItemMessageW(self, id, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&wanted));
     }
@@ -322,7 +303,7 @@ INT_PTR CTimeLimitsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, b
         const auto* change = reinterpret_cast<const NMDATETIMECHANGE*>(lParam);
         if (change->dwFlags != GDT_VALID) return 0;
         *handled = true;
-        model_.OnPickerChanged(id, FromSystemTime(change->st));
+        model_.OnPickerChanged(id, wire::FromWire(change->st));
         return 0;
       }
       return 0;

@@ -8,6 +8,18 @@ std::wstring HostPath(const char* host) {
   return path;
 }
 
+namespace {
+// Waits up to 60 s for the started process and closes its handles; its exit code.
+DWORD WaitAndClose(const PROCESS_INFORMATION& pi) {
+  ::WaitForSingleObject(pi.hProcess, 60000);
+  DWORD code = 0xFFFFFFFE;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return code;
+}
+}  // namespace
+
 DWORD RunProgram(std::wstring commandLine) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -16,17 +28,8 @@ DWORD RunProgram(std::wstring commandLine) {
                         &si, &pi)) {
     return 0xFFFFFFFF;
   }
-  ::WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0xFFFFFFFE;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return code;
+  return WaitAndClose(pi);
 }
-
-}  // namespace vardel::testing
-
-namespace vardel::testing {
 
 DWORD RunProgramOutput(std::wstring commandLine, std::string* output) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -51,12 +54,7 @@ DWORD RunProgramOutput(std::wstring commandLine, std::string* output) {
   DWORD got = 0;
   while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) output->append(buffer, got);
   ::CloseHandle(read);
-  ::WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0xFFFFFFFE;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return code;
+  return WaitAndClose(pi);
 }
 
 }  // namespace vardel::testing
