@@ -483,6 +483,38 @@ TEST(BrenmoorProgram, SecondStartFocusesTheFirstWindow) {
   EXPECT_EQ(code, 0u);
 }
 
+// Brenmoor.exe with its language files: Traditional Chinese texts (the value label built from
+// A_DAY, the hours and HOURS), then the language changed in the registry while the window is
+// open: every text follows, the values stay.
+TEST(BrenmoorProgram, ChineseTextsAndALanguageChangeWhileOpen) {
+  SeedAccount();
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Lang", REG_SZ, L"CHT", 8);
+  vardel::win::ScopeExit english([] { RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Lang", REG_SZ, L"ENG", 8); });
+  std::wstring line = L"\"" + HostPath(VARDEL_BRENMOOR_EXE) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  vardel::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (main = testing::FindDialogWith(pi.dwThreadId, kIdPadlock)) != nullptr; },
+                        20000));
+  HWND page = FindWindowExW(main, nullptr, L"#32770", nullptr);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(main, kIdSave), L"\u5132\u5b58");  // 儲存
+  EXPECT_EQ(Text(main, kIdHint), L"\u6309\u4e00\u4e0b\u9396\u982d\u6309\u9215\u4ee5\u8b8a\u66f4\u8a2d\u5b9a\u3002");
+  EXPECT_EQ(Text(page, kIdWeekdayValue), L"\u6bcf\u5929" L"2.0" L"\u5c0f\u6642");  // 每天2.0小時
+  EXPECT_EQ(Text(page, kIdWeekdayMinLabel), L"\u505c\u7528");                    // 停用
+  Shot(main, L"settings_main_cht");
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Lang", REG_SZ, L"ENG", 8);
+  EXPECT_TRUE(WaitUntil([&] { return Text(main, kIdSave) == L"Save"; }));
+  EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day");
+  EXPECT_EQ(Text(page, kIdWeekendValue), L"3.0 hours a day");
+  EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~Thursday)");
+  PostMessageW(GetDlgItem(main, kIdExit), BM_CLICK, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
+}
+
 // At 144 dots per inch the page takes the 106/504 and 394/504 proportions of the client height.
 // Wine reads the density when a process starts, so Brenmoor.exe runs with it set.
 TEST(BrenmoorProgram, PagePlacementAtAnotherDensity) {
