@@ -99,8 +99,6 @@ BOOL CBrenmoorDlg::OnInitDialog() {
     return TRUE;
   }
   pageCreated_ = true;
-  // Focus cues appear once the keyboard is used, not on the padlock at every start.
-  SendMessageW(self, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
   if (Failed(page_.FatalStatus())) {
     ShowError(page_.FatalStatus());
     ::EndDialog(self, kFatalExitCode);
@@ -110,7 +108,10 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   ShowWindow(page_.Hwnd(), SW_SHOW);
   ApplySkin();
   model_.Open();
-  return TRUE;
+  // The focus starts on the page (locked, it has nothing to focus), not with a focus cue on the
+  // padlock; Tab reaches the buttons.
+  SetFocus(page_.Hwnd());
+  return FALSE;
 }
 
 void CBrenmoorDlg::PlacePage() {
