@@ -303,7 +303,7 @@ int RunBrenmoor(HINSTANCE module) {
   if (instance.AnotherCopyRuns(reinterpret_cast<const wchar_t*>(kInstanceMappingName))) return 0;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
   InitCommonControlsEx(&controls);
-  const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  const vardel::win::ComApartment apartment;
   INT_PTR end = 0;
   {
     SettingsSeams seams;
@@ -311,7 +311,6 @@ int RunBrenmoor(HINSTANCE module) {
     CBrenmoorDlg dialog(seams, &instance);
     end = dialog.DoModal(nullptr);
   }
-  if (com) CoUninitialize();
   return end == kFatalExitCode || end == -1 ? kFatalExitCode : 0;
 }
 

@@ -40,13 +40,9 @@ CPasswordDlg::CPasswordDlg(const PasswordDlgSeams& seams)
       ownMachine_(seams.machine ? nullptr : std::make_unique<vardel::win::SystemMachine>()),
       model_(seams.clock ? *seams.clock : *ownClock_, seams.machine ? *seams.machine : *ownMachine_,
              seams.factory ? *seams.factory : *ownFactory_, registry_, MakeOrvWordText),
-      strings_(seams.module) {
-  comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-}
+      strings_(seams.module) {}
 
-CPasswordDlg::~CPasswordDlg() {
-  if (comInitialised_) CoUninitialize();
-}
+CPasswordDlg::~CPasswordDlg() = default;
 
 BOOL CPasswordDlg::OnInitDialog() {
   themeColor_ = ui::win::CurrentThemeColor();

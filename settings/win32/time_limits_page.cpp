@@ -63,14 +63,9 @@ CTimeLimitsPage::CTimeLimitsPage(const SettingsSeams& seams)
       model_(seams.clock ? *seams.clock : *ownClock_, seams.machine ? *seams.machine : *ownMachine_,
              seams.factory ? *seams.factory : *ownFactory_),
       strings_(seams.module),
-      labels_(new kit::CLabel[kLabelCount]) {
-  comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-}
+      labels_(new kit::CLabel[kLabelCount]) {}
 
-CTimeLimitsPage::~CTimeLimitsPage() {
-  Destroy();  // the component instance goes before COM is left
-  if (comInitialised_) CoUninitialize();
-}
+CTimeLimitsPage::~CTimeLimitsPage() { Destroy(); }
 
 void CTimeLimitsPage::SetLanguageFile(const ui::CLanguageFile* language,
                                       const WString& languageCode) {

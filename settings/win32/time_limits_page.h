@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "common/base/win32/raii.h"
 #include "common/ui/language_file.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "kit/win32/bitmap_button.h"
@@ -60,6 +61,7 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
   void SetText(int id, const char16_t* key, int fallback, bool colon);
   WString Text(const char16_t* key, int fallback);
 
+  vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   SettingsSeams seams_;
   std::unique_ptr<policy::ComponentFactory> ownFactory_;
   std::unique_ptr<Clock> ownClock_;
@@ -71,7 +73,6 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
   int themeColor_ = 0;
   int themeBackdrop_ = 1;
   HResult fatal_ = kSOk;
-  bool comInitialised_ = false;
   int32_t shownWeekLayout_ = -1;
 
   kit::CMySliderControl weekdaySlider_, weekendSlider_;
