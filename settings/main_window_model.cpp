@@ -1,5 +1,7 @@
 #include "settings/main_window_model.h"
 
+#include "settings/settings_ids.h"
+
 namespace vardel::settings {
 
 namespace {
@@ -13,26 +15,40 @@ Rect PagePlacement(const Rect& c, int dpiX) {
 }
 
 int WindowIcon(int themeColor) {
-  static const int icons[4] = {184, 185, 150, 198};
+  static const int icons[4] = {BRENMOOR_IDI_BLUE, BRENMOOR_IDI_ORANGE, BRENMOOR_IDI_GREEN,
+                               BRENMOOR_IDI_RED};
   return icons[Theme(themeColor)];
 }
 
 int MainBackground(int themeColor, int themeBackdrop) {
-  static const int dark[4] = {166, 153, 168, 197};
-  static const int light[4] = {205, 215, 214, 216};
+  static const int dark[4] = {BRENMOOR_IDB_WINDOW_BLUE_DARK, BRENMOOR_IDB_WINDOW_ORANGE_DARK,
+                              BRENMOOR_IDB_WINDOW_GREEN_DARK, BRENMOOR_IDB_WINDOW_RED_DARK};
+  static const int light[4] = {BRENMOOR_IDB_WINDOW_BLUE_LIGHT, BRENMOOR_IDB_WINDOW_ORANGE_LIGHT,
+                               BRENMOOR_IDB_WINDOW_GREEN_LIGHT, BRENMOOR_IDB_WINDOW_RED_LIGHT};
   return (themeBackdrop == 0 ? dark : light)[Theme(themeColor)];
 }
 
 int ButtonHoverImage(int themeColor) {
-  static const int hover[4] = {170, 163, 171, 193};
+  static const int hover[4] = {BRENMOOR_IDB_HOVER_BLUE, BRENMOOR_IDB_HOVER_ORANGE,
+                               BRENMOOR_IDB_HOVER_GREEN, BRENMOOR_IDB_HOVER_RED};
   return hover[Theme(themeColor)];
 }
 
-int ButtonFaceImage(int themeBackdrop) { return themeBackdrop == 0 ? 162 : 199; }
+int ButtonFaceImage(int themeBackdrop) {
+  return themeBackdrop == 0 ? BRENMOOR_IDB_FACE_DARK : BRENMOOR_IDB_FACE_LIGHT;
+}
 
 PadlockImages Padlock(int themeColor, int themeBackdrop, bool lockedLook) {
-  static const int a[2][4] = {{165, 136, 169, 191}, {210, 212, 211, 213}};
-  static const int b[2][4] = {{164, 131, 167, 190}, {206, 208, 207, 209}};
+  static const int a[2][4] = {
+      {BRENMOOR_IDB_PADLOCK_OPEN_BLUE_DARK, BRENMOOR_IDB_PADLOCK_OPEN_ORANGE_DARK,
+       BRENMOOR_IDB_PADLOCK_OPEN_GREEN_DARK, BRENMOOR_IDB_PADLOCK_OPEN_RED_DARK},
+      {BRENMOOR_IDB_PADLOCK_OPEN_BLUE_LIGHT, BRENMOOR_IDB_PADLOCK_OPEN_ORANGE_LIGHT,
+       BRENMOOR_IDB_PADLOCK_OPEN_GREEN_LIGHT, BRENMOOR_IDB_PADLOCK_OPEN_RED_LIGHT}};
+  static const int b[2][4] = {
+      {BRENMOOR_IDB_PADLOCK_CLOSED_BLUE_DARK, BRENMOOR_IDB_PADLOCK_CLOSED_ORANGE_DARK,
+       BRENMOOR_IDB_PADLOCK_CLOSED_GREEN_DARK, BRENMOOR_IDB_PADLOCK_CLOSED_RED_DARK},
+      {BRENMOOR_IDB_PADLOCK_CLOSED_BLUE_LIGHT, BRENMOOR_IDB_PADLOCK_CLOSED_ORANGE_LIGHT,
+       BRENMOOR_IDB_PADLOCK_CLOSED_GREEN_LIGHT, BRENMOOR_IDB_PADLOCK_CLOSED_RED_LIGHT}};
   const int backdrop = themeBackdrop == 0 ? 0 : 1;
   const int imageA = a[backdrop][Theme(themeColor)];
   const int imageB = b[backdrop][Theme(themeColor)];

@@ -45,9 +45,11 @@ policy::AccountRecord RecordFromValues(const PageValues& v, int32_t accountId,
 
 WeekVariant WeekVariantFor(int32_t weekLayout) {
   if (weekLayout == 1) {
-    return {u"WEEKDAY1_TITLE", kStrWeekday1Title, u"WEEKEND1_TITLE", kStrWeekend1Title, 202, 203};
+    return {u"WEEKDAY1_TITLE", kStrWeekday1Title, u"WEEKEND1_TITLE", kStrWeekend1Title,
+            BRENMOOR_IDB_TITLE_WEEKDAY1, BRENMOOR_IDB_TITLE_WEEKEND1};
   }
-  return {u"WEEKDAY_TITLE", kStrWeekdayTitle, u"WEEKEND_TITLE", kStrWeekendTitle, 200, 201};
+  return {u"WEEKDAY_TITLE", kStrWeekdayTitle, u"WEEKEND_TITLE", kStrWeekendTitle,
+          BRENMOOR_IDB_TITLE_WEEKDAY, BRENMOOR_IDB_TITLE_WEEKEND};
 }
 
 TimeLimitsPageModel::TimeLimitsPageModel(Clock& clock, Machine& machine,

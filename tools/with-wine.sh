@@ -52,6 +52,12 @@ if ! grep -q '^"DejaVu Sans"=str(7):"wqy-microhei' "$prefix/system.reg" 2>/dev/n
     /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
   "$wineserver" -w
 fi
+# Bold labels (DejaVu Sans Bold is a face of its own) need the same link for their CJK letters.
+if ! grep -q '^"DejaVu Sans Bold"=str(7):"wqy-microhei' "$prefix/system.reg" 2>/dev/null; then
+  /usr/lib/wine/wine64 reg add "$fontlinks" /v "DejaVu Sans Bold" /t REG_MULTI_SZ \
+    /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  "$wineserver" -w
+fi
 "$wineserver" -p >/dev/null 2>&1
 
 # Wine's own background processes (services, device drivers, explorer) start with the first

@@ -97,7 +97,11 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     DrawTextW(dc, text, -1, &textRect,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | (rtlReading ? DT_RTLREADING : 0));
     // The keyboard focus cue, unless the window hides cues until the keyboard is used.
-    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+    // (Asked of the window too: Wine does not pass the hidden-cue state to owner drawing.)
+    const bool cuesHidden =
+        (item.itemState & ODS_NOFOCUSRECT) != 0 ||
+        (SendMessageW(item.hwndItem, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
+    if ((item.itemState & ODS_FOCUS) != 0 && !cuesHidden) {
       RECT focus = rect;
       InflateRect(&focus, -3, -3);
       ::SetTextColor(dc, RGB(0, 0, 0));

@@ -36,6 +36,11 @@ void CLabel::SetBkColor(COLORREF colour) {
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void CLabel::SetFitToWidth(bool on) {
+  fit_ = on;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 void CLabel::SetFontSize(int points) {
   points_ = points;
   RebuildFont();
@@ -77,12 +82,29 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     GetWindowTextW(item.hwndItem, text, 1024);
     HFONT font = font_ ? font_.get()
                        : reinterpret_cast<HFONT>(SendMessageW(GetParent(item.hwndItem), WM_GETFONT, 0, 0));
+    vardel::win::UniqueHFont fitted;
+    if (fit_) {
+      const vardel::win::SelectedObject measureFont(dc, font);
+      RECT needed = rect;
+      DrawTextW(dc, text, -1, &needed, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+      const int width = needed.right - needed.left;
+      const int room = rect.right - rect.left;
+      LOGFONTW logFont = {};
+      if (width > room && room > 0 && GetObjectW(font, sizeof logFont, &logFont) != 0) {
+        TEXTMETRICW metrics = {};
+        GetTextMetricsW(dc, &metrics);
+        logFont.lfHeight = -MulDiv(metrics.tmHeight - metrics.tmInternalLeading, room, width);
+        logFont.lfWidth = 0;
+        fitted.reset(CreateFontIndirectW(&logFont));
+        if (fitted) font = fitted.get();
+      }
+    }
     const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, IsWindowEnabled(item.hwndItem) ? textColour_ : GetSysColor(COLOR_GRAYTEXT));
     // Owner drawing ignores the static's extended styles; honour the reading-order ones.
     const LONG_PTR exStyle = GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE);
-    UINT format = align_ | DT_WORDBREAK | DT_NOPREFIX;
+    UINT format = align_ | DT_NOPREFIX | (fit_ ? DT_SINGLELINE : DT_WORDBREAK);
     if (exStyle & WS_EX_RTLREADING) format |= DT_RTLREADING;
     if ((exStyle & WS_EX_RIGHT) && align_ == DT_LEFT) format |= DT_RIGHT;  // DT_LEFT is 0
     DrawTextW(dc, text, -1, &rect, format);

@@ -19,6 +19,9 @@ class CLabel : public KitControl {
   void SetFontBold(bool bold) { SetFontWeight(bold ? FW_BOLD : FW_NORMAL); }
   void SetFontWeight(int weight);
   void SetText(const wchar_t* text) { SetWindowTextW(hwnd_, text); }
+  // One line, never wrapped: a text wider than the label is drawn in a font made smaller until
+  // it fits (a caption beside a field, whose width was chosen for another font).
+  void SetFitToWidth(bool on);
 
   COLORREF TextColor() const { return textColour_; }
   int FontPoints() const { return points_; }
@@ -35,6 +38,7 @@ class CLabel : public KitControl {
   bool hasBackColour_ = false;
   int points_ = 0;  // 0: the dialog's font size
   int weight_ = FW_NORMAL;
+  bool fit_ = false;
   vardel::win::UniqueHFont font_;
 };
 

@@ -16,8 +16,9 @@ using vardel::win::Wide;
 
 namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr int kBackgrounds[4] = {172, 174, 173, 194};
-constexpr int kFaceImage = 199;
+constexpr int kBackgrounds[4] = {BRENMOOR_IDB_MESSAGE_BLUE, BRENMOOR_IDB_MESSAGE_ORANGE,
+                                 BRENMOOR_IDB_MESSAGE_GREEN, BRENMOOR_IDB_MESSAGE_RED};
+constexpr int kFaceImage = BRENMOOR_IDB_FACE_LIGHT;
 }  // namespace
 
 HResult VardelKeyRegistry::WriteString(const WString& name, const WString& value, bool withNull) {
@@ -39,13 +40,9 @@ CPasswordDlg::CPasswordDlg(const PasswordDlgSeams& seams)
       ownMachine_(seams.machine ? nullptr : std::make_unique<vardel::win::SystemMachine>()),
       model_(seams.clock ? *seams.clock : *ownClock_, seams.machine ? *seams.machine : *ownMachine_,
              seams.factory ? *seams.factory : *ownFactory_, registry_, MakeOrvWordText),
-      strings_(seams.module) {
-  comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-}
+      strings_(seams.module) {}
 
-CPasswordDlg::~CPasswordDlg() {
-  if (comInitialised_) CoUninitialize();
-}
+CPasswordDlg::~CPasswordDlg() = default;
 
 BOOL CPasswordDlg::OnInitDialog() {
   themeColor_ = ui::win::CurrentThemeColor();
@@ -138,6 +135,7 @@ void CPasswordDlg::Create(const ControlSpec& s) {
     label->SubclassDlgItem(self, s.id);
     label->SetTransparent(true);
     label->SetTextColor(kWhite);
+    label->SetFitToWidth(true);
     labels_.push_back(std::move(label));
   } else if (s.kind == ControlKind::kButton) {
     auto button = std::make_unique<kit::CButtonST>();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/base/win32/raii.h"
 #include "common/ui/language_file.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "kit/win32/bitmap_button.h"
@@ -58,6 +59,7 @@ class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
   void Create(const ControlSpec& control);
   void ApplySkin();
 
+  vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   PasswordDlgSeams seams_;
   std::unique_ptr<policy::ComponentFactory> ownFactory_;
   std::unique_ptr<Clock> ownClock_;
@@ -69,7 +71,6 @@ class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
   int themeColor_ = 0;
   int dpiX_ = 96, dpiY_ = 96;
   HResult fatal_ = kSOk;
-  bool comInitialised_ = false;
   std::vector<HWND> created_;
   std::vector<std::unique_ptr<kit::CLabel>> labels_;
   std::vector<std::unique_ptr<kit::CButtonST>> buttons_;

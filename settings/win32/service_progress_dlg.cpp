@@ -5,7 +5,7 @@
 namespace vardel::settings::win {
 
 namespace {
-constexpr int kProgressIcon = 150;
+constexpr int kProgressIcon = BRENMOOR_IDI_GREEN;
 }
 
 CServiceProgressDlg::CServiceProgressDlg(policy::ComponentFactory& factory, HINSTANCE module)

@@ -45,8 +45,10 @@ class Canvas:
             for x in range(x0, x1):
                 row[x] = c
 
-    def shape(self, sdf, colour, box=None):
-        """Blends colour (a tuple or a function of x, y) where sdf(x, y) < 0, smoothly."""
+    def shape(self, sdf, colour, box=None, hard_edge=False):
+        """Blends colour (a tuple or a function of x, y) where sdf(x, y) < 0, smoothly; with
+        hard_edge, edge pixels are either the shape or left as they were (no blend with a
+        transparent key colour, which would show as a fringe on other backgrounds)."""
         x0, y0, x1, y1 = box or (0, 0, self.w, self.h)
         for y in range(max(0, int(y0)), min(self.h, int(math.ceil(y1)))):
             row = self.px[y]
@@ -55,8 +57,10 @@ class Canvas:
                 a = 0.5 - d
                 if a <= 0:
                     continue
+                if hard_edge and a < 0.5:
+                    continue
                 c = colour(x, y) if callable(colour) else colour
-                row[x] = c if a >= 1 else mix(row[x], c, a)
+                row[x] = c if a >= 1 or hard_edge else mix(row[x], c, a)
 
     def hard(self, inside, colour):
         for y in range(self.h):
@@ -132,7 +136,7 @@ def look_button(w, h, colour):
     c = Canvas(w, h, (0, 0, 0))
     top, bottom = lighten(colour, 0.30), darken(colour, 0.12)
     body = rounded_rect_sdf(1, 1, w - 1, h - 1, (h - 2) / 2)
-    c.shape(body, lambda x, y: keep_off(mix(top, bottom, y / (h - 1)), [(0, 0, 0)]))
+    c.shape(body, lambda x, y: keep_off(mix(top, bottom, y / (h - 1)), [(0, 0, 0)]), hard_edge=True)
     shine = rounded_rect_sdf(6, 3, w - 6, h / 2, (h / 2 - 3) / 2)
     c.shape(shine, lambda x, y: mix(c.px[y][x], (255, 255, 255), 0.18))
     return c
@@ -144,7 +148,7 @@ def look_face(w, h, colour):
     c = Canvas(w, h, (255, 255, 255))
     body = rounded_rect_sdf(1, 1, w - 1, h - 1, (h - 2) / 2)
     c.shape(body, lambda x, y: keep_off(mix(lighten(colour, 0.12), colour, y / (h - 1)),
-                                        [(255, 255, 255)]))
+                                        [(255, 255, 255)]), hard_edge=True)
     return c
 
 
@@ -211,7 +215,7 @@ def look_padlock(w, h, colour, state, outside):
     cx, cy, r = w / 2, h / 2, min(w, h) / 2 - 2
     c.shape(circle_sdf(cx, cy, r),
             lambda x, y: keep_off(mix(lighten(colour, 0.25), darken(colour, 0.1), y / h),
-                                  [outside]))
+                                  [outside]), hard_edge=True)
     white = (255, 255, 255) if outside != (255, 255, 255) else (250, 250, 250)
     bx0, by0, bx1, by1 = cx - 11, cy - 2, cx + 11, cy + 15
     shackle_cx = cx + (7 if state == "open" else 0)
@@ -236,7 +240,8 @@ def look_caption(w, h, kind, glyph, fill=None):
     c = Canvas(w, h, (0, 0, 0))
     glyph = keep_off(rgb(glyph), [(0, 0, 0)])
     if fill:
-        c.shape(rounded_rect_sdf(0.5, 0.5, w - 0.5, h - 0.5, 4), keep_off(rgb(fill), [(0, 0, 0)]))
+        c.shape(rounded_rect_sdf(0.5, 0.5, w - 0.5, h - 0.5, 4), keep_off(rgb(fill), [(0, 0, 0)]),
+                hard_edge=True)
     cx, cy = w / 2, h / 2
     if kind == "minimize":
         c.shape(capsule_sdf(cx - 5, cy + 3, cx + 5, cy + 3, 1.0), glyph)
@@ -268,7 +273,7 @@ def look_switch(w, h, colour, backdrop):
     c = Canvas(w, h, (255, 255, 255))
     neutral = colour in ((125, 125, 125), (180, 180, 180))
     c.shape(rounded_rect_sdf(0.5, 0.5, w - 0.5, h - 0.5, (h - 1) / 2),
-            keep_off(colour, [(255, 255, 255)]))
+            keep_off(colour, [(255, 255, 255)]), hard_edge=True)
     knob_x = 1 + (h - 2) / 2 if neutral else w - 1 - (h - 2) / 2
     knob = (250, 250, 250) if backdrop == "light" else (236, 236, 240)
     c.shape(circle_sdf(knob_x, h / 2, (h - 4) / 2), knob)

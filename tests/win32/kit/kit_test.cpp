@@ -16,6 +16,7 @@
 #include "kit/win32/dialog_sk.h"
 #include "kit/win32/label.h"
 #include "kit/win32/skin_progress.h"
+#include "kit/win32/slider_control.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/screenshot.h"
 
@@ -440,6 +441,90 @@ TEST(KitTest, ButtonDrawsTheKeyboardFocusCue) {
   Pump(300);
   vardel::testing::WritePng(vardel::testing::CaptureWindow(hwnd),
                             vardel::testing::ScreenshotFolder() + L"\\kit_button_focus.png");
+  dialog.Destroy();
+}
+
+// CMySliderControl's custom draw, into a memory DC: the stages it answers, the octagon thumb in
+// its colour (the second while dragged, the system's colours for 0), and the channel, which
+// keeps the parent's background where the trackbar had drawn white and its own pixels elsewhere.
+TEST(KitTest, SliderDrawsTheThumbAndTheChannelOverTheParent) {
+  PlainDialog dialog(501);
+  HWND hwnd = dialog.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(dialog.SetBitmap(173));  // a grey background that is not white
+  HWND track = CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 30,
+                               hwnd, reinterpret_cast<HMENU>(40), GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(track, nullptr);
+  CMySliderControl slider;
+  ASSERT_TRUE(slider.SubclassDlgItem(hwnd, 40));
+  slider.SetColors(RGB(0, 110, 255), RGB(255, 0, 0));
+
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 30);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all = {0, 0, 200, 30};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+
+  NMCUSTOMDRAW draw = {};
+  draw.hdr = {track, 40, static_cast<UINT>(NM_CUSTOMDRAW)};
+  draw.hdc = dc;
+  draw.dwDrawStage = CDDS_PREPAINT;
+  EXPECT_EQ(slider.OnCustomDraw(draw), CDRF_NOTIFYITEMDRAW);
+  draw.dwDrawStage = CDDS_ITEMPREPAINT;
+  draw.dwItemSpec = TBCD_TICS;
+  EXPECT_EQ(slider.OnCustomDraw(draw), CDRF_DODEFAULT);
+
+  // The channel: a black dot the trackbar drew stays, the white around it becomes the parent's
+  // background, and the sunken edge goes round the channel.
+  SetPixel(dc, 150, 25, RGB(0, 0, 0));
+  draw.dwItemSpec = TBCD_CHANNEL;
+  draw.rc = {5, 10, 195, 16};
+  EXPECT_EQ(slider.OnCustomDraw(draw), CDRF_SKIPDEFAULT);
+  EXPECT_EQ(GetPixel(dc, 150, 25), RGB(0, 0, 0));
+  HDC parent = CreateCompatibleDC(dc);
+  HBITMAP parentBitmap = CreateCompatibleBitmap(dc, 200, 30);
+  HGDIOBJ oldParent = SelectObject(parent, parentBitmap);
+  PaintParentBackground(track, parent);
+  EXPECT_EQ(GetPixel(dc, 100, 25), GetPixel(parent, 100, 25));
+  EXPECT_NE(GetPixel(dc, 100, 25), RGB(255, 255, 255));
+  EXPECT_NE(GetPixel(dc, 100, 11), GetPixel(parent, 100, 11)) << "the edge";
+
+  // The thumb: filled inside, the cut corners left alone.
+  struct Case {
+    UINT state;
+    COLORREF first, second, fill;
+  };
+  const Case cases[] = {
+      {0, RGB(0, 110, 255), RGB(255, 0, 0), RGB(0, 110, 255)},
+      {CDIS_SELECTED, RGB(0, 110, 255), RGB(255, 0, 0), RGB(255, 0, 0)},
+      {0, 0, 0, GetSysColor(COLOR_BTNFACE)},
+      {CDIS_SELECTED, 0, 0, GetSysColor(COLOR_BTNHIGHLIGHT)},
+  };
+  for (const Case& c : cases) {
+    slider.SetColors(c.first, c.second);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    draw.dwItemSpec = TBCD_THUMB;
+    draw.uItemState = c.state;
+    draw.rc = {40, 2, 52, 26};
+    EXPECT_EQ(slider.OnCustomDraw(draw), CDRF_SKIPDEFAULT);
+    EXPECT_EQ(GetPixel(dc, 44, 14), c.fill) << c.state;
+    EXPECT_EQ(GetPixel(dc, 40, 2), RGB(255, 255, 255)) << "the cut corner";
+  }
+  POINT p[8];
+  CMySliderControl::ThumbOutline({40, 2, 52, 26}, p);
+  const POINT expected[8] = {{42, 2}, {40, 4}, {40, 23}, {42, 25}, {47, 25}, {49, 23}, {49, 4}, {47, 2}};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(p[i].x, expected[i].x) << i;
+    EXPECT_EQ(p[i].y, expected[i].y) << i;
+  }
+  SelectObject(parent, oldParent);
+  DeleteObject(parentBitmap);
+  DeleteDC(parent);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
   dialog.Destroy();
 }
 

@@ -1,0 +1,317 @@
+#include "settings/win32/brenmoor_dlg.h"
+
+#include <commctrl.h>
+
+#include "common/base/win32/wide.h"
+#include "common/policy/win32/com_policy_component.h"
+#include "common/ui/language_code.h"
+#include "common/ui/win32/message_dlg.h"
+#include "settings/settings_ids.h"
+#include "settings/win32/service_progress_dlg.h"
+
+namespace vardel::settings::win {
+
+using vardel::win::Wide;
+
+namespace {
+
+constexpr COLORREF kGrey = RGB(0x7D, 0x7D, 0x7D);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr int kQuestionYesNo = 36;
+
+// The language code the language file was chosen by (the page's value labels depend on it).
+WString CurrentLanguageCode() {
+  WString code;
+  const HResult read = ui::win::ReadLanguageCode(&code);
+  return ui::ChooseLanguageCode(ui::Program::kSettings, read, code, GetSystemDefaultLangID());
+}
+
+}  // namespace
+
+CBrenmoorDlg::CBrenmoorDlg(const SettingsSeams& seams, InstanceMapping* instance,
+                           const SetupSeams& setup)
+    : CDialogSK(kMainTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
+      seams_(seams),
+      instance_(instance),
+      setup_(setup),
+      ownFactory_(seams.factory ? nullptr : std::make_unique<vardel::win::ComComponentFactory>()),
+      model_(*this),
+      page_(seams),
+      strings_(seams.module) {}
+
+CBrenmoorDlg::~CBrenmoorDlg() { watcher_.StopSettingsWatcher(); }
+
+WString CBrenmoorDlg::Text(const char16_t* key, int fallback) {
+  return language_.GetText(key, fallback, &strings_);
+}
+
+WString CBrenmoorDlg::Text(const char16_t* key, const char16_t* builtIn) {
+  return language_.GetText(key, WString(builtIn));
+}
+
+void CBrenmoorDlg::LoadLanguage() {
+  ui::win::OpenLanguageFile(&language_, ui::Program::kSettings);  // a failure: all fall back
+  languageCode_ = CurrentLanguageCode();
+}
+
+void CBrenmoorDlg::SetIcons() {
+  const int icon = WindowIcon(themeColor_);
+  bigIcon_.reset(static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(icon), IMAGE_ICON,
+                                                GetSystemMetrics(SM_CXICON),
+                                                GetSystemMetrics(SM_CYICON), 0)));
+  smallIcon_.reset(static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(icon), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON),
+                                                  GetSystemMetrics(SM_CYSMICON), 0)));
+  SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+}
+
+BOOL CBrenmoorDlg::OnInitDialog() {
+  HWND self = Hwnd();
+  themeColor_ = ui::win::CurrentThemeColor();
+  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
+  watcher_.StartSettingsWatcher(self);
+  SetIcons();
+  if (instance_ != nullptr) instance_->Publish(self);
+
+  padlock_.SubclassDlgItem(self, kIdPadlock);
+  save_.SubclassDlgItem(self, kIdSave);
+  exit_.SubclassDlgItem(self, kIdExit);
+  close_.SubclassDlgItem(self, kIdClose);
+  minimize_.SubclassDlgItem(self, kIdMinimize);
+  hint_.SubclassDlgItem(self, kIdHint);
+  lockModeLabel_.SubclassDlgItem(self, kIdLockModeLabel);
+  LoadLanguage();
+  ApplyTexts();
+  SetWindowTextW(self, L"Vardel");
+  SetBackgroundStyle(kit::BackgroundStyle::kStretch);
+  EnableColorKey(RGB(255, 0, 255));
+  EnableEasyMove(true);
+
+  page_.SetLanguageFile(&language_, languageCode_);
+  if (page_.Create(self) == nullptr) {
+    const DWORD error = GetLastError();
+    HResult hr = HResultFromWin32(static_cast<int32_t>(error));
+    if (!Failed(hr)) hr = kEFail;
+    ShowError(hr);
+    ::EndDialog(self, kFatalExitCode);
+    return TRUE;
+  }
+  pageCreated_ = true;
+  if (Failed(page_.FatalStatus())) {
+    ShowError(page_.FatalStatus());
+    ::EndDialog(self, kFatalExitCode);
+    return TRUE;
+  }
+  PlacePage();
+  ShowWindow(page_.Hwnd(), SW_SHOW);
+  ApplySkin();
+  model_.Open();
+  // The focus starts on the page (locked, it has nothing to focus), not with a focus cue on the
+  // padlock; Tab reaches the buttons.
+  SetFocus(page_.Hwnd());
+  return FALSE;
+}
+
+void CBrenmoorDlg::PlacePage() {
+  RECT client;
+  GetClientRect(Hwnd(), &client);
+  const vardel::win::WindowDc screen(nullptr);
+  const int dpiX = GetDeviceCaps(screen.get(), LOGPIXELSX);
+  const Rect r = PagePlacement({client.left, client.top, client.right, client.bottom}, dpiX);
+  SetWindowPos(page_.Hwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CBrenmoorDlg::ApplyTexts() {
+  HWND self = Hwnd();
+  auto apply = [&](int id, const WString& text) {
+    if (!text.empty()) SetDlgItemTextW(self, id, Wide(text));
+  };
+  apply(kIdHint, Text(model_.lockedLook() ? u"LOCK_WARNING" : u"UNLOCK_WARNING",
+                      model_.lockedLook() ? kStrLockWarning : kStrUnlockWarning));
+  apply(kIdSave, Text(u"SAVE", kStrSave));
+  apply(kIdExit, Text(u"EXIT", kStrExit));
+  const WString lockMode = Text(u"MSG_LOCK_MODE", kStrLockMode);
+  if (!lockMode.empty()) apply(kIdLockModeLabel, lockMode + u":");
+  hint_.SetTransparent(true);
+  hint_.SetTextColor(kGrey);
+  lockModeLabel_.SetTransparent(true);
+  lockModeLabel_.SetTextColor(kGrey);
+  lockModeLabel_.SetFontBold(true);
+  // The entries again, keeping the selection.
+  HWND combo = GetDlgItem(self, kIdLockModeCombo);
+  const LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (const WString& entry : {Text(u"SHUTDOWN", u"Shutdown"), Text(u"MSG_INTERNET_OFF", u"Internet Off")}) {
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry)));
+  }
+  if (selected != CB_ERR) SendMessageW(combo, CB_SETCURSEL, selected, 0);
+}
+
+void CBrenmoorDlg::ApplySkin() {
+  SetBitmap(MainBackground(themeColor_, themeBackdrop_));
+  const int hover = ButtonHoverImage(themeColor_);
+  const int face = ButtonFaceImage(themeBackdrop_);
+  save_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
+  exit_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
+  minimize_.SetBitmaps(Module(), BRENMOOR_IDB_MINIMIZE_HOVER, kBlack, BRENMOOR_IDB_MINIMIZE, kBlack);
+  close_.SetBitmaps(Module(), BRENMOOR_IDB_CLOSE_HOVER, kBlack, BRENMOOR_IDB_CLOSE, kBlack);
+  ApplyLook(model_.lockedLook());
+  // Dark backdrops get dark fields, so the combo box does not glare.
+  if (themeBackdrop_ == 0) {
+    SetControlColors(RGB(230, 230, 235), RGB(52, 54, 66));
+  } else {
+    ClearControlColors();
+  }
+}
+
+void CBrenmoorDlg::ApplyLook(bool lockedLook) {
+  const PadlockImages images = Padlock(themeColor_, themeBackdrop_, lockedLook);
+  // The hover image has the other look's outside colour.
+  const COLORREF hoverTransparent = images.transparent == 0 ? kWhite : kBlack;
+  padlock_.SetBitmaps(Module(), images.hover, hoverTransparent, images.normal,
+                      static_cast<COLORREF>(images.transparent));
+  const WString hint = Text(lockedLook ? u"LOCK_WARNING" : u"UNLOCK_WARNING",
+                            lockedLook ? kStrLockWarning : kStrUnlockWarning);
+  if (!hint.empty()) SetDlgItemTextW(Hwnd(), kIdHint, Wide(hint));
+  EnableWindow(GetDlgItem(Hwnd(), kIdExit), TRUE);
+}
+
+bool CBrenmoorDlg::SaveButtonVisible() {
+  return (GetWindowLongPtrW(GetDlgItem(Hwnd(), kIdSave), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void CBrenmoorDlg::EnableSave(bool enabled) { EnableWindow(GetDlgItem(Hwnd(), kIdSave), enabled); }
+
+void CBrenmoorDlg::EnableLockModeCombo(bool enabled) {
+  EnableWindow(GetDlgItem(Hwnd(), kIdLockModeCombo), enabled);
+}
+
+void CBrenmoorDlg::SelectLockMode(int index) {
+  SendDlgItemMessageW(Hwnd(), kIdLockModeCombo, CB_SETCURSEL, index, 0);
+}
+
+int CBrenmoorDlg::AskSaveQuestion() {
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  box.SetMessageText(Text(u"MSG_SAVE_CHANGE", kStrSaveChange), kQuestionYesNo);
+  return static_cast<int>(box.DoModal(Hwnd()));
+}
+
+int CBrenmoorDlg::RunPasswordDialog() {
+  CPasswordDlg dialog(seams_);
+  dialog.SetLanguageFile(&language_);
+  const int end = static_cast<int>(dialog.DoModal(Hwnd()));
+  if (Failed(dialog.FatalStatus())) {
+    // The dialog showed why; the program cannot go on without its account.
+    ::EndDialog(Hwnd(), kFatalExitCode);
+    return kFatalExitCode;
+  }
+  return end;
+}
+
+int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
+  CServiceProgressDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module());
+  // The page has just locked its controls: paint that now, not over the progress dialog.
+  RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const int end = static_cast<int>(dialog.DoModal(Hwnd()));
+  *failure = dialog.FailureCode();
+  return end;
+}
+
+bool CBrenmoorDlg::RunInternetOffSetup() { return win::RunInternetOffSetup(Hwnd(), setup_); }
+
+void CBrenmoorDlg::ShowError(HResult code) {
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  box.SetErrorCode(1, code);
+  box.DoModal(Hwnd());
+}
+
+void CBrenmoorDlg::EndDialog(int code) {
+  ::EndDialog(Hwnd(), code);
+  watcher_.StopSettingsWatcher();
+}
+
+void CBrenmoorDlg::SendPageEditable(bool editable) {
+  SendMessageW(page_.Hwnd(), kWmPageEditable, editable ? 1 : 0, 0);
+}
+
+void CBrenmoorDlg::SendPageSaved() { SendMessageW(page_.Hwnd(), kWmPageSaved, 0, 0); }
+
+HResult CBrenmoorDlg::SendPageSave() {
+  return static_cast<HResult>(SendMessageW(page_.Hwnd(), kWmPageSave, 0, 0));
+}
+
+int32_t CBrenmoorDlg::PageLockMode() { return page_.lockMode(); }
+
+void CBrenmoorDlg::SetPageLockMode(int32_t mode) { page_.setLockMode(mode); }
+
+void CBrenmoorDlg::OnSettingsChanged() {
+  themeColor_ = ui::win::CurrentThemeColor();
+  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
+  LoadLanguage();
+  ApplyTexts();
+  page_.SetLanguageFile(&language_, languageCode_);
+  page_.RefreshSettings();
+  SetIcons();
+  ApplySkin();
+  RedrawWindow(Hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+bool CBrenmoorDlg::OnCommand(WORD id, WORD notifyCode, HWND) {
+  if (id == kIdLockModeCombo) {
+    if (notifyCode == CBN_SELCHANGE) {
+      const LRESULT index = SendDlgItemMessageW(Hwnd(), kIdLockModeCombo, CB_GETCURSEL, 0, 0);
+      if (index != CB_ERR) model_.OnLockModeSelected(static_cast<int>(index));
+    }
+    return true;
+  }
+  if (notifyCode != BN_CLICKED) return false;
+  switch (id) {
+    case kIdPadlock: model_.OnPadlock(); return true;
+    case kIdSave: model_.OnSave(); return true;
+    case kIdExit:
+    case kIdClose:
+    case IDCANCEL:  // Esc leaves like Exit, with the question when changes are pending
+      model_.OnExit();
+      return true;
+    case kIdMinimize: ShowWindow(Hwnd(), SW_MINIMIZE); return true;
+    case IDOK: return true;  // Enter does not end the window
+    default: return false;
+  }
+}
+
+INT_PTR CBrenmoorDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, bool* handled) {
+  switch (message) {
+    case kWmPageModified:
+      *handled = true;
+      model_.OnPageModified(wParam == 1);
+      return 0;
+    case kWmSettingsChanged:
+      *handled = true;
+      if (pageCreated_) OnSettingsChanged();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int RunBrenmoor(HINSTANCE module) {
+  InstanceMapping instance;
+  if (instance.AnotherCopyRuns(reinterpret_cast<const wchar_t*>(kInstanceMappingName))) return 0;
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
+  InitCommonControlsEx(&controls);
+  const vardel::win::ComApartment apartment;
+  INT_PTR end = 0;
+  {
+    SettingsSeams seams;
+    seams.module = module;
+    CBrenmoorDlg dialog(seams, &instance);
+    end = dialog.DoModal(nullptr);
+  }
+  return end == kFatalExitCode || end == -1 ? kFatalExitCode : 0;
+}
+
+}  // namespace vardel::settings::win

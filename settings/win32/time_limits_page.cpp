@@ -1,0 +1,336 @@
+#include "settings/win32/time_limits_page.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+
+#include "common/base/win32/system.h"
+#include "common/base/win32/wide.h"
+#include "common/policy/win32/com_policy_component.h"
+#include "common/policy/win32/record_conversion.h"
+#include "common/ui/win32/message_dlg.h"
+#include "common/ui/win32/settings_registry.h"
+#include "kit/win32/kit_control.h"
+#include "settings/settings_ids.h"
+#include "settings/slider_scale.h"
+
+namespace vardel::settings::win {
+
+using vardel::win::Wide;
+
+namespace {
+
+constexpr COLORREF kGrey = RGB(0x7D, 0x7D, 0x7D);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+// The title icons are drawn on the light page colour, which is left out when they are shown.
+constexpr COLORREF kTitleIconKey = RGB(243, 245, 248);
+
+int Theme(int themeColor) { return themeColor >= 0 && themeColor <= 3 ? themeColor : 0; }
+
+// Every label of the page, in template order.
+constexpr int kLabelIds[] = {
+    kIdWeekdayTitle,    kIdWeekdayAllowed,    kIdWeekdayValue,    kIdWeekdayMinLabel,
+    kIdWeekdayMaxLabel, kIdWeekdayNonUse,     kIdWeekdayTilde,    kIdWeekSwitchCaption,
+    kIdWeekendTitle,    kIdWeekendAllowed,    kIdWeekendValue,    kIdWeekendMinLabel,
+    kIdWeekendMaxLabel, kIdWeekendNonUse,     kIdWeekendTilde};
+constexpr size_t kLabelCount = sizeof kLabelIds / sizeof kLabelIds[0];
+
+int NeutralSwitchImage(int backdrop) {
+  return backdrop == 0 ? BRENMOOR_IDB_SWITCH_NEUTRAL_DARK : BRENMOOR_IDB_SWITCH_NEUTRAL_LIGHT;
+}
+int ColouredSwitchImage(int themeColor, int backdrop) {
+  static const int dark[4] = {BRENMOOR_IDB_SWITCH_BLUE_DARK, BRENMOOR_IDB_SWITCH_ORANGE_DARK,
+                              BRENMOOR_IDB_SWITCH_GREEN_DARK, BRENMOOR_IDB_SWITCH_RED_DARK};
+  static const int light[4] = {BRENMOOR_IDB_SWITCH_BLUE_LIGHT, BRENMOOR_IDB_SWITCH_ORANGE_LIGHT,
+                               BRENMOOR_IDB_SWITCH_GREEN_LIGHT, BRENMOOR_IDB_SWITCH_RED_LIGHT};
+  return (backdrop == 0 ? dark : light)[Theme(themeColor)];
+}
+
+}  // namespace
+
+COLORREF AccentColor(int themeColor) {
+  static const COLORREF accents[4] = {RGB(0, 110, 255), RGB(255, 100, 0), RGB(0, 200, 0),
+                                      RGB(255, 0, 0)};
+  return accents[Theme(themeColor)];
+}
+
+CTimeLimitsPage::CTimeLimitsPage(const SettingsSeams& seams)
+    : CDialogSK(kPageTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
+      seams_(seams),
+      ownFactory_(seams.factory ? nullptr : std::make_unique<vardel::win::ComComponentFactory>()),
+      ownClock_(seams.clock ? nullptr : std::make_unique<vardel::win::SystemClock>()),
+      ownMachine_(seams.machine ? nullptr : std::make_unique<vardel::win::SystemMachine>()),
+      model_(seams.clock ? *seams.clock : *ownClock_, seams.machine ? *seams.machine : *ownMachine_,
+             seams.factory ? *seams.factory : *ownFactory_),
+      strings_(seams.module),
+      labels_(new kit::CLabel[kLabelCount]) {}
+
+CTimeLimitsPage::~CTimeLimitsPage() { Destroy(); }
+
+void CTimeLimitsPage::SetLanguageFile(const ui::CLanguageFile* language,
+                                      const WString& languageCode) {
+  language_ = language;
+  languageCode_ = languageCode;
+  model_.SetLanguage(language_, &strings_, languageCode_);
+}
+
+WString CTimeLimitsPage::Text(const char16_t* key, int fallback) {
+  static const ui::CLanguageFile kEmpty;
+  return (language_ ? *language_ : kEmpty).GetText(key, fallback, &strings_);
+}
+
+void CTimeLimitsPage::SetText(int id, const char16_t* key, int fallback, bool colon) {
+  WString text = Text(key, fallback);
+  if (text.empty()) return;  // the control keeps what it shows
+  if (colon) text += u":";
+  SetDlgItemTextW(Hwnd(), id, Wide(text));
+}
+
+BOOL CTimeLimitsPage::OnInitDialog() {
+  HWND self = Hwnd();
+  themeColor_ = ui::win::CurrentThemeColor();
+  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
+  for (size_t i = 0; i < kLabelCount; ++i) labels_[i].SubclassDlgItem(self, kLabelIds[i]);
+  weekdaySlider_.SubclassDlgItem(self, kIdWeekdaySlider);
+  weekendSlider_.SubclassDlgItem(self, kIdWeekendSlider);
+  for (int id : {kIdWeekdaySlider, kIdWeekendSlider}) {
+    SendDlgItemMessageW(self, id, TBM_SETRANGE, FALSE, MAKELPARAM(kSliderMin, kSliderMax));
+    SendDlgItemMessageW(self, id, TBM_SETTICFREQ, 1, 0);
+    SendDlgItemMessageW(self, id, TBM_SETPAGESIZE, 0, kSliderPageSize);
+  }
+  weekdaySwitch_.SubclassDlgItem(self, kIdWeekdaySwitch);
+  weekendSwitch_.SubclassDlgItem(self, kIdWeekendSwitch);
+  weekSwitch_.SubclassDlgItem(self, kIdWeekSwitch);
+  // The title icons are drawn by the page, over its background.
+  for (int id : {kIdWeekdayIcon, kIdWeekendIcon}) {
+    HWND icon = GetDlgItem(self, id);
+    SetWindowLongPtrW(icon, GWL_STYLE,
+                      (GetWindowLongPtrW(icon, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK)) |
+                          SS_OWNERDRAW);
+  }
+  EnableEasyMove(false);
+  SetBackgroundStyle(kit::BackgroundStyle::kTopLeft);
+  // What the slider labels show when the language file and the string table have nothing.
+  SetDlgItemTextW(self, kIdWeekdayValue, L"30 minutes a day");
+  SetDlgItemTextW(self, kIdWeekendValue, L"30 minutes a day");
+  SetDlgItemTextW(self, kIdWeekdayMinLabel, L"Disable");
+  SetDlgItemTextW(self, kIdWeekendMinLabel, L"Disable");
+  SetDlgItemTextW(self, kIdWeekdayMaxLabel, L"8 hours");
+  SetDlgItemTextW(self, kIdWeekendMaxLabel, L"8 hours");
+  ApplySkin();
+  ApplyTexts();
+  SetTitles(0);
+  SetText(kIdWeekdayValue, u"WEEKDAY_SLIDER_TIP", kStrWeekdayTip, false);
+  SetText(kIdWeekendValue, u"WEEKEND_SLIDER_TIP", kStrWeekendTip, false);
+  const HResult hr = model_.Open(*this);
+  if (Failed(hr)) fatal_ = hr;
+  return FALSE;
+}
+
+void CTimeLimitsPage::ApplySkin() {
+  SetBitmap(themeBackdrop_ == 0 ? BRENMOOR_IDB_PAGE_DARK : BRENMOOR_IDB_PAGE_LIGHT);
+  weekdaySlider_.ResetBackground();
+  weekendSlider_.ResetBackground();
+  for (size_t i = 0; i < kLabelCount; ++i) {
+    kit::CLabel& label = labels_[i];
+    label.SetTransparent(true);
+    const int id = kLabelIds[i];
+    const bool title = id == kIdWeekdayTitle || id == kIdWeekendTitle;
+    label.SetTextColor(title ? AccentColor(themeColor_) : kGrey);
+    if (title) label.SetFontSize(12);
+    const bool caption = title || id == kIdWeekdayAllowed || id == kIdWeekendAllowed ||
+                         id == kIdWeekdayNonUse || id == kIdWeekendNonUse;
+    label.SetFontBold(caption);
+  }
+}
+
+void CTimeLimitsPage::ApplyTexts() {
+  SetText(kIdWeekdayMaxLabel, u"RANGE_MAX", kStrRangeMax, false);
+  SetText(kIdWeekendMaxLabel, u"RANGE_MAX", kStrRangeMax, false);
+  SetText(kIdWeekdayMinLabel, u"DISABLE", kStrDisable, false);
+  SetText(kIdWeekendMinLabel, u"DISABLE", kStrDisable, false);
+  SetText(kIdWeekdayAllowed, u"ALLOWED_TIME", kStrAllowedTime, true);
+  SetText(kIdWeekendAllowed, u"ALLOWED_TIME", kStrAllowedTime, true);
+  SetText(kIdWeekdayNonUse, u"NON_USE_TIME", kStrNonUseTime, true);
+  SetText(kIdWeekendNonUse, u"NON_USE_TIME", kStrNonUseTime, true);
+  SetText(kIdWeekSwitchCaption, u"WEEKDAY1_TITLE", kStrWeekday1Title, false);
+}
+
+void CTimeLimitsPage::SetTitles(int32_t weekLayout) {
+  const WeekVariant v = WeekVariantFor(weekLayout);
+  SetText(kIdWeekdayTitle, v.weekdayKey, v.weekdayFallback, false);
+  SetText(kIdWeekendTitle, v.weekendKey, v.weekendFallback, false);
+  if (weekLayout == shownWeekLayout_) return;
+  shownWeekLayout_ = weekLayout;
+  weekdayIcon_.reset(static_cast<HBITMAP>(
+      LoadImageW(Module(), MAKEINTRESOURCEW(v.weekdayIcon), IMAGE_BITMAP, 0, 0, 0)));
+  weekendIcon_.reset(static_cast<HBITMAP>(
+      LoadImageW(Module(), MAKEINTRESOURCEW(v.weekendIcon), IMAGE_BITMAP, 0, 0, 0)));
+  InvalidateRect(GetDlgItem(Hwnd(), kIdWeekdayIcon), nullptr, FALSE);
+  InvalidateRect(GetDlgItem(Hwnd(), kIdWeekendIcon), nullptr, FALSE);
+}
+
+void CTimeLimitsPage::SetSwitchLook(kit::CButtonST& button, bool editable, bool on) {
+  const int neutral = NeutralSwitchImage(themeBackdrop_);
+  const int coloured = ColouredSwitchImage(themeColor_, themeBackdrop_);
+  if (!editable) {
+    button.SetBitmaps(Module(), 0, kWhite, neutral, kWhite);
+  } else if (on) {
+    button.SetBitmaps(Module(), neutral, kWhite, coloured, kWhite);
+  } else {
+    button.SetBitmaps(Module(), coloured, kWhite, neutral, kWhite);
+  }
+}
+
+void CTimeLimitsPage::ShowValues(const PageValues& v) {
+  HWND self = Hwnd();
+  SendDlgItemMessageW(self, kIdWeekdaySlider, TBM_SETPOS, TRUE, v.weekdayPosition);
+  SendDlgItemMessageW(self, kIdWeekendSlider, TBM_SETPOS, TRUE, v.weekendPosition);
+  const std::pair<int, const SysTime*> pickers[] = {{kIdWeekdayStart, &v.weekdayStart},
+                                                    {kIdWeekdayEnd, &v.weekdayEnd},
+                                                    {kIdWeekendStart, &v.weekendStart},
+                                                    {kIdWeekendEnd, &v.weekendEnd}};
+  for (const auto& [id, time] : pickers) {
+    SYSTEMTIME shown = {};
+    SendDlgItemMessageW(self, id, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown));
+    const SYSTEMTIME wanted = wire::ToWire(*time);
+    if (memcmp(&shown, &wanted, sizeof shown) != 0) {
+      SendDlgItemMessageW(self, id, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&wanted));
+    }
+  }
+  SetTitles(v.weekLayout);
+}
+
+void CTimeLimitsPage::SetValueLabel(Slider slider, const WString& text) {
+  SetDlgItemTextW(Hwnd(), slider == Slider::kWeekday ? kIdWeekdayValue : kIdWeekendValue,
+                  Wide(text));
+}
+
+void CTimeLimitsPage::ApplyLock(bool locked, const PageValues& v) {
+  HWND self = Hwnd();
+  const bool editable = !locked;
+  EnableWindow(GetDlgItem(self, kIdWeekdaySlider), editable);
+  EnableWindow(GetDlgItem(self, kIdWeekendSlider), editable);
+  EnableWindow(GetDlgItem(self, kIdWeekdaySwitch), editable);
+  EnableWindow(GetDlgItem(self, kIdWeekendSwitch), editable);
+  EnableWindow(GetDlgItem(self, kIdWeekSwitch), editable);
+  // Pickers of a window that is off stay disabled.
+  EnableWindow(GetDlgItem(self, kIdWeekdayStart), editable && v.weekdayNonUseOn);
+  EnableWindow(GetDlgItem(self, kIdWeekdayEnd), editable && v.weekdayNonUseOn);
+  EnableWindow(GetDlgItem(self, kIdWeekendStart), editable && v.weekendNonUseOn);
+  EnableWindow(GetDlgItem(self, kIdWeekendEnd), editable && v.weekendNonUseOn);
+  SetSwitchLook(weekdaySwitch_, editable, v.weekdayNonUseOn);
+  SetSwitchLook(weekendSwitch_, editable, v.weekendNonUseOn);
+  // The week switch shows its on/off image once an account's layout was applied, also locked.
+  SetSwitchLook(weekSwitch_, editable || model_.accountId() >= 1, v.weekLayout == 1);
+  const COLORREF colour = locked ? kGrey : AccentColor(themeColor_);
+  weekdaySlider_.SetColors(colour, colour);
+  weekendSlider_.SetColors(colour, colour);
+}
+
+void CTimeLimitsPage::PostModified() {
+  PostMessageW(GetParent(Hwnd()), kWmPageModified, 1, 0);
+}
+
+void CTimeLimitsPage::ShowError(HResult code) {
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  box.SetErrorCode(1, code);
+  box.DoModal(GetParent(Hwnd()));
+}
+
+void CTimeLimitsPage::RefreshSettings() {
+  themeColor_ = ui::win::CurrentThemeColor();
+  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
+  ApplySkin();
+  ApplyTexts();
+  shownWeekLayout_ = -1;
+  model_.Refresh();
+  InvalidateRect(Hwnd(), nullptr, TRUE);
+}
+
+bool CTimeLimitsPage::OnCommand(WORD id, WORD notifyCode, HWND) {
+  if (notifyCode != BN_CLICKED) return false;
+  switch (id) {
+    case kIdWeekdaySwitch:
+    case kIdWeekendSwitch:
+    case kIdWeekSwitch:
+      model_.OnSwitchClicked(id);
+      return true;
+    default:
+      return false;
+  }
+}
+
+INT_PTR CTimeLimitsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+  switch (message) {
+    case kWmPageSaved:
+      *handled = true;
+      model_.OnSaved();
+      return 0;
+    case kWmPageEditable:
+      *handled = true;
+      model_.SetEditable(wParam == 1);
+      return 0;
+    case kWmPageSave:
+      *handled = true;
+      return static_cast<INT_PTR>(model_.Save());
+    case WM_HSCROLL: {
+      // Every position change: mouse, keyboard and wheel alike.
+      HWND control = reinterpret_cast<HWND>(lParam);
+      if (control == nullptr) return 0;
+      const int id = GetDlgCtrlID(control);
+      if (id != kIdWeekdaySlider && id != kIdWeekendSlider) return 0;
+      *handled = true;
+      const int position = static_cast<int>(SendMessageW(control, TBM_GETPOS, 0, 0));
+      model_.OnSliderPosition(id == kIdWeekdaySlider ? Slider::kWeekday : Slider::kWeekend,
+                              position);
+      return 0;
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      const int id = static_cast<int>(header->idFrom);
+      if (header->code == NM_CUSTOMDRAW && (id == kIdWeekdaySlider || id == kIdWeekendSlider)) {
+        *handled = true;
+        kit::CMySliderControl& slider = id == kIdWeekdaySlider ? weekdaySlider_ : weekendSlider_;
+        return slider.OnCustomDraw(*reinterpret_cast<const NMCUSTOMDRAW*>(lParam));
+      }
+      if (header->code == DTN_DATETIMECHANGE) {
+        const auto* change = reinterpret_cast<const NMDATETIMECHANGE*>(lParam);
+        if (change->dwFlags != GDT_VALID) return 0;
+        *handled = true;
+        model_.OnPickerChanged(id, wire::FromWire(change->st));
+        return 0;
+      }
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC: {
+      // The trackbars fill their background white; their channel drawing ANDs it with the
+      // kept background, which leaves the background.
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id != kIdWeekdaySlider && id != kIdWeekendSlider) return 0;
+      *handled = true;
+      return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlID != kIdWeekdayIcon && item->CtlID != kIdWeekendIcon) return 0;
+      *handled = true;
+      HBITMAP image = item->CtlID == kIdWeekdayIcon ? weekdayIcon_.get() : weekendIcon_.get();
+      kit::DrawBuffered(*item, [&](HDC dc, RECT) {
+        kit::PaintParentBackground(item->hwndItem, dc);
+        if (image == nullptr) return;
+        BITMAP info = {};
+        GetObjectW(image, sizeof info, &info);
+        const vardel::win::UniqueHdc memory(CreateCompatibleDC(dc));
+        const vardel::win::SelectedObject selected(memory.get(), image);
+        TransparentBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory.get(), 0, 0, info.bmWidth,
+                       info.bmHeight, kTitleIconKey);
+      });
+      return TRUE;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace vardel::settings::win

@@ -1,0 +1,84 @@
+#pragma once
+// CTimeLimitsPage (template 101): the child page of the main window on which the limits are set.
+// TimeLimitsPageModel decides; this view shows its values, passes every change of a slider
+// (mouse, keyboard or wheel), picker or switch to it, and answers the main window's messages
+// WM_PAGE_SAVED, WM_PAGE_EDITABLE and WM_PAGE_SAVE.
+#include <windows.h>
+
+#include <memory>
+
+#include "common/base/win32/raii.h"
+#include "common/ui/language_file.h"
+#include "common/ui/win32/language_file_reader.h"
+#include "kit/win32/bitmap_button.h"
+#include "kit/win32/dialog_sk.h"
+#include "kit/win32/label.h"
+#include "kit/win32/slider_control.h"
+#include "settings/time_limits_page_model.h"
+#include "settings/win32/password_dlg.h"
+
+namespace vardel::settings::win {
+
+// The seams of the settings program's windows (null: the real ones).
+using SettingsSeams = PasswordDlgSeams;
+
+// The accent colour of a theme (sliders while editable, the titles).
+COLORREF AccentColor(int themeColor);
+
+class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
+ public:
+  explicit CTimeLimitsPage(const SettingsSeams& seams = {});
+  ~CTimeLimitsPage() override;
+
+  // The main window's language file and the language code; given before Create and again
+  // before RefreshSettings.
+  void SetLanguageFile(const ui::CLanguageFile* language, const WString& languageCode);
+  // A failure while opening (component, account lookup): the caller shows it and ends with 3.
+  HResult FatalStatus() const { return fatal_; }
+  int32_t lockMode() const { return model_.lockMode(); }
+  void setLockMode(int32_t mode) { model_.setLockMode(mode); }
+  const TimeLimitsPageModel& Model() const { return model_; }
+  // The shared settings changed: theme, texts, colours and images again; values stay.
+  void RefreshSettings();
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
+
+ private:
+  // TimeLimitsPageView
+  void ShowValues(const PageValues& values) override;
+  void SetValueLabel(Slider slider, const WString& text) override;
+  void ApplyLock(bool locked, const PageValues& values) override;
+  void PostModified() override;
+  void ShowError(HResult code) override;
+
+  void ApplySkin();
+  void ApplyTexts();
+  void SetTitles(int32_t weekLayout);
+  void SetSwitchLook(kit::CButtonST& button, bool editable, bool on);
+  void SetText(int id, const char16_t* key, int fallback, bool colon);
+  WString Text(const char16_t* key, int fallback);
+
+  vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
+  SettingsSeams seams_;
+  std::unique_ptr<policy::ComponentFactory> ownFactory_;
+  std::unique_ptr<Clock> ownClock_;
+  std::unique_ptr<Machine> ownMachine_;
+  TimeLimitsPageModel model_;
+  ui::win::ResourceStrings strings_;
+  const ui::CLanguageFile* language_ = nullptr;
+  WString languageCode_;
+  int themeColor_ = 0;
+  int themeBackdrop_ = 1;
+  HResult fatal_ = kSOk;
+  int32_t shownWeekLayout_ = -1;
+
+  kit::CMySliderControl weekdaySlider_, weekendSlider_;
+  kit::CButtonST weekdaySwitch_, weekendSwitch_, weekSwitch_;
+  std::unique_ptr<kit::CLabel[]> labels_;
+  vardel::win::UniqueHBitmap weekdayIcon_, weekendIcon_;
+};
+
+}  // namespace vardel::settings::win

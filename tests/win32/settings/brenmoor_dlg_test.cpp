@@ -1,0 +1,550 @@
+// The settings program end to end: CBrenmoorDlg shown modally on this thread with the recording
+// policy component (VardelPolicyTest.dll, registered for this program) and the recording policy
+// service (VardelPolicyServiceTest.exe, installed for it), driven from a second thread by
+// messages; what a save stored is read back with vardel-admin. A last case starts Brenmoor.exe
+// twice. Screenshots: settings_main_*.png.
+#include "settings/win32/brenmoor_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "common/base/win32/raii.h"
+#include "common/base/win32/system.h"
+#include "common/base/win32/wide.h"
+#include "common/policy/win32/com_policy_component.h"
+#include "common/ui/message_dialog_model.h"
+#include "settings/settings_ids.h"
+#include "tests/win32/support/dialogs.h"
+#include "tests/win32/support/programs.h"
+#include "tests/win32/support/screenshot.h"
+
+namespace vardel::settings::win {
+namespace {
+
+using testing::Enabled;
+using testing::HostPath;
+using testing::Key;
+using testing::RunProgram;
+using testing::RunProgramOutput;
+using testing::Text;
+using testing::WaitForDialogWith;
+using testing::WaitForPostedMessages;
+using testing::WaitUntil;
+
+constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
+constexpr wchar_t kThemeKey[] = L"SOFTWARE\\NORVALE\\Corvio";
+constexpr DWORD kRestartWaitMs = 30000;  // the restart run: 100 ticks of 100 ms, slower under Wine
+
+std::wstring gStoreFolder;
+std::wstring gToolFolder;  // holds the set-up tool's stand-in; the program "lives" there
+
+std::wstring Service() { return L"\"" + HostPath(VARDEL_SERVICE_EXE) + L"\" "; }
+
+void SetTheme(DWORD color, DWORD backdrop) {
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Color", REG_DWORD, &color, sizeof color);
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Bg", REG_DWORD, &backdrop, sizeof backdrop);
+}
+
+// A fresh store, the recording DLL registered, the recording service installed, the program's
+// registry key (the installer's), English texts, the blue theme on the light backdrop.
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring id = std::to_wstring(GetCurrentProcessId());
+    gStoreFolder = std::wstring(temp) + L"vardel-brenmoor-" + id;
+    gToolFolder = std::wstring(temp) + L"vardel brenmoor tool " + id;
+    CreateDirectoryW(gStoreFolder.c_str(), nullptr);
+    CreateDirectoryW(gToolFolder.c_str(), nullptr);
+    CopyFileW(VARDEL_QUORVANE_DOUBLE, (gToolFolder + L"\\Quorvane.exe").c_str(), FALSE);
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder", REG_SZ,
+                    gStoreFolder.c_str(), static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
+    ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + HostPath(VARDEL_TEST_DLL) + L"\""), 0u);
+    RunProgram(Service() + L"uninstall");
+    ASSERT_EQ(RunProgram(Service() + L"install"), 0u);
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kVardelKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (key) RegCloseKey(key);
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Lang", REG_SZ, L"ENG", 8);
+    SetTheme(0, 1);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\services\\OrvNdisMcs");
+  }
+  void TearDown() override {
+    RunProgram(Service() + L"uninstall");
+    RunProgram(L"regsvr32 /u /s \"" + HostPath(VARDEL_TEST_DLL) + L"\"");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVardelKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\services\\OrvNdisMcs");
+    for (const wchar_t* file : {L"policy.db", L"policy.db-wal", L"policy.db-shm", L"os-requests.txt"}) {
+      DeleteFileW((gStoreFolder + L"\\" + file).c_str());
+    }
+    RemoveDirectoryW(gStoreFolder.c_str());
+    DeleteFileW((gToolFolder + L"\\Quorvane.exe").c_str());
+    RemoveDirectoryW(gToolFolder.c_str());
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+std::string AdminShow() {
+  std::string out;
+  RunProgramOutput(L"\"" + HostPath(VARDEL_ADMIN_EXE) + L"\" show", &out);
+  std::string clean;
+  for (char c : out) {
+    if (c != '\r') clean += c;
+  }
+  return clean;
+}
+
+// ---- Driving the window from the driver thread ----
+
+// A click as the user makes it: posted, so a dialog it opens does not block the driver.
+void Press(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+void Shot(HWND window, const std::wstring& name) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  WaitForPostedMessages(window);
+  Sleep(250);  // the X server shows what Wine drew
+  testing::WritePng(testing::CaptureWindow(window), testing::ScreenshotFolder() + L"\\" + name + L".png");
+}
+
+// The text of the message box that opens next, answered with button (IDOK: OK or Yes; IDCANCEL:
+// No); "(no message)" when none came.
+std::wstring Answer(DWORD ui, int button = IDOK) {
+  HWND box = WaitForDialogWith(ui, ui::kMessageLabelId);
+  if (box == nullptr) return L"(no message)";
+  const std::wstring text = Text(box, ui::kMessageLabelId);
+  Press(box, button);
+  WaitUntil([box] { return !IsWindow(box); });
+  return text;
+}
+
+bool MessageShows(DWORD ui) { return testing::FindDialogWith(ui, ui::kMessageLabelId) != nullptr; }
+
+// Closes whatever the thread still shows, top dialog first, answering questions with No, so a
+// failed check never leaves the modal window running.
+void CloseEverything(DWORD ui, HWND main) {
+  for (int i = 0; i < 50 && IsWindow(main); ++i) {
+    HWND top = testing::FindDialogWith(ui, ui::kMessageLabelId);
+    if (!top) top = testing::FindDialogWith(ui, kIdPwHint);
+    if (!top) top = testing::FindDialogWith(ui, kIdProgressBar);
+    if (!top) top = main;
+    PostMessageW(top, WM_COMMAND, IDCANCEL, 0);
+    WaitUntil([top] { return !IsWindow(top) || !IsWindowVisible(top); }, 2000);
+  }
+}
+
+// Runs the main window on this thread while drive(main window, page) runs on another.
+INT_PTR RunWindow(CBrenmoorDlg& dialog, const std::function<void(HWND, HWND)>& drive) {
+  const DWORD ui = GetCurrentThreadId();
+  std::thread driver([&] {
+    HWND main = WaitForDialogWith(ui, kIdPadlock);
+    if (main == nullptr) {
+      ADD_FAILURE() << "the main window did not open";
+      return;
+    }
+    drive(main, dialog.Page().Hwnd());
+    CloseEverything(ui, main);
+  });
+  const INT_PTR end = dialog.DoModal(nullptr);
+  driver.join();
+  return end;
+}
+
+// Unlocks with the password (the enter mode).
+void Unlock(DWORD ui, HWND main, const wchar_t* password) {
+  Press(main, kIdPadlock);
+  HWND pw = WaitForDialogWith(ui, kIdPwHint);
+  ASSERT_NE(pw, nullptr);
+  SetDlgItemTextW(pw, kIdPwPassword, password);
+  Press(pw, kIdPwOk);
+  WaitUntil([pw] { return !IsWindow(pw); });
+}
+
+void SetPicker(HWND page, int id, WORD hour, WORD minute) {
+  HWND picker = GetDlgItem(page, id);
+  SYSTEMTIME t = {};
+  SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&t));
+  t.wHour = hour;
+  t.wMinute = minute;
+  t.wSecond = 0;
+  SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
+  // What the picker tells its parent after the user changed it.
+  NMDATETIMECHANGE change = {};
+  change.nmhdr = {picker, static_cast<UINT_PTR>(id), DTN_DATETIMECHANGE};
+  change.dwFlags = GDT_VALID;
+  change.st = t;
+  SendMessageW(page, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&change));
+}
+
+int Position(HWND page, int slider) {
+  return static_cast<int>(SendDlgItemMessageW(page, slider, TBM_GETPOS, 0, 0));
+}
+
+// This computer's account as the first case leaves it: password "Abc12", 2 hours on weekdays,
+// 3 on weekend days, the weekday window 21:30 to 06:45, the Sunday week, Internet Off. Each
+// case runs in a process of its own over a fresh store.
+void SeedAccount() {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    vardel::win::ComComponentFactory factory;
+    std::unique_ptr<policy::PolicyComponent> c;
+    ASSERT_EQ(factory.Create(&c), kSOk);
+    vardel::win::SystemMachine machine;
+    vardel::win::SystemClock clock;
+    WString name;
+    ASSERT_TRUE(machine.ComputerName(&name));
+    policy::AccountRecord r = policy::DefaultAccountRecord(clock.LocalNow(), name);
+    int32_t id = 0;
+    ASSERT_EQ(c->FindAccount(name, &id), kSOk);
+    if (id < 1) {
+      ASSERT_EQ(c->AddAccount(r, &id), kSOk);
+    }
+    r.accountId = id;
+    r.weekdayLimitOn = kVTrue;
+    r.weekdayMinutes = 120;
+    r.weekendLimitOn = kVTrue;
+    r.weekendMinutes = 180;
+    r.weekdayNonUseOn = kVTrue;
+    r.weekdayNonUseStart.hour = 21;
+    r.weekdayNonUseStart.minute = 30;
+    r.weekdayNonUseEnd.hour = 6;
+    r.weekdayNonUseEnd.minute = 45;
+    r.lockMode = 1;
+    ASSERT_EQ(c->UpdateAccount(id, r), kSOk);
+    ASSERT_EQ(c->SetPassword(id, u"Abc12"), kSOk);
+    ASSERT_EQ(c->SetWeekLayout(1), kSOk);
+  }
+  CoUninitialize();
+}
+
+SetupSeams QuietSetup() { return {gToolFolder + L"\\Brenmoor.exe", true, 0}; }
+
+// The first start on a machine without an account and without a password: the defaults show,
+// the set mode creates the account and the password, the page is edited by keyboard, wheel,
+// switches, pickers and the lock-mode combo, Save restarts the service and stores exactly that.
+TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
+  const DWORD ui = GetCurrentThreadId();
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
+    // Locked: nothing editable, no account yet, the defaults without a limit in force.
+    EXPECT_EQ(Text(main, kIdHint), L"Click the lock button to change setting.");
+    EXPECT_FALSE(Enabled(main, kIdSave));
+    EXPECT_TRUE(Enabled(main, kIdExit));
+    EXPECT_FALSE(Enabled(main, kIdLockModeCombo));
+    EXPECT_EQ(Text(main, kIdSave), L"Save");
+    EXPECT_EQ(Text(main, kIdLockModeLabel), L"Lock Mode:");
+    EXPECT_EQ(Text(page, kIdWeekdayValue), L"Disable");
+    EXPECT_EQ(Text(page, kIdWeekendValue), L"Disable");
+    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Monday~Friday)");
+    for (int id : {kIdWeekdaySlider, kIdWeekendSlider, kIdWeekdaySwitch, kIdWeekSwitch,
+                   kIdWeekdayStart, kIdWeekendEnd}) {
+      EXPECT_FALSE(Enabled(page, id)) << id;
+    }
+    EXPECT_EQ(dialog.Page().Model().accountId(), 0);
+    Shot(main, L"settings_main_first_start");
+
+    // The padlock: the set mode makes the account and the first password.
+    Press(main, kIdPadlock);
+    HWND pw = WaitForDialogWith(ui, kIdPwHint);
+    ASSERT_NE(pw, nullptr);
+    ASSERT_NE(GetDlgItem(pw, kIdPwConfirm), nullptr) << "the set mode";
+    SetDlgItemTextW(pw, kIdPwPassword, L"Abc12");
+    SetDlgItemTextW(pw, kIdPwConfirm, L"Abc12");
+    SetDlgItemTextW(pw, kIdPwHintEdit, L"a hint");
+    Shot(pw, L"settings_main_password_set");
+    Press(pw, kIdPwOk);
+    EXPECT_EQ(Answer(ui), L"Please keep this password in mind.");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    WaitForPostedMessages(main);
+    EXPECT_TRUE(Enabled(main, kIdLockModeCombo));
+    EXPECT_FALSE(Enabled(main, kIdSave)) << "nothing changed yet";
+    EXPECT_EQ(Text(main, kIdHint), L"Click the lock button to protect setting.");
+    EXPECT_TRUE(Enabled(page, kIdWeekdaySlider));
+    EXPECT_FALSE(Enabled(page, kIdWeekdayStart)) << "the window is off";
+    EXPECT_TRUE(AdminShow().find("password: set") != std::string::npos);
+
+    // Sliders by keyboard and wheel: the label and the change report follow at once.
+    HWND weekday = GetDlgItem(page, kIdWeekdaySlider);
+    for (int i = 0; i < 4; ++i) Key(weekday, VK_RIGHT);
+    WaitForPostedMessages(main);
+    EXPECT_EQ(Position(page, kIdWeekdaySlider), 4);
+    EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day");
+    EXPECT_TRUE(Enabled(main, kIdSave)) << "the first change enables Save";
+    HWND weekend = GetDlgItem(page, kIdWeekendSlider);
+    Key(weekend, VK_NEXT);  // one page: 2 positions
+    EXPECT_EQ(Position(page, kIdWeekendSlider), 2);
+    EXPECT_EQ(Text(page, kIdWeekendValue), L"1.0 hours a day");
+    // A wheel turn: Wine's trackbar ignores WM_MOUSEWHEEL, so the test does what the Windows
+    // trackbar does for one: moves one line and tells its parent.
+    SendMessageW(weekend, TBM_SETPOS, TRUE, 3);
+    SendMessageW(page, WM_HSCROLL, TB_LINEDOWN, reinterpret_cast<LPARAM>(weekend));
+    EXPECT_EQ(Text(page, kIdWeekendValue), L"1.5 hours a day");
+    // Back to 6 positions (3 hours) for the read-back.
+    SendMessageW(weekend, TBM_SETPOS, TRUE, 5);
+    Key(weekend, VK_RIGHT);
+    EXPECT_EQ(Text(page, kIdWeekendValue), L"3.0 hours a day");
+
+    // Switches and pickers: the weekday window across midnight, the weekend window with equal
+    // ends, the Sunday week.
+    Press(page, kIdWeekdaySwitch);
+    WaitForPostedMessages(page);
+    EXPECT_TRUE(Enabled(page, kIdWeekdayStart));
+    EXPECT_TRUE(Enabled(page, kIdWeekdayEnd));
+    SetPicker(page, kIdWeekdayStart, 21, 30);
+    SetPicker(page, kIdWeekdayEnd, 6, 45);
+    SetPicker(page, kIdWeekendStart, 13, 15);  // switched off: written as it is
+    SetPicker(page, kIdWeekendEnd, 13, 15);
+    Press(page, kIdWeekSwitch);
+    WaitForPostedMessages(page);
+    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~Thursday)");
+    EXPECT_EQ(Text(page, kIdWeekendTitle), L"Weekend (Friday~Saturday)");
+
+    // Internet Off with a set-up tool that registers nothing: back to Shutdown.
+    HWND combo = GetDlgItem(main, kIdLockModeCombo);
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(kIdLockModeCombo, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
+    WaitForPostedMessages(main);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(dialog.Page().lockMode(), 0);
+    // With the tool registering the filter service in the "NDIS" group it is taken.
+    SetEnvironmentVariableW(L"VARDEL_QUORVANE_GROUP", L"NDIS");
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(kIdLockModeCombo, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
+    WaitForPostedMessages(main);
+    SetEnvironmentVariableW(L"VARDEL_QUORVANE_GROUP", nullptr);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(dialog.Page().lockMode(), 1);
+    Shot(main, L"settings_main_changed");
+
+    // Save: the page writes, the service restarts, the window locks.
+    Press(main, kIdSave);
+    HWND progress = WaitForDialogWith(ui, kIdProgressBar);
+    ASSERT_NE(progress, nullptr);
+    Sleep(4000);
+    Shot(progress, L"settings_main_progress");
+    ASSERT_TRUE(WaitUntil([progress] { return !IsWindow(progress); }, kRestartWaitMs));
+    EXPECT_FALSE(MessageShows(ui)) << "the restart ended with 1";
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.Model().editing(); }));
+    WaitForPostedMessages(main);
+    EXPECT_FALSE(Enabled(main, kIdSave));
+    EXPECT_FALSE(Enabled(main, kIdLockModeCombo));
+    EXPECT_FALSE(Enabled(page, kIdWeekdaySlider));
+    EXPECT_EQ(Text(main, kIdHint), L"Click the lock button to change setting.");
+
+    const std::string shown = AdminShow();
+    EXPECT_NE(shown.find("week layout: Sunday-Thursday"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("lock mode: internet-off"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("weekday limit: on, 120 min; window on 21:30-06:45"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("weekend limit: on, 180 min; window off 13:15-13:15"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("password: set"), std::string::npos) << shown;
+    const std::string requests = [] {
+      std::string out;
+      RunProgramOutput(L"cmd /c type \"" + gStoreFolder + L"\\os-requests.txt\"", &out);
+      return out;
+    }();
+    EXPECT_EQ(requests.find("Shutdown"), std::string::npos) << "nothing may shut down: " << requests;
+    Press(main, kIdExit);  // nothing pending: no question
+  });
+  EXPECT_EQ(end, 1);
+}
+
+// A second run over the stored account: the values come back, a wrong password is refused, the
+// save question on Exit (answered No) keeps the store as it was, and on the padlock (answered
+// No) leaves the change on screen, locked, still pending.
+TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
+  SeedAccount();
+  const DWORD ui = GetCurrentThreadId();
+  const std::string before = AdminShow();
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
+    EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day");
+    EXPECT_EQ(Text(page, kIdWeekendValue), L"3.0 hours a day");
+    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~Thursday)");
+    EXPECT_EQ(SendDlgItemMessageW(main, kIdLockModeCombo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_FALSE(Enabled(main, kIdSave)) << "opening is no change";
+    Shot(main, L"settings_main_stored");
+
+    Press(main, kIdPadlock);
+    HWND pw = WaitForDialogWith(ui, kIdPwHint);
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(GetDlgItem(pw, kIdPwConfirm), nullptr) << "the enter mode";
+    Shot(pw, L"settings_main_password_enter");
+    SetDlgItemTextW(pw, kIdPwPassword, L"abc12");  // differs in letter case only
+    Press(pw, kIdPwOk);
+    EXPECT_EQ(Answer(ui), L"The password is incorrect.");
+    EXPECT_TRUE(IsWindow(pw));
+    SetDlgItemTextW(pw, kIdPwPassword, L"Abc12");
+    Press(pw, kIdPwOk);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+
+    // A change, then the padlock with No: locked, still on screen, still pending.
+    Key(GetDlgItem(page, kIdWeekdaySlider), VK_LEFT);
+    WaitForPostedMessages(main);
+    EXPECT_EQ(Text(page, kIdWeekdayValue), L"1.5 hours a day");
+    EXPECT_TRUE(Enabled(main, kIdSave));
+    Press(main, kIdPadlock);
+    EXPECT_EQ(Answer(ui, IDCANCEL), L"Do you want to save the changes?");
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.Model().editing(); }));
+    WaitForPostedMessages(main);
+    EXPECT_EQ(Text(page, kIdWeekdayValue), L"1.5 hours a day");
+    EXPECT_FALSE(Enabled(page, kIdWeekdaySlider));
+    Unlock(ui, main, L"Abc12");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    WaitForPostedMessages(main);
+    EXPECT_TRUE(Enabled(main, kIdSave)) << "the change is still pending";
+
+    // Exit with the change pending: the question, No, and the window ends.
+    Press(main, kIdExit);
+    EXPECT_EQ(Answer(ui, IDCANCEL), L"Do you want to save the changes?");
+  });
+  EXPECT_EQ(end, 1);
+  EXPECT_EQ(AdminShow(), before) << "No saves nothing";
+}
+
+// The theme and backdrop changed in the registry while the window is open: each is repainted
+// with everything on screen kept, locked and editing. Screenshots of all eight looks.
+TEST(BrenmoorDlg, ThemeChangesRepaintTheOpenWindow) {
+  SeedAccount();
+  const DWORD ui = GetCurrentThreadId();
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
+    const char* names[4] = {"blue", "orange", "green", "red"};
+    const COLORREF accents[4] = {RGB(0, 110, 255), RGB(255, 100, 0), RGB(0, 200, 0), RGB(255, 0, 0)};
+    auto cycle = [&](const char* state) {
+      for (DWORD backdrop = 0; backdrop < 2; ++backdrop) {
+        for (DWORD color = 0; color < 4; ++color) {
+          SetTheme(color, backdrop);
+          ASSERT_TRUE(WaitUntil([&] {
+            return dialog.ThemeColor() == static_cast<int>(color) &&
+                   dialog.ThemeBackdrop() == static_cast<int>(backdrop);
+          })) << names[color];
+          WaitForPostedMessages(main);
+          const std::string name = std::string("settings_main_") + state + "_" + names[color] +
+                                   (backdrop == 0 ? "_dark" : "_light");
+          Shot(main, std::wstring(name.begin(), name.end()));
+          // The header shows the theme's colour: its strongest channel is the accent's.
+          const testing::Capture shot = testing::CaptureWindow(main);
+          const uint32_t px = shot.At(shot.width / 3, 40);
+          const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+          const COLORREF a = accents[color];
+          const int ar = GetRValue(a), ag = GetGValue(a), ab = GetBValue(a);
+          const int strongest = ar >= ag && ar >= ab ? r : ag >= ab ? g : b;
+          EXPECT_GE(strongest, std::max(r, std::max(g, b))) << name;
+          EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day") << name;
+        }
+      }
+    };
+    cycle("locked");
+    Unlock(ui, main, L"Abc12");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    cycle("editing");
+    EXPECT_TRUE(dialog.Model().editing()) << "the state stays";
+    EXPECT_TRUE(Enabled(page, kIdWeekdaySlider));
+    EXPECT_EQ(SendDlgItemMessageW(main, kIdLockModeCombo, CB_GETCURSEL, 0, 0), 1);
+    SetTheme(0, 1);
+    WaitUntil([&] { return dialog.ThemeColor() == 0 && dialog.ThemeBackdrop() == 1; });
+    Press(main, kIdClose);
+  });
+  EXPECT_EQ(end, 1);
+}
+
+// Brenmoor.exe itself: a second start restores and focuses the first window, minimized or not,
+// shows nothing and ends with 0; Exit ends the first with 0.
+TEST(BrenmoorProgram, SecondStartFocusesTheFirstWindow) {
+  const std::wstring program = L"\"" + HostPath(VARDEL_BRENMOOR_EXE) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = program;
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  vardel::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  HWND first = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (first = testing::FindDialogWith(pi.dwThreadId, kIdPadlock)) != nullptr; },
+                        20000));
+  ShowWindow(first, SW_MINIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(first) != FALSE; }));
+  EXPECT_EQ(RunProgram(program), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return !IsIconic(first) && GetForegroundWindow() == first; }))
+      << "restored and in front";
+  PostMessageW(GetDlgItem(first, kIdExit), BM_CLICK, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(process.get(), &code);
+  EXPECT_EQ(code, 0u);
+}
+
+// Brenmoor.exe with its language files: Traditional Chinese texts (the value label built from
+// A_DAY, the hours and HOURS), then the language changed in the registry while the window is
+// open: every text follows, the values stay.
+TEST(BrenmoorProgram, ChineseTextsAndALanguageChangeWhileOpen) {
+  SeedAccount();
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Lang", REG_SZ, L"CHT", 8);
+  vardel::win::ScopeExit english([] { RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Lang", REG_SZ, L"ENG", 8); });
+  std::wstring line = L"\"" + HostPath(VARDEL_BRENMOOR_EXE) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  vardel::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (main = testing::FindDialogWith(pi.dwThreadId, kIdPadlock)) != nullptr; },
+                        20000));
+  HWND page = FindWindowExW(main, nullptr, L"#32770", nullptr);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(main, kIdSave), L"\u5132\u5b58");  // 儲存
+  EXPECT_EQ(Text(main, kIdHint), L"\u6309\u4e00\u4e0b\u9396\u982d\u6309\u9215\u4ee5\u8b8a\u66f4\u8a2d\u5b9a\u3002");
+  EXPECT_EQ(Text(page, kIdWeekdayValue), L"\u6bcf\u5929" L"2.0" L"\u5c0f\u6642");  // 每天2.0小時
+  EXPECT_EQ(Text(page, kIdWeekdayMinLabel), L"\u505c\u7528");                    // 停用
+  Shot(main, L"settings_main_cht");
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Lang", REG_SZ, L"ENG", 8);
+  EXPECT_TRUE(WaitUntil([&] { return Text(main, kIdSave) == L"Save"; }));
+  EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day");
+  EXPECT_EQ(Text(page, kIdWeekendValue), L"3.0 hours a day");
+  EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~Thursday)");
+  PostMessageW(GetDlgItem(main, kIdExit), BM_CLICK, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
+}
+
+// At 144 dots per inch the page takes the 106/504 and 394/504 proportions of the client height.
+// Wine reads the density when a process starts, so Brenmoor.exe runs with it set.
+TEST(BrenmoorProgram, PagePlacementAtAnotherDensity) {
+  const wchar_t* desktop = L"Control Panel\\Desktop";
+  const DWORD dpi = 144;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &dpi, sizeof dpi),
+            ERROR_SUCCESS);
+  vardel::win::ScopeExit restore([&] { RegDeleteKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels"); });
+  std::wstring line = L"\"" + HostPath(VARDEL_BRENMOOR_EXE) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  vardel::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (main = testing::FindDialogWith(pi.dwThreadId, kIdPadlock)) != nullptr; },
+                        20000));
+  HWND page = FindWindowExW(main, nullptr, L"#32770", nullptr);
+  ASSERT_NE(page, nullptr);
+  RECT client, placed;
+  GetClientRect(main, &client);
+  GetWindowRect(page, &placed);
+  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&placed), 2);
+  const Rect expected = PagePlacement({client.left, client.top, client.right, client.bottom}, 144);
+  EXPECT_EQ((Rect{placed.left, placed.top, placed.right, placed.bottom}), expected)
+      << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+  Shot(main, L"settings_main_144dpi");
+  PostMessageW(GetDlgItem(main, kIdExit), BM_CLICK, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
+}
+
+}  // namespace
+}  // namespace vardel::settings::win
