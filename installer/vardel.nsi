@@ -147,7 +147,8 @@ Section "Vardel" SecMain
     StrCpy $1 "installing the policy service"
     Call Fail
   ${EndIf}
-  !insertmacro RunWait '"$SYSDIR\net.exe" start ${COMPONENT_SERVICE}'
+  nsExec::Exec '"$SYSDIR\net.exe" start ${COMPONENT_SERVICE}'
+  Pop $0
   ${If} $0 != 0
     StrCpy $1 "starting the policy service"
     Call Fail
