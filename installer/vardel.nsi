@@ -137,8 +137,10 @@ Section "Vardel" SecMain
     Call Fail
   ${EndIf}
 
-  ; The settings program keeps the password's registry copy here.
-  WriteRegStr HKLM "${PASSWORD_KEY}" "" ""
+  ; The settings program keeps the password's registry copy here and never creates the key: an
+  ; empty key (a value written and taken away again).
+  WriteRegStr HKLM "${PASSWORD_KEY}" "Installing" ""
+  DeleteRegValue HKLM "${PASSWORD_KEY}" "Installing"
 
   ; The policy service (it also keeps the runtime running in the user's session).
   DetailPrint "Installing the policy service"

@@ -181,6 +181,7 @@ TEST(Installer, SilentInstallPutsFilesRegistrationServiceAndLogonCheckInPlace) {
   EXPECT_EQ(start, static_cast<DWORD>(SERVICE_AUTO_START));
   EXPECT_EQ(ReadString(kRunKey, L"Vardel"), L"\"" + dir + L"\\Wickmere.exe\" /rs");
   EXPECT_TRUE(KeyExists(kPasswordKey));
+  EXPECT_EQ(ReadString(kPasswordKey, L"ORVWord"), L"<none>");
 }
 
 TEST(Installer, ProgramsFromTheInstalledFolderReachTheInstalledComponent) {
@@ -205,6 +206,38 @@ TEST(Installer, ProgramsFromTheInstalledFolderReachTheInstalledComponent) {
   // The administrator tool reads the store the installed service made.
   EXPECT_EQ(RunProgram(L"\"" + InstallDir() + L"\\vardel-admin.exe\" show"), 0u);
   EXPECT_TRUE(Exists(StoreDir() + L"\\policy.db"));
+}
+
+// An installation over an earlier one (an update) replaces the programs while they run and keeps
+// the family's settings: the store and the settings program's password copy.
+TEST(Installer, InstallingAgainKeepsTheStoreAndThePasswordCopy) {
+  const std::wstring admin = L"\"" + InstallDir() + L"\\vardel-admin.exe\" ";
+  ASSERT_EQ(RunProgram(admin + L"add-account KIDS-PC"), 0u);
+  ASSERT_EQ(RunProgram(admin + L"set-limit 1 weekday 90"), 0u);
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPasswordKey, 0, KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  const wchar_t hash[] = L"salted-hash";
+  ::RegSetValueExW(key, L"ORVWord", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash), sizeof hash);
+  ::RegCloseKey(key);
+  ASSERT_TRUE(WaitFor([] { return PolicyServiceState() == SERVICE_RUNNING; }, 10));
+
+  ASSERT_EQ(RunProgram(L"\"" + HostPath(VARDEL_SETUP_TEST) + L"\" /S"), 0u);
+  EXPECT_TRUE(WaitFor([] { return PolicyServiceState() == SERVICE_RUNNING; }, 10));
+  EXPECT_EQ(ReadString(kPasswordKey, L"ORVWord"), hash);
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    win::ComComponentFactory factory;
+    std::unique_ptr<policy::PolicyComponent> component;
+    ASSERT_EQ(factory.Create(&component), kSOk);
+    int32_t id = 0;
+    ASSERT_EQ(component->FindAccount(u"KIDS-PC", &id), kSOk);
+    ASSERT_EQ(id, 1);
+    policy::AccountRecord record;
+    ASSERT_EQ(component->GetAccount(id, &record), kSOk);
+    EXPECT_EQ(record.weekdayMinutes, 90);
+  }
+  ::CoUninitialize();
 }
 
 TEST(Installer, InstalledSetUpToolRegistersTheFilterServiceAndItsUninstallRemovesIt) {
