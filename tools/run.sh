@@ -42,13 +42,17 @@ process_running() { [[ $(win tasklist) == *"$1"* ]]; }
 
 # The X window id of a shown window whose title matches the pattern (the largest one).
 window_id() {
-  xwininfo -root -tree 2>/dev/null |
-    awk -v pat="$1" '$2 ~ /^"/ && $0 ~ pat && $0 !~ /has no name/ {
-        if (match($0, /[0-9]+x[0-9]+\+/)) {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null |
+      awk -v pat="$1" '$2 ~ /^"/ && $0 ~ pat && match($0, /[0-9]+x[0-9]+\+/) {
           split(substr($0, RSTART, RLENGTH - 1), wh, "x")
-          if (wh[1] * wh[2] > best) { best = wh[1] * wh[2]; id = $1 }
-        }
-      } END { if (id != "") print id }'
+          print wh[1] * wh[2], $1
+        }' | sort -rn | awk '{print $2}'); do
+    if [[ $(xwininfo -id "$id" 2>/dev/null) == *IsViewable* ]]; then
+      echo "$id"
+      return
+    fi
+  done
 }
 has_window() { [ -n "$(window_id "$1")" ]; }
 
@@ -88,12 +92,25 @@ in_wine() {
     echo "Wickmere.exe is not built yet: not started"
   fi
 
+  # The network filter's set-up as the settings program runs it for Internet Off (the test
+  # build: it records instead of changing the network). Its window closes after 5 s.
+  echo "screenshots:"
+  "$wine64" "$install_dir\\Quorvane.exe" >/dev/null 2>&1 &
+  local tool=$!
+  pids+=("$tool")
+  if wait_for 20 has_window "$QUORVANE_TITLE"; then
+    sleep 1
+    shoot quorvane "$QUORVANE_TITLE"
+  else
+    echo "run: the set-up tool's window did not show" >&2
+  fi
+  wait "$tool" || echo "run: the set-up tool failed" >&2
+
   if [ -f "$host_dir/Brenmoor.exe" ]; then
     "$wine64" "$install_dir\\Brenmoor.exe" >/dev/null 2>&1 &
     pids+=($!)
     if wait_for 30 has_window "$SETTINGS_TITLE"; then
       sleep 2  # its first paint
-      echo "screenshots:"
       shoot settings "$SETTINGS_TITLE"
     else
       echo "run: the settings window did not show" >&2
@@ -118,7 +135,6 @@ in_wine() {
       echo "Wickmere.exe is not built yet: no lock screen"
     elif wait_for 90 has_window "$LOCK_TITLE"; then
       sleep 2
-      echo "lock screen:"
       shoot lock "$LOCK_TITLE"
     else
       echo "run: no lock screen within 90 s" >&2
@@ -128,6 +144,7 @@ in_wine() {
 }
 
 # Window titles the screenshots wait for (awk patterns).
+export QUORVANE_TITLE='"Vardel network filter"'
 export SETTINGS_TITLE='"Vardel'
 export LOCK_TITLE='"Vardel'
 
