@@ -71,7 +71,8 @@ in_wine() {
   local lock=$1
   shots=$2
   local host_dir="$WINEPREFIX/drive_c/Program Files/Vardel"
-  local pids=()
+  local settings=""
+  pids=()  # global: the EXIT trap reads it after this function returned
   # Ends what this script started, by PID; tools/with-wine.sh then ends the prefix's Wine server.
   trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 
@@ -108,7 +109,8 @@ in_wine() {
 
   if [ -f "$host_dir/Brenmoor.exe" ]; then
     "$wine64" "$install_dir\\Brenmoor.exe" >/dev/null 2>&1 &
-    pids+=($!)
+    settings=$!
+    pids+=("$settings")
     if wait_for 30 has_window "$SETTINGS_TITLE"; then
       sleep 2  # its first paint
       shoot settings "$SETTINGS_TITLE"
@@ -122,6 +124,11 @@ in_wine() {
 
   if [ "$lock" = 1 ]; then
     local computer account from to
+    # The lock screen has the settings window's title and size: the settings window goes first.
+    if [ -n "$settings" ]; then
+      kill "$settings" 2>/dev/null || true
+      wait "$settings" 2>/dev/null || true
+    fi
     computer=$(win cmd /c echo %COMPUTERNAME%)
     account=$(win "$install_dir\\vardel-admin.exe" add-account "$computer" | awk '{print $2}')
     # From five minutes ago to an hour from now (Wine's local time is this machine's).
