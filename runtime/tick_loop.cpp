@@ -47,7 +47,27 @@ WindowActions TickLoop::Start() {
   timersOn_ = true;
   a.setTimers = true;
   a.showConnectError = !connected_;
+  UpdateTimeLeft();
   return a;
+}
+
+void TickLoop::CommonPart(int32_t* lockMode, int32_t* internetOn) {
+  policy::PolicyClient& client = tracker_->client();
+  int32_t id = 0;
+  *lockMode = policy::kLockModeUnknown;
+  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, lockMode);
+  *internetOn = 0;
+  client.IsInternetEnabled(internetOn);
+  if (*internetOn == 0 && *lockMode == policy::kLockShutdown) client.EnableInternet();
+}
+
+void TickLoop::UpdateTimeLeft() {
+  if (!connected_ || !tracker_->Enforcing()) {
+    timeLeft_.reset();
+    return;
+  }
+  const bool restricted = tracker_->IsInNonUseWindowNow() || tracker_->IsLimitOnToday();
+  timeLeft_ = TimeLeftToday(tracker_->GetState(), restricted);
 }
 
 WindowActions TickLoop::OnAccountingTimer() {
@@ -60,16 +80,12 @@ WindowActions TickLoop::OnAccountingTimer() {
     connected_ = TimersRunAfterConnect(a.status);
     return a;
   }
-  policy::PolicyClient& client = tracker_->client();
-  int32_t id = 0;
-  int32_t lockMode = policy::kLockModeUnknown;
-  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, &lockMode);
+  int32_t lockMode = 0;
   int32_t internetOn = 0;
-  client.IsInternetEnabled(&internetOn);
-  if (internetOn == 0 && lockMode == policy::kLockShutdown) client.EnableInternet();
+  CommonPart(&lockMode, &internetOn);
 
   const TickResult r = tracker_->RunAccountingTick(lockMode, internetOn);
-  if (r.enableInternet) client.EnableInternet();
+  if (r.enableInternet) tracker_->client().EnableInternet();
   a.enableInternet = r.enableInternet;
   a.request = r.request;
   switch (r.request) {
@@ -89,6 +105,7 @@ WindowActions TickLoop::OnAccountingTimer() {
       break;
   }
   dialog_ = a.show;
+  UpdateTimeLeft();
   return a;
 }
 
@@ -108,6 +125,7 @@ WindowActions TickLoop::OnDialogClosed(int32_t choice, int32_t minutesLeft) {
       a.setTimers = true;
     }
   }
+  UpdateTimeLeft();
   return a;
 }
 
@@ -115,6 +133,51 @@ WindowActions TickLoop::OnClockChangeAccepted(int32_t kind) {
   Message message(*this);
   WindowActions a;
   a.status = tracker_->AfterClockChangeAccepted(kind);
+  UpdateTimeLeft();
+  return a;
+}
+
+WindowActions TickLoop::OnClockTimer() {
+  WindowActions a;
+  if (!timersOn_ || !connected_ || dialog_ != Dialog::kNone) return a;
+  // The lock mode and network part of the timer messages runs on the accounting beat only:
+  // asked every second it cost the idle runtime more than everything else together (three
+  // component calls, two of them store reads), and the network is turned back on within a
+  // beat all the same. Nor is the clock frozen for this message: the clock status is the
+  // component's answer, and reading the local time costs the C library's zone lookup.
+  if (!tracker_->Enforcing()) return a;
+  int32_t status = 0;
+  a.status = tracker_->client().GetClockStatus(&status);
+  if (Failed(a.status)) return a;
+  const std::optional<int32_t> kind = ClockLockKind(status);
+  if (!kind) return a;
+  a.show = dialog_ = Dialog::kClockLock;
+  a.clockKind = clockKind_ = *kind;
+  return a;
+}
+
+WindowActions TickLoop::OnClockLockEnded(ClockLockEnd end) {
+  WindowActions a;
+  if (dialog_ != Dialog::kClockLock) {
+    a.status = kErrorAccessDenied;
+    return a;
+  }
+  dialog_ = Dialog::kNone;
+  if (end == ClockLockEnd::kNotShown) return a;
+  if (end == ClockLockEnd::kAccepted) {
+    // Kinds 0 and 2 are the only ones shown.
+    return OnClockChangeAccepted(clockKind_);
+  }
+  timersOn_ = false;
+  a.killTimers = true;
+  a.endRuntime = true;
+  return a;
+}
+
+WindowActions TickLoop::OnLockActionDone() {
+  WindowActions a;
+  dialog_ = Dialog::kNone;
+  a.endRuntime = true;
   return a;
 }
 

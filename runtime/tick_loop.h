@@ -15,6 +15,7 @@
 #include "common/base/machine.h"
 #include "common/policy/policy_component.h"
 #include "runtime/usage_tracker.h"
+#include "runtime/wickmere_rules.h"
 
 namespace vardel::runtime {
 
@@ -36,7 +37,7 @@ class MessageClock : public Clock {
   SysTime frozenLocal_;
 };
 
-enum class Dialog { kNone, kWarn15, kWarn1, kLock };
+enum class Dialog { kNone, kWarn15, kWarn1, kLock, kClockLock };
 
 // What the window carries out after a message, in this order: timers stopped or started, then
 // the connect error box, then the dialog.
@@ -48,11 +49,14 @@ struct WindowActions {
   int32_t status = 0;  // the message's status (the Connect status at a start)
   bool enableInternet = false;  // the accounting tick turned the network back on
   TickRequest request = TickRequest::kNone;  // an accounting tick's request
+  int32_t clockKind = -1;  // Dialog::kClockLock: its kind, 0 (clock moved back) or 2 (forward)
+  bool endRuntime = false;  // the hidden window ends, and with it the runtime
 
   friend bool operator==(const WindowActions& a, const WindowActions& b) {
     return a.killTimers == b.killTimers && a.setTimers == b.setTimers &&
            a.showConnectError == b.showConnectError && a.show == b.show && a.status == b.status &&
-           a.enableInternet == b.enableInternet && a.request == b.request;
+           a.enableInternet == b.enableInternet && a.request == b.request &&
+           a.clockKind == b.clockKind && a.endRuntime == b.endRuntime;
   }
 };
 
@@ -82,8 +86,26 @@ class TickLoop {
   // A warning or lock dialog closed with its choice (0 dismissed, 1..8 extra time) and the
   // whole minutes left on its countdown.
   WindowActions OnDialogClosed(int32_t choice, int32_t minutesLeft);
+  // The warning or lock dialog did not run or gave no result: nothing to take over; the window
+  // waits no longer (after a lock the timers stay off).
+  void OnDialogGaveNoResult() { dialog_ = Dialog::kNone; }
   // A clock change of kind 0 or 2 was accepted.
   WindowActions OnClockChangeAccepted(int32_t kind);
+  // Timer 1004: while connected and the account's limits are enforced, the clock status: a
+  // change shows the clock-change lock of its kind (the timers keep running; the window waits
+  // for the dialog meanwhile). Nothing else: the lock mode and the network are the accounting
+  // beat's.
+  WindowActions OnClockTimer();
+  // The clock-change lock ended: accepted (the tracker follows the change), or not, which stops
+  // the timers and ends the runtime; a lock that was not shown changes nothing (the next beat
+  // asks again).
+  WindowActions OnClockLockEnded(ClockLockEnd end);
+  // The lock action was carried out: the runtime ends.
+  WindowActions OnLockActionDone();
+
+  // The minutes the PC may still be used today, as of the last message; none when nothing
+  // limits today (or nothing is known yet).
+  std::optional<int32_t> timeLeftToday() const { return timeLeft_; }
 
   bool timersOn() const { return timersOn_; }
   bool connected() const { return connected_; }
@@ -94,12 +116,18 @@ class TickLoop {
  private:
   // Freezes the clock and keeps the day's answers for one message.
   class Message;
+  // The part of every timer message: the lock mode (2 when it cannot be read) and the network
+  // state; in Shutdown mode a network found off is turned back on.
+  void CommonPart(int32_t* lockMode, int32_t* internetOn);
+  void UpdateTimeLeft();
 
   MessageClock clock_;
   std::unique_ptr<UsageTracker> tracker_;
   bool timersOn_ = false;
   bool connected_ = false;
   Dialog dialog_ = Dialog::kNone;
+  int32_t clockKind_ = -1;
+  std::optional<int32_t> timeLeft_;
 };
 
 }  // namespace vardel::runtime

@@ -101,6 +101,8 @@ class UsageTracker {
   int32_t Tick(UsageState* out);
   bool IsInNonUseWindowNow();
   bool IsLimitOnToday();
+  // The account's limits are enforced: it has an id and at least one limit or window is on.
+  bool Enforcing() { return Rules().Enforcing(); }
   // After a warning or lock dialog closed with minutesLeft whole minutes on its countdown.
   int32_t SyncAfterDialog(int32_t minutesLeft);
   // Stores the extra time chosen on the lock screen (choice 1..8).

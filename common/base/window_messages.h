@@ -19,6 +19,8 @@ constexpr unsigned kWmSettingsChanged = kWmUser + 504;  // 1528
 // The runtime: a lock-screen dialog's thread to the hidden main window.
 constexpr unsigned kWmLockDialogClosed = kWmUser + 600;  // 1624: wParam choice, lParam minutes
 constexpr unsigned kWmLockActionDone = kWmUser + 603;    // 1627: the runtime ends
+// The runtime's notification-area icon to the hidden main window (the icon has no commands).
+constexpr unsigned kWmTrayIcon = kWmUser + 601;          // 1625
 
 // The kit: a control asks its parent to paint the background under it into a DC whose origin
 // is the control's top-left corner (wParam HDC, lParam the control's HWND).

@@ -45,7 +45,6 @@ HRESULT NullableToBstr(const NullableWString& text, BSTR* out) {
 // The ports every object shares; stateless, so one set serves every thread.
 struct SharedPorts {
   vardel::win::SystemClock clock;
-  WinClockSense sense;
   DpapiProtector protector;
   ScmServiceControl service;
 };
@@ -57,8 +56,9 @@ SharedPorts& Ports() {
 
 }  // namespace
 
-PolicyObject::PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<Engine> engine)
-    : actions_(std::move(actions)), engine_(std::move(engine)) {}
+PolicyObject::PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<ClockSense> sense,
+                           std::unique_ptr<Engine> engine)
+    : actions_(std::move(actions)), sense_(std::move(sense)), engine_(std::move(engine)) {}
 
 PolicyObject::~PolicyObject() = default;
 
@@ -381,9 +381,10 @@ HRESULT CreatePolicyObject(REFIID iid, void** out) {
   try {
     const std::wstring folder = StoreFolder();
     auto actions = MakeOsActions(folder);
+    auto sense = MakeClockSense(folder);
     EngineEnvironment env;
     env.clock = &Ports().clock;
-    env.clockSense = &Ports().sense;
+    env.clockSense = sense.get();
     env.protector = &Ports().protector;
     env.service = &Ports().service;
     env.osActions = actions.get();
@@ -391,7 +392,7 @@ HRESULT CreatePolicyObject(REFIID iid, void** out) {
     // The store opens on the first call that needs it, so that a broken store gives that
     // call's HRESULT while the service calls still work.
     auto engine = std::make_unique<Engine>(StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
-    auto* object = new PolicyObject(std::move(actions), std::move(engine));
+    auto* object = new PolicyObject(std::move(actions), std::move(sense), std::move(engine));
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();
     return hr;

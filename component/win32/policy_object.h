@@ -33,7 +33,8 @@ class PolicyObject : public contract::IPolicyAccounts,
                      public contract::IPolicyPower,
                      public contract::IPolicyService {
  public:
-  PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<Engine> engine);
+  PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<ClockSense> sense,
+               std::unique_ptr<Engine> engine);
   virtual ~PolicyObject();
 
   // IUnknown
@@ -105,7 +106,8 @@ class PolicyObject : public contract::IPolicyAccounts,
   ModuleReference module_;
   std::atomic<ULONG> references_{1};
   std::mutex mutex_;
-  std::unique_ptr<OsActions> actions_;  // the engine's port; outlives it
+  std::unique_ptr<OsActions> actions_;  // the engine's ports; they outlive it
+  std::unique_ptr<ClockSense> sense_;
   std::unique_ptr<Engine> engine_;
 };
 

@@ -5,9 +5,11 @@
 #ifndef VARDEL_RESOURCES_RUNTIME_RESOURCE_IDS_H
 #define VARDEL_RESOURCES_RUNTIME_RESOURCE_IDS_H
 
-// Dialog templates: the unlock and extra-time dialog, the wrong-time dialog.
+// Dialog templates: the unlock and extra-time dialog, the wrong-time dialog, the hidden main
+// window.
 #define WICKMERE_IDD_PASSWORD 131
 #define WICKMERE_IDD_PASSWORD_EX 103
+#define WICKMERE_IDD_MAIN 102
 
 // Controls of both lock-screen templates.
 #define WICKMERE_IDC_PASSWORD 1000
@@ -40,6 +42,9 @@
 #define WICKMERE_IDS_REST_OF_THE_DAY 1114
 #define WICKMERE_IDS_SYSTEM_TIME_ERROR 1115
 #define WICKMERE_IDS_WARNING 1116
+// The notification-area tooltip (no language-file key: string resources only).
+#define WICKMERE_IDS_TIME_LEFT_TODAY 1117
+#define WICKMERE_IDS_NO_LIMIT_TODAY 1118
 
 // Bitmaps, per theme colour blue, orange, green, red where there are four.
 #define WICKMERE_IDB_LOCK_BACKGROUND 173
@@ -54,5 +59,10 @@
 #define WICKMERE_IDB_MESSAGE_GREEN 165
 #define WICKMERE_IDB_MESSAGE_RED 171
 #define WICKMERE_IDI_APP 148
+// The hidden main window's background; the icon in the other theme colours (148 is blue).
+#define WICKMERE_IDB_MAIN_BACKGROUND 132
+#define WICKMERE_IDI_APP_ORANGE 149
+#define WICKMERE_IDI_APP_GREEN 150
+#define WICKMERE_IDI_APP_RED 155
 
 #endif

@@ -191,6 +191,8 @@ int DaySimulator::openDialog() const {
       return 1;
     case runtime::Dialog::kLock:
       return 2;
+    case runtime::Dialog::kClockLock:  // the simulator answers clock changes itself
+      return 0;
   }
   return 0;
 }

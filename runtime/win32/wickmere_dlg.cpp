@@ -1,0 +1,243 @@
+#include "runtime/win32/wickmere_dlg.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+#include <iterator>
+
+#include "common/base/status.h"
+#include "common/base/win32/wide.h"
+#include "common/base/window_messages.h"
+#include "common/ui/theme.h"
+#include "common/ui/win32/message_dlg.h"
+#include "common/ui/win32/settings_registry.h"
+#include "resources/runtime/resource_ids.h"
+
+namespace vardel::runtime::win {
+
+namespace {
+
+constexpr UINT kTickPeriodMs = kTickSeconds * 1000;
+constexpr UINT kClockPeriodMs = 1000;
+constexpr UINT kTrayIconId = 1;
+constexpr int kThemeIcons[4] = {WICKMERE_IDI_APP, WICKMERE_IDI_APP_ORANGE, WICKMERE_IDI_APP_GREEN,
+                                WICKMERE_IDI_APP_RED};
+
+HICON LoadIconSized(HINSTANCE module, int id, int widthMetric, int heightMetric) {
+  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       GetSystemMetrics(widthMetric),
+                                       GetSystemMetrics(heightMetric), 0));
+}
+
+WString LoadText(HINSTANCE module, int id) {
+  const wchar_t* text = nullptr;
+  const int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
+  return length > 0 ? WString(reinterpret_cast<const char16_t*>(text), length) : WString();
+}
+
+}  // namespace
+
+// --- TrayIcon ------------------------------------------------------------------------------------
+
+void TrayIcon::Show(HWND window, HICON icon, const WString& tip) {
+  if (added_ && window == window_ && icon == icon_ && tip == tip_) return;
+  NOTIFYICONDATAW data = {};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = kTrayIconId;
+  data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+  data.uCallbackMessage = kWmTrayIcon;
+  data.hIcon = icon;
+  const size_t n = std::min(tip.size(), std::size(data.szTip) - 1);
+  std::wmemcpy(data.szTip, reinterpret_cast<const wchar_t*>(tip.data()), n);
+  data.szTip[n] = L'\0';
+  window_ = window;
+  icon_ = icon;
+  tip_ = tip;
+  if (added_ && Shell_NotifyIconW(NIM_MODIFY, &data)) return;
+  added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+}
+
+void TrayIcon::Remove() {
+  if (!added_) return;
+  NOTIFYICONDATAW data = {};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = kTrayIconId;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+  added_ = false;
+}
+
+// --- CWickmereDlg --------------------------------------------------------------------------------
+
+CWickmereDlg::CWickmereDlg(HINSTANCE module, HANDLE mapping, LocalTimeSetter& setter)
+    : CDialogSK(WICKMERE_IDD_MAIN, module),
+      loop_(factory_, clock_, machine_),
+      mapping_(mapping) {
+  sequence_.module = module;
+  sequence_.setter = &setter;
+  sequence_.clock = &clock_;
+}
+
+CWickmereDlg::~CWickmereDlg() {
+  tray_.Remove();
+  loop_.tracker().client().Release();  // the component goes before COM does
+}
+
+BOOL CWickmereDlg::OnInitDialog() {
+  HWND self = Hwnd();
+  bigIcon_.reset(LoadIconSized(Module(), WICKMERE_IDI_APP, SM_CXICON, SM_CYICON));
+  smallIcon_.reset(LoadIconSized(Module(), WICKMERE_IDI_APP, SM_CXSMICON, SM_CYSMICON));
+  SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  if (mapping_ != nullptr) {
+    vardel::win::UniqueView view(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
+    if (view) *static_cast<DWORD*>(view.get()) = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(self));
+  }
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  Setup();
+  return TRUE;
+}
+
+void CWickmereDlg::Setup() {
+  SetWindowTextW(Hwnd(), L"Vardel");
+  SetBitmap(WICKMERE_IDB_MAIN_BACKGROUND);
+  SetBackgroundStyle(kit::BackgroundStyle::kResizeToBitmap);
+  EnableColorKey(RGB(255, 0, 255));
+  Apply(loop_.Start());
+  UpdateTrayIcon();
+}
+
+void CWickmereDlg::SetTimers(int kind) {
+  if (kind == 0 || kind == 3) tickTimer_ = SetTimer(Hwnd(), kTickTimer, kTickPeriodMs, nullptr);
+  if (kind == 2 || kind == 3) clockTimer_ = SetTimer(Hwnd(), kClockCheckTimer, kClockPeriodMs, nullptr);
+}
+
+void CWickmereDlg::KillTimers() {
+  if (tickTimer_ != 0) KillTimer(Hwnd(), kTickTimer);
+  if (clockTimer_ != 0) KillTimer(Hwnd(), kClockCheckTimer);
+  tickTimer_ = clockTimer_ = 0;
+}
+
+void CWickmereDlg::Apply(const WindowActions& a) {
+  if (a.killTimers) KillTimers();
+  if (a.setTimers) {
+    SetTimers(0);
+    SetTimers(2);
+  }
+  if (a.showConnectError) {
+    ui::win::CMessageDlg box(ui::win::RuntimeMessageDlg(), Module());
+    box.SetErrorCode(0, static_cast<HResult>(HRESULT_FROM_WIN32(static_cast<DWORD>(a.status))));
+    box.DoModal();
+  }
+  switch (a.show) {
+    case Dialog::kNone:
+      break;
+    case Dialog::kWarn15:
+      RunUnlockDialog(15);
+      break;
+    case Dialog::kWarn1:
+      RunUnlockDialog(1);
+      break;
+    case Dialog::kLock:
+      RunUnlockDialog(0);
+      break;
+    case Dialog::kClockLock:
+      RunClockLock(a.clockKind);
+      break;
+  }
+  if (a.endRuntime) {
+    KillTimers();
+    EndDialog(IDOK);
+  }
+}
+
+void CWickmereDlg::RunUnlockDialog(int32_t minutes) {
+  LockDialogOutcome outcome;
+  // Only a dialog that did not run on the lock desktop runs on the current one: after a
+  // failed switch back, a second dialog would ask again for what the first one settled (or
+  // count down to a lock action already carried out).
+  if (ShowOnLockDesktop(sequence_, Hwnd(), minutes, &outcome) != 0 && !outcome.ran) {
+    ShowOnCurrentDesktop(sequence_, Hwnd(), minutes, &outcome);
+  }
+  const OutcomeEffect effect = EffectOfOutcome(outcome);
+  switch (effect.action) {
+    case OutcomeAction::kDialogClosed:
+      Apply(loop_.OnDialogClosed(effect.choice, effect.minutesLeft));
+      break;
+    case OutcomeAction::kLockActionDone:
+      Apply(loop_.OnLockActionDone());
+      break;
+    case OutcomeAction::kNone:
+      loop_.OnDialogGaveNoResult();
+      break;
+  }
+  UpdateTrayIcon();
+}
+
+void CWickmereDlg::RunClockLock(int32_t kind) {
+  ClockLockEnd end = ClockLockEnd::kNotShown;
+  if (ClockLockOnLockDesktop(sequence_, loop_.tracker(), kind, &end) != 0 &&
+      end == ClockLockEnd::kNotShown) {
+    ClockLockOnCurrentDesktop(sequence_, loop_.tracker(), kind, &end);
+  }
+  Apply(loop_.OnClockLockEnded(end));
+}
+
+void CWickmereDlg::UpdateTrayIcon() {
+  const int theme = ui::win::CurrentThemeColor();
+  if (theme != trayTheme_ || !trayIcon_) {
+    const int id = ui::IsThemed(theme) ? kThemeIcons[theme] : WICKMERE_IDI_APP;
+    trayIcon_.reset(LoadIconSized(Module(), id, SM_CXSMICON, SM_CYSMICON));
+    trayTheme_ = theme;
+  }
+  WString tip = u"Vardel";
+  if (loop_.connected()) {
+    const std::optional<int32_t> left = loop_.timeLeftToday();
+    tip += u"\n";
+    tip += left ? FormatTimeLeft(LoadText(Module(), WICKMERE_IDS_TIME_LEFT_TODAY), *left)
+                : LoadText(Module(), WICKMERE_IDS_NO_LIMIT_TODAY);
+  }
+  tray_.Show(Hwnd(), trayIcon_.get(), tip);
+}
+
+void CWickmereDlg::OnTimer(UINT_PTR timerId) {
+  if (timerId == kTickTimer) {
+    Apply(loop_.OnAccountingTimer());
+    UpdateTrayIcon();
+  } else if (timerId == kClockCheckTimer) {
+    Apply(loop_.OnClockTimer());
+  }
+}
+
+INT_PTR CWickmereDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam, bool* handled) {
+  switch (message) {
+    case WM_WINDOWPOSCHANGING: {
+      // Never shown: a request to show the window loses its show flag.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (pos->flags & SWP_SHOWWINDOW) {
+        pos->flags &= ~SWP_SHOWWINDOW;
+        *handled = true;
+      }
+      return 0;
+    }
+    case kWmLockDialogClosed:
+    case kWmLockActionDone:
+      // The results of the lock-screen dialogs come from the threads this window waits for,
+      // never from a message any process of the session can post.
+      *handled = true;
+      return 0;
+    case kWmTrayIcon:
+      *handled = true;  // the icon has no commands
+      return 0;
+    default:
+      if (taskbarCreated_ != 0 && message == taskbarCreated_) {
+        tray_.Forget();
+        UpdateTrayIcon();
+        *handled = true;
+      }
+      return 0;
+  }
+}
+
+}  // namespace vardel::runtime::win

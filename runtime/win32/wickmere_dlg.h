@@ -1,0 +1,76 @@
+#pragma once
+// CWickmereDlg: the runtime's hidden main window (template 102). It is never shown; it runs the
+// tick loop on its two timers (1000 every 30 s: accounting; 1004 every second: the clock
+// check), shows the lock-screen dialogs through the lock sequence and keeps the notification
+// area's icon, whose tooltip tells the time left today. The dialog's end is the runtime's.
+#include <windows.h>
+
+#include <optional>
+
+#include "common/base/win32/raii.h"
+#include "common/base/win32/system.h"
+#include "common/policy/win32/com_policy_component.h"
+#include "kit/win32/dialog_sk.h"
+#include "runtime/tick_loop.h"
+#include "runtime/win32/lock_desktop.h"
+
+namespace vardel::runtime::win {
+
+// The notification-area icon of the normal mode: the theme's icon and the time left today. It
+// has no commands: nothing in it ends or pauses enforcement.
+class TrayIcon {
+ public:
+  ~TrayIcon() { Remove(); }
+  // Adds the icon, or updates it when it is there and differs (added again when the shell
+  // lost it).
+  void Show(HWND window, HICON icon, const WString& tip);
+  void Remove();
+  // After the shell (re)starts, its icons are gone: the next Show adds it again.
+  void Forget() { added_ = false; }
+
+ private:
+  HWND window_ = nullptr;
+  bool added_ = false;
+  HICON icon_ = nullptr;
+  WString tip_;
+};
+
+class CWickmereDlg : public kit::CDialogSK {
+ public:
+  // mapping: the single-instance mapping (or null), which receives this window's handle.
+  CWickmereDlg(HINSTANCE module, HANDLE mapping, LocalTimeSetter& setter);
+  ~CWickmereDlg() override;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnTimer(UINT_PTR timerId) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
+
+ private:
+  void Setup();
+  // SetTimers kind: 0 the accounting timer, 2 the clock timer, 3 both; a running timer restarts.
+  void SetTimers(int kind);
+  void KillTimers();
+  // Carries out what the tick loop decided, in order: timers, connect error, dialog, end.
+  void Apply(const WindowActions& actions);
+  void RunUnlockDialog(int32_t minutes);
+  void RunClockLock(int32_t kind);
+  void UpdateTrayIcon();
+
+  vardel::win::SystemClock clock_;
+  vardel::win::SystemMachine machine_;
+  vardel::win::ComComponentFactory factory_;
+  TickLoop loop_;
+  HANDLE mapping_;
+  LockSequence sequence_;
+  vardel::win::UniqueHIcon bigIcon_;
+  vardel::win::UniqueHIcon smallIcon_;
+  vardel::win::UniqueHIcon trayIcon_;
+  int trayTheme_ = -2;
+  UINT taskbarCreated_ = 0;
+  TrayIcon tray_;
+  UINT_PTR tickTimer_ = 0;
+  UINT_PTR clockTimer_ = 0;
+};
+
+}  // namespace vardel::runtime::win
