@@ -38,7 +38,24 @@ wait_for() {  # wait_for SECONDS command...: true once the command succeeds
 }
 
 service_running() { [[ $(win sc query VardelPolicy) == *RUNNING* ]]; }
-process_running() { [[ $(win tasklist) == *"$1"* ]]; }
+# The host PID of this prefix's process running the Windows program at this path, if any
+# (Wine's tasklist prints nothing; a Wine process's command line starts with its Windows path).
+process_of() {
+  local pid
+  for pid in $(pgrep -f -x -- "$(printf '%s' "$1" | sed 's/[][\\.*^$]/\\&/g').*"); do
+    if [[ $'\n'$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null)$'\n' == \
+          *$'\n'"WINEPREFIX=$WINEPREFIX"$'\n'* ]]; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+process_running() { [ -n "$(process_of "$1")" ]; }
+runtime_restarted() {  # runtime_restarted OLD_PID: another Wickmere runs
+  local now
+  now=$(process_of "$install_dir\\Wickmere.exe")
+  [ -n "$now" ] && [ "$now" != "$1" ]
+}
 
 # The X window id of a shown window whose title matches the pattern (the largest one).
 window_id() {
@@ -83,7 +100,7 @@ in_wine() {
 
   # The service keeps the runtime running in the user's session: it starts Wickmere.exe itself.
   if [ -f "$host_dir/Wickmere.exe" ]; then
-    if wait_for 20 process_running Wickmere.exe; then
+    if wait_for 20 process_running "$install_dir\\Wickmere.exe"; then
       echo "Wickmere runs (started by the policy service)"
     else
       echo "run: the policy service did not start Wickmere.exe" >&2
@@ -138,6 +155,16 @@ in_wine() {
       win "$install_dir\\vardel-admin.exe" set-window "$account" "$day" "$from" "$to" >/dev/null
     done
     echo "account $account ($computer): non-use window $from-$to"
+    # The runtime took no account at its start (there was none); it is ended, as a child might
+    # end it in the Task Manager, and the policy service starts it again, now with the account.
+    local runtime
+    runtime=$(process_of "$install_dir\\Wickmere.exe")
+    if [ -n "$runtime" ]; then
+      kill "$runtime"
+      if wait_for 30 runtime_restarted "$runtime"; then
+        echo "Wickmere ended and started again by the policy service"
+      fi
+    fi
     if [ ! -f "$host_dir/Wickmere.exe" ]; then
       echo "Wickmere.exe is not built yet: no lock screen"
     elif wait_for 90 has_window "$LOCK_TITLE"; then

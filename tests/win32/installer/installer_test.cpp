@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/base/text.h"
+#include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/records.h"
 #include "common/policy/win32/com_policy_component.h"
@@ -105,26 +106,44 @@ bool SendControl(DWORD control) {
   return ok;
 }
 
-// The full paths of the running processes with this file name.
-std::vector<std::wstring> RunningImages(const wchar_t* name) {
-  std::vector<std::wstring> images;
+// The id of a running process started from this file, 0 when none runs.
+DWORD ProcessOf(const std::wstring& image) {
+  DWORD found = 0;
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return images;
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !found;
        more = ::Process32NextW(snapshot, &entry)) {
-    if (::lstrcmpiW(entry.szExeFile, name) != 0) continue;
     HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (!process) continue;
     wchar_t path[MAX_PATH] = {};
     DWORD size = MAX_PATH;
-    if (::QueryFullProcessImageNameW(process, 0, path, &size)) images.push_back(path);
+    if (::QueryFullProcessImageNameW(process, 0, path, &size) && ::lstrcmpiW(path, image.c_str()) == 0) {
+      found = entry.th32ProcessID;
+    }
     ::CloseHandle(process);
   }
   ::CloseHandle(snapshot);
-  return images;
+  return found;
 }
+
+#ifdef VARDEL_PACKS_WICKMERE
+// Whether the process has this file loaded.
+bool HasModule(DWORD pid, const std::wstring& file) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = ::Module32FirstW(snapshot, &entry); more && !found;
+       more = ::Module32NextW(snapshot, &entry)) {
+    found = ::lstrcmpiW(entry.szExePath, file.c_str()) == 0;
+  }
+  ::CloseHandle(snapshot);
+  return found;
+}
+#endif
 
 // The uninstaller copies itself to the temporary folder, starts the copy and ends at once; the
 // copy's end shows in the uninstall key and the program folder going away.
@@ -185,8 +204,10 @@ TEST(Installer, SilentInstallPutsFilesRegistrationServiceAndLogonCheckInPlace) {
 }
 
 TEST(Installer, ProgramsFromTheInstalledFolderReachTheInstalledComponent) {
-  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   {
+    // Left on every path, so that the component DLL does not stay loaded for the uninstall.
+    win::ComApartment apartment;
+    ASSERT_TRUE(apartment.Initialised());
     win::ComComponentFactory factory;
     std::unique_ptr<policy::PolicyComponent> component;
     ASSERT_EQ(factory.Create(&component), kSOk);
@@ -202,10 +223,23 @@ TEST(Installer, ProgramsFromTheInstalledFolderReachTheInstalledComponent) {
              status.currentState == policy::kServiceRunning;
     }, 10));
   }
-  ::CoUninitialize();
   // The administrator tool reads the store the installed service made.
   EXPECT_EQ(RunProgram(L"\"" + InstallDir() + L"\\vardel-admin.exe\" show"), 0u);
   EXPECT_TRUE(Exists(StoreDir() + L"\\policy.db"));
+
+#ifdef VARDEL_PACKS_WICKMERE
+  // The service starts the runtime from the installed folder in the user's session; the
+  // runtime creates the installed component.
+  const std::wstring runtime = InstallDir() + L"\\Wickmere.exe";
+  DWORD pid = 0;
+  ASSERT_TRUE(WaitFor([&] { return (pid = ProcessOf(runtime)) != 0; }, 20));
+  EXPECT_TRUE(WaitFor([&] { return HasModule(pid, InstallDir() + L"\\VardelPolicyTest.dll"); }, 10));
+  // The logon check asks the installed component for the service: running, so it ends at once
+  // and shows nothing.
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunProgram(L"\"" + runtime + L"\" /rs"), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(4));
+#endif
 }
 
 // An installation over an earlier one (an update) replaces the programs while they run and keeps
@@ -225,19 +259,21 @@ TEST(Installer, InstallingAgainKeepsTheStoreAndThePasswordCopy) {
   ASSERT_EQ(RunProgram(L"\"" + HostPath(VARDEL_SETUP_TEST) + L"\" /S"), 0u);
   EXPECT_TRUE(WaitFor([] { return PolicyServiceState() == SERVICE_RUNNING; }, 10));
   EXPECT_EQ(ReadString(kPasswordKey, L"ORVWord"), hash);
-  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+#ifdef VARDEL_PACKS_WICKMERE
+  // The runtime, ended for the update, runs again.
+  EXPECT_TRUE(WaitFor([] { return ProcessOf(InstallDir() + L"\\Wickmere.exe") != 0; }, 20));
+#endif
   {
+    win::ComApartment apartment;
+    ASSERT_TRUE(apartment.Initialised());
     win::ComComponentFactory factory;
     std::unique_ptr<policy::PolicyComponent> component;
     ASSERT_EQ(factory.Create(&component), kSOk);
-    int32_t id = 0;
-    ASSERT_EQ(component->FindAccount(u"KIDS-PC", &id), kSOk);
-    ASSERT_EQ(id, 1);
+    // The runtime may have taken the account over for this computer's name meanwhile.
     policy::AccountRecord record;
-    ASSERT_EQ(component->GetAccount(id, &record), kSOk);
+    ASSERT_EQ(component->GetAccount(1, &record), kSOk);
     EXPECT_EQ(record.weekdayMinutes, 90);
   }
-  ::CoUninitialize();
 }
 
 TEST(Installer, InstalledSetUpToolRegistersTheFilterServiceAndItsUninstallRemovesIt) {
@@ -254,6 +290,9 @@ TEST(Installer, SilentUninstallLeavesNothingBehind) {
   // What a family's PC has after some use: the filter set up, the Internet off.
   ASSERT_EQ(RunProgram(L"\"" + InstallDir() + L"\\Quorvanex64.exe\" /quiet"), 0u);
   ASSERT_TRUE(KeyExists(kFilterServiceKey));
+#ifdef VARDEL_PACKS_WICKMERE
+  ASSERT_TRUE(WaitFor([] { return ProcessOf(InstallDir() + L"\\Wickmere.exe") != 0; }, 20));
+#endif
   // Internet off, as the real component asks the service (control 200); the installed service
   // is the recording build.
   ASSERT_TRUE(WaitFor([] { return PolicyServiceState() == SERVICE_RUNNING; }, 10));
@@ -270,7 +309,7 @@ TEST(Installer, SilentUninstallLeavesNothingBehind) {
     EXPECT_FALSE(KeyExists(key)) << ToUtf8(win::FromWide(key));
   }
   EXPECT_FALSE(ValueExists(kRunKey, L"Vardel"));
-  EXPECT_TRUE(RunningImages(L"Wickmere.exe").empty());
+  EXPECT_EQ(ProcessOf(InstallDir() + L"\\Wickmere.exe"), 0u);
 }
 
 }  // namespace
