@@ -128,7 +128,7 @@ DWORD ProcessOf(const std::wstring& image) {
   return found;
 }
 
-#ifdef VARDEL_PACKS_WICKMERE
+#if defined(VARDEL_PACKS_WICKMERE) || defined(VARDEL_PACKS_BRENMOOR)
 // Whether the process has this file loaded.
 bool HasModule(DWORD pid, const std::wstring& file) {
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
@@ -239,6 +239,26 @@ TEST(Installer, ProgramsFromTheInstalledFolderReachTheInstalledComponent) {
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(RunProgram(L"\"" + runtime + L"\" /rs"), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(4));
+#endif
+#ifdef VARDEL_PACKS_BRENMOOR
+  // The settings program, as the Start-menu entry starts it, creates the installed component
+  // and stays up (a failure to reach it would end it with exit code 3).
+  std::wstring settings = L"\"" + InstallDir() + L"\\Brenmoor.exe\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, settings.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               InstallDir().c_str(), &si, &pi));
+  EXPECT_TRUE(WaitFor(
+      [&] { return HasModule(pi.dwProcessId, InstallDir() + L"\\VardelPolicyTest.dll"); }, 20));
+  ::Sleep(1000);
+  DWORD code = 0;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  ::TerminateProcess(pi.hProcess, 0);  // the process this test started
+  ::WaitForSingleObject(pi.hProcess, 5000);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
 #endif
 }
 
