@@ -225,7 +225,9 @@ Section "Uninstall"
   Delete "$3\os-requests.txt"
   Delete "$3\network-filter.txt"
   Delete "$3\service-shutdown.txt"
+  Delete "$3\clock-shift.txt"
   Delete "$INSTDIR\quorvane-network.txt"
+  Delete "$INSTDIR\clock-requests.txt"
 !endif
   RMDir "$3"
 

@@ -4,9 +4,12 @@
 # silently into a private Wine prefix (build/run-prefix, made anew every run), where the
 # installer starts the policy service and the service starts Wickmere; then starts Brenmoor,
 # writes screenshots of what is on screen to build/run-shots/ and ends what it started.
-#   tools/run.sh [--lock]
-#   --lock   also the lock screen: vardel-admin gives this computer's account a non-use window
-#            that covers the current time, and the runtime locks at its next tick
+#   tools/run.sh [--lock | --wrong-time]
+#   --lock        also the lock screen: vardel-admin gives this computer's account a non-use
+#                 window that covers the current time, and the runtime locks at its next tick
+#   --wrong-time  also the wrong-time screen: the test component's clock-shift.txt makes it see
+#                 the clock moved an hour forward (no clock is changed; the test runtime only
+#                 records the times it would set, in clock-requests.txt)
 # The programs show on $DISPLAY when it answers, otherwise on a private Xvfb. The test package
 # holds only the recording builds: nothing run here can change this machine's clock, power or
 # network.
@@ -18,7 +21,7 @@ wine64=/usr/lib/wine/wine64
 install_dir='C:\Program Files\Vardel'
 
 usage() {
-  echo "usage: tools/run.sh [--lock]" >&2
+  echo "usage: tools/run.sh [--lock | --wrong-time]" >&2
   exit 1
 }
 
@@ -139,22 +142,34 @@ in_wine() {
     echo "Brenmoor.exe is not built yet: no settings window"
   fi
 
-  if [ "$lock" = 1 ]; then
+  if [ "$lock" != none ]; then
     local computer account from to
-    # The lock screen has the settings window's title and size: the settings window goes first.
+    # The lock screens have the settings window's title and size: the settings window goes first.
     if [ -n "$settings" ]; then
       kill "$settings" 2>/dev/null || true
       wait "$settings" 2>/dev/null || true
     fi
+    if [ ! -f "$host_dir/Wickmere.exe" ]; then
+      echo "Wickmere.exe is not built yet: no lock screen"
+      return 0
+    fi
     computer=$(win cmd /c echo %COMPUTERNAME%)
     account=$(win "$install_dir\\vardel-admin.exe" add-account "$computer" | awk '{print $2}')
-    # From five minutes ago to an hour from now (Wine's local time is this machine's).
-    from=$(date -d '-5 min' +%H:%M)
-    to=$(date -d '+60 min' +%H:%M)
-    for day in weekday weekend; do
-      win "$install_dir\\vardel-admin.exe" set-window "$account" "$day" "$from" "$to" >/dev/null
-    done
-    echo "account $account ($computer): non-use window $from-$to"
+    if [ "$lock" = lock ]; then
+      # From five minutes ago to an hour from now (Wine's local time is this machine's).
+      from=$(date -d '-5 min' +%H:%M)
+      to=$(date -d '+60 min' +%H:%M)
+      for day in weekday weekend; do
+        win "$install_dir\\vardel-admin.exe" set-window "$account" "$day" "$from" "$to" >/dev/null
+      done
+      echo "account $account ($computer): non-use window $from-$to"
+    else
+      # Limits on (the clock is watched only then), far from used up.
+      for day in weekday weekend; do
+        win "$install_dir\\vardel-admin.exe" set-limit "$account" "$day" 480 >/dev/null
+      done
+      echo "account $account ($computer): 8 hours a day"
+    fi
     # The runtime took no account at its start (there was none); it is ended, as a child might
     # end it in the Task Manager, and the policy service starts it again, now with the account.
     local runtime
@@ -165,13 +180,15 @@ in_wine() {
         echo "Wickmere ended and started again by the policy service"
       fi
     fi
-    if [ ! -f "$host_dir/Wickmere.exe" ]; then
-      echo "Wickmere.exe is not built yet: no lock screen"
-    elif wait_for 90 has_window "$LOCK_TITLE"; then
+    if [ "$lock" = wrong-time ]; then
+      sleep 3  # its start: the clock check begins from the time it connected
+      printf '3600' >"$WINEPREFIX/drive_c/ProgramData/Vardel/clock-shift.txt"
+    fi
+    if wait_for 90 has_window "$LOCK_TITLE"; then
       sleep 2
-      shoot lock "$LOCK_TITLE"
+      shoot "$lock" "$LOCK_TITLE"
     else
-      echo "run: no lock screen within 90 s" >&2
+      echo "run: no $lock screen within 90 s" >&2
       return 1
     fi
   fi
@@ -189,10 +206,11 @@ if [ "${1:-}" = "--in-wine" ]; then
 fi
 
 # --- the command -------------------------------------------------------------------------------
-lock=0
+lock=none
 for arg in "$@"; do
   case "$arg" in
-    --lock) lock=1 ;;
+    --lock) lock=lock ;;
+    --wrong-time) lock=wrong-time ;;
     *) usage ;;
   esac
 done
