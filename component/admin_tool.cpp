@@ -16,6 +16,8 @@ const char kUsage[] =
     "  show                                   accounts, limits, usage today, grants, clock\n"
     "  usage ACCOUNT                          minutes per day kept in the store\n"
     "  clock                                  the clock check's state\n"
+    "  add-account COMPUTER                   an account with the default limits for a computer\n"
+    "                                         (its name); nothing when it has one already\n"
     "  set-limit ACCOUNT weekday|weekend MINUTES|off\n"
     "                                         MINUTES: 30 to 480 in steps of 30\n"
     "  set-window ACCOUNT weekday|weekend HH:MM HH:MM|off\n"
@@ -110,6 +112,21 @@ class Tool {
     return Clock();
   }
 
+  // The account the settings program's first password makes, for setting limits before that.
+  int AddAccount(const WString& computer, const SysTime& localNow) {
+    int32_t id = 0;
+    HResult hr = e_->FindAccount(computer, &id);
+    if (Failed(hr)) return Fail(hr);
+    if (id >= 1) {
+      out_ << "account " << id << " exists already for " << ToUtf8(computer) << "\n";
+      return kToolOk;
+    }
+    hr = e_->AddAccount(policy::DefaultAccountRecord(localNow, computer), &id);
+    if (Failed(hr)) return Fail(hr);
+    out_ << "account " << id << " added for " << ToUtf8(computer) << "\n";
+    return kToolOk;
+  }
+
   int Usage(int32_t id) {
     std::vector<std::pair<int64_t, int32_t>> days;
     const HResult hr = e_->GetUsageByDay(id, &days);
@@ -192,7 +209,8 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
   }
   const std::string& command = args[0];
   const bool reads = command == "show" || command == "clock" || command == "usage";
-  const bool changes = command.compare(0, 4, "set-") == 0 || command == "reset-password";
+  const bool changes = command.compare(0, 4, "set-") == 0 || command == "reset-password" ||
+                       command == "add-account";
   if (!reads && !changes) return usage();
   if (changes && !context.isAdministrator) {
     err << "vardel-admin: " << command << " needs administrator rights\n";
@@ -221,6 +239,9 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
     if (Failed(hr)) return tool.Fail(hr);
     out << "week layout set\n";
     return kToolOk;
+  }
+  if (command == "add-account" && args.size() == 2 && !args[1].empty()) {
+    return tool.AddAccount(FromUtf8(args[1]), context.env.clock->LocalNow());
   }
   if (args.size() < 2 || !policy::ParseNumber(args[1], 1, INT32_MAX, &id)) return usage();
 

@@ -11,6 +11,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils imagemagick
   fonts-dejavu-core fonts-wqy-microhei fonts-tlwg-loma-ttf
   dpkg-dev tcl python3
+  nsis
 )
 
 missing=()

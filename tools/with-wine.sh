@@ -2,6 +2,8 @@
 # Runs a command with a private Wine prefix and a private Xvfb display, then stops the Wine
 # server and the X server it started (by their prefix and PID), whatever happened.
 #   tools/with-wine.sh PREFIX_DIR command args...
+# With VARDEL_WINE_DISPLAY=user the user's $DISPLAY is used instead when it answers (the run
+# command shows the programs there); otherwise, and always for the tests, a private Xvfb.
 set -uo pipefail
 prefix=$(realpath -m "$1")
 shift
@@ -25,17 +27,22 @@ trap cleanup EXIT
 
 # Xvfb picks a free display and tells us its number. The screen is 1024 pixels high: the lock
 # dialog drawn with the Thai test font (see tests/win32/support/thai_font.h) is 943 pixels high.
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-if ! read -r -t 20 display_number <"$fifo"; then
+if [ "${VARDEL_WINE_DISPLAY:-}" = user ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  export VARDEL_PRIVATE_DISPLAY=0
+else
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  if ! read -r -t 20 display_number <"$fifo"; then
+    rm -f "$fifo"
+    echo "with-wine: Xvfb did not start" >&2
+    exit 1
+  fi
   rm -f "$fifo"
-  echo "with-wine: Xvfb did not start" >&2
-  exit 1
+  export DISPLAY=":$display_number"
+  export VARDEL_PRIVATE_DISPLAY=1
 fi
-rm -f "$fifo"
-export DISPLAY=":$display_number"
 
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$prefix"

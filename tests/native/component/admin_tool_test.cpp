@@ -84,6 +84,31 @@ TEST_F(AdminToolTest, ResetsAForgottenPasswordOnlyForAdministrators) {
   EXPECT_FALSE(password.has_value());
 }
 
+// Limits can be set before the settings program's first password made the account.
+TEST_F(AdminToolTest, AddsTheDefaultAccountForAComputerOnce) {
+  EXPECT_EQ(Run({"add-account", "KIDS-PC"}, false), kToolDenied);
+  ASSERT_EQ(Run({"add-account", "KIDS-PC"}), kToolOk) << err.str();
+  EXPECT_NE(out.str().find("account 1 added for KIDS-PC"), std::string::npos) << out.str();
+  int32_t id = 0;
+  ASSERT_EQ(engine->FindAccount(u"kids-pc", &id), kSOk);
+  ASSERT_EQ(id, 1);
+  policy::AccountRecord r;
+  ASSERT_EQ(engine->GetAccount(id, &r), kSOk);
+  policy::AccountRecord expected = policy::DefaultAccountRecord(clock.LocalNow(), u"KIDS-PC");
+  expected.accountId = id;
+  EXPECT_TRUE(r == expected);
+  ASSERT_EQ(Run({"set-window", "1", "weekday", "08:00", "09:00"}), kToolOk);
+
+  // A second run (any letter case) keeps the account and what was set on it.
+  ASSERT_EQ(Run({"add-account", "kids-pc"}), kToolOk) << err.str();
+  EXPECT_NE(out.str().find("account 1 exists already"), std::string::npos) << out.str();
+  std::vector<int32_t> ids;
+  ASSERT_EQ(engine->ListAccounts(&ids), kSOk);
+  EXPECT_EQ(ids.size(), 1u);
+  ASSERT_EQ(engine->GetAccount(id, &r), kSOk);
+  EXPECT_EQ(r.weekdayNonUseOn, kVTrue);
+}
+
 TEST_F(AdminToolTest, BadCommandLinesAreUsageErrors) {
   AddKidsPc();
   const std::vector<std::vector<std::string>> cases = {
@@ -101,6 +126,9 @@ TEST_F(AdminToolTest, BadCommandLinesAreUsageErrors) {
       {"set-window", "1", "weekday", "22:00"},
       {"set-lock-mode", "1", "reboot"},
       {"set-week-layout", "2"},
+      {"add-account"},
+      {"add-account", ""},
+      {"add-account", "A", "B"},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Run(args), kToolUsage) << (args.empty() ? "" : args[0]);
