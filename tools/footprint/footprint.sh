@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The runtime's footprint under wine64: WickmereTest.exe (the product but for its clock setter)
+# runs idle with a limit that is not reached, side by side with an empty Win32 dialog program as
+# the floor. Prints private memory (Private_Clean + Private_Dirty from smaps_rollup, the largest
+# sample) and CPU time per minute (user + system from /proc/PID/stat) of each, and the difference.
+#   tools/footprint/footprint.sh [MINUTES]     (default 10; a benchmark, not a test)
+# Only the recording builds run: nothing touches this machine's clock, power or network.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+minutes=${1:-10}
+build=build/win64
+
+if [ "${FOOTPRINT_INNER:-}" != 1 ]; then
+  bash tools/bootstrap.sh >/dev/null
+  cmake --preset win64 >/dev/null
+  cmake --build --preset win64 -j "$(nproc)" --target WickmereTest VardelPolicyTest \
+    VardelPolicyServiceTest vardel-admin footprint_empty_dialog >/dev/null
+  rm -rf build/footprint-prefix
+  FOOTPRINT_INNER=1 exec tools/with-wine.sh build/footprint-prefix "$0" "$minutes"
+fi
+
+wine=/usr/lib/wine/wine64
+win() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
+winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+
+# A store of its own with one account for this computer: 8 hours a day, no non-use window.
+store="$WINEPREFIX/drive_c/vardel-footprint"
+mkdir -p "$store"
+win reg add 'HKLM\SOFTWARE\Vardel\PolicyComponent' /v StoreFolder /t REG_SZ /d 'C:\vardel-footprint' /f >/dev/null
+win regsvr32 /s "$(winpath $build/component/win32/VardelPolicyTest.dll)"
+service=$(winpath $build/component/win32/VardelPolicyServiceTest.exe)
+win "$service" install >/dev/null
+win net start VardelPolicy >/dev/null
+admin=$(winpath $build/component/win32/vardel-admin.exe)
+win "$admin" add-account >/dev/null
+for day in weekday weekend; do
+  win "$admin" set-limit 1 "$day" 480 >/dev/null
+  win "$admin" set-window 1 "$day" off >/dev/null
+done
+
+private_kib() {
+  awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum }' "/proc/$1/smaps_rollup"
+}
+cpu_ticks() {  # utime + stime, in clock ticks; the name in field 2 may hold spaces
+  sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+}
+
+"$wine" "$build/runtime/win32/WickmereTest.exe" >/dev/null 2>&1 &
+runtime=$!
+"$wine" "$build/tools/footprint/footprint_empty_dialog.exe" >/dev/null 2>&1 &
+floor=$!
+trap 'kill $runtime $floor 2>/dev/null || true' EXIT
+
+sleep 60  # start-up, Connect and the first accounting beats are not counted
+for pid in $runtime $floor; do
+  kill -0 "$pid" 2>/dev/null || { echo "footprint: process $pid ended early" >&2; exit 1; }
+done
+cpu0_runtime=$(cpu_ticks $runtime); cpu0_floor=$(cpu_ticks $floor)
+max_runtime=0; max_floor=0
+for ((m = 0; m < minutes; m++)); do
+  for ((s = 0; s < 6; s++)); do
+    sleep 10
+    r=$(private_kib $runtime); f=$(private_kib $floor)
+    [ "$r" -gt "$max_runtime" ] && max_runtime=$r
+    [ "$f" -gt "$max_floor" ] && max_floor=$f
+  done
+done
+cpu1_runtime=$(cpu_ticks $runtime); cpu1_floor=$(cpu_ticks $floor)
+hz=$(getconf CLK_TCK)
+awk -v mr="$max_runtime" -v mf="$max_floor" -v r0="$cpu0_runtime" -v r1="$cpu1_runtime" \
+    -v f0="$cpu0_floor" -v f1="$cpu1_floor" -v hz="$hz" -v min="$minutes" 'BEGIN {
+  cr = (r1 - r0) * 1000 / hz / min; cf = (f1 - f0) * 1000 / hz / min
+  printf "%-22s %14s %16s\n", "over " min " minutes", "private (MiB)", "CPU (ms/min)"
+  printf "%-22s %14.2f %16.1f\n", "WickmereTest.exe", mr / 1024, cr
+  printf "%-22s %14.2f %16.1f\n", "empty dialog (floor)", mf / 1024, cf
+  printf "%-22s %14.2f %16.1f\n", "above the floor", (mr - mf) / 1024, cr - cf
+  printf "aim: at most 1.30 MiB and 10.0 ms/min above the floor\n"
+}'
+win "$service" uninstall >/dev/null || true

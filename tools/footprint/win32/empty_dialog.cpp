@@ -1,0 +1,33 @@
+// The floor of the footprint benchmark: a Win32 program with one hidden, empty dialog and a
+// message loop, built like the products. What it costs under Wine is what any windowed program
+// costs; the benchmark reports the runtime's figures above it.
+#include <windows.h>
+
+namespace {
+
+INT_PTR CALLBACK EmptyProc(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // A dialog template in memory: no controls, never shown.
+  struct {
+    DLGTEMPLATE header;
+    WORD menu, windowClass, title;
+  } form = {};
+  form.header.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  form.header.cx = 100;
+  form.header.cy = 60;
+  HWND dialog = CreateDialogIndirectParamW(instance, &form.header, nullptr, EmptyProc, 0);
+  if (dialog == nullptr) return 1;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(dialog, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return 0;
+}
