@@ -32,7 +32,8 @@ service=$(winpath $build/component/win32/VardelPolicyServiceTest.exe)
 win "$service" install >/dev/null
 win net start VardelPolicy >/dev/null
 admin=$(winpath $build/component/win32/vardel-admin.exe)
-win "$admin" add-account >/dev/null
+computer=$(win cmd /c echo %COMPUTERNAME%)
+win "$admin" add-account "$computer" >/dev/null
 for day in weekday weekend; do
   win "$admin" set-limit 1 "$day" 480 >/dev/null
   win "$admin" set-window 1 "$day" off >/dev/null
