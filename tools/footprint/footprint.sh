@@ -86,13 +86,15 @@ images=$(image_ranges "$bin/WickmereTest.exe" "$bin/VardelPolicyTest.dll")
 runtime=$!
 "$wine" "$build/tools/footprint/footprint_empty_dialog.exe" >/dev/null 2>&1 &
 floor=$!
-trap 'kill $runtime $floor 2>/dev/null || true' EXIT
+"$wine" "$build/tools/footprint/footprint_empty_dialog.exe" timer >/dev/null 2>&1 &
+timer=$!
+trap 'kill $runtime $floor $timer 2>/dev/null || true' EXIT
 
 sleep 60  # start-up, Connect and the first accounting beats are not counted
-for pid in $runtime $floor; do
+for pid in $runtime $floor $timer; do
   kill -0 "$pid" 2>/dev/null || { echo "footprint: process $pid ended early" >&2; exit 1; }
 done
-cpu0_runtime=$(cpu_ticks $runtime); cpu0_floor=$(cpu_ticks $floor)
+cpu0_runtime=$(cpu_ticks $runtime); cpu0_floor=$(cpu_ticks $floor); cpu0_timer=$(cpu_ticks $timer)
 max_runtime=0; max_runtime_own=0; max_floor=0
 for ((m = 0; m < minutes; m++)); do
   for ((s = 0; s < 6; s++)); do
@@ -104,15 +106,16 @@ for ((m = 0; m < minutes; m++)); do
     [ "$f" -gt "$max_floor" ] && max_floor=$f
   done
 done
-cpu1_runtime=$(cpu_ticks $runtime); cpu1_floor=$(cpu_ticks $floor)
+cpu1_runtime=$(cpu_ticks $runtime); cpu1_floor=$(cpu_ticks $floor); cpu1_timer=$(cpu_ticks $timer)
 hz=$(getconf CLK_TCK)
 awk -v mr="$max_runtime" -v mo="$max_runtime_own" -v mf="$max_floor" -v r0="$cpu0_runtime" -v r1="$cpu1_runtime" \
-    -v f0="$cpu0_floor" -v f1="$cpu1_floor" -v hz="$hz" -v min="$minutes" 'BEGIN {
+    -v f0="$cpu0_floor" -v f1="$cpu1_floor" -v t0="$cpu0_timer" -v t1="$cpu1_timer" -v hz="$hz" -v min="$minutes" 'BEGIN {
   cr = (r1 - r0) * 1000 / hz / min; cf = (f1 - f0) * 1000 / hz / min
   printf "%-22s %14s %24s %14s\n", "over " min " minutes", "private (MiB)", "without our images (MiB)", "CPU (ms/min)"
   printf "%-22s %14.2f %24.2f %14.1f\n", "WickmereTest.exe", mr / 1024, mo / 1024, cr
   printf "%-22s %14.2f %24.2f %14.1f\n", "empty dialog (floor)", mf / 1024, mf / 1024, cf
   printf "%-22s %14.2f %24.2f %14.1f\n", "above the floor", (mr - mf) / 1024, (mo - mf) / 1024, cr - cf
+  printf "for scale: the empty dialog with a 1-second timer that does nothing: %.1f ms/min\n", (t1 - t0) * 1000 / hz / min
   printf "aim: at most 1.30 MiB and 10.0 ms/min above the floor\n"
 }'
 win "$service" uninstall >/dev/null || true

@@ -1,6 +1,7 @@
 // The floor of the footprint benchmark: a Win32 program with one hidden, empty dialog and a
 // message loop, built like the products. What it costs under Wine is what any windowed program
-// costs; the benchmark reports the runtime's figures above it.
+// costs; the benchmark reports the runtime's figures above it. With the argument "timer" the
+// dialog also gets a 1-second timer that does nothing: what a timer message alone costs.
 #include <windows.h>
 
 namespace {
@@ -11,7 +12,7 @@ INT_PTR CALLBACK EmptyProc(HWND, UINT message, WPARAM, LPARAM) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // A dialog template in memory: no controls, never shown.
   struct {
     DLGTEMPLATE header;
@@ -22,6 +23,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   form.header.cy = 60;
   HWND dialog = CreateDialogIndirectParamW(instance, &form.header, nullptr, EmptyProc, 0);
   if (dialog == nullptr) return 1;
+  if (lstrcmpiW(commandLine, L"timer") == 0) SetTimer(dialog, 1, 1000, nullptr);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(dialog, &message)) {
