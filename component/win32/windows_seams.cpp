@@ -96,13 +96,34 @@ int32_t WinClockSense::StandardBiasMinutes() {
   return static_cast<int32_t>(tzi.Bias + tzi.StandardBias);
 }
 
+namespace {
+
+// crypt32 is loaded at the first password use rather than with the component: under Wine its
+// loading also starts the TLS library, over a megabyte in every idle runtime. From the system
+// folder only.
+template <typename Function>
+Function Crypt32Function(const char* name) {
+  static const HMODULE module = [] {
+    wchar_t folder[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return HMODULE{};
+    return ::LoadLibraryW((std::wstring(folder, length) + L"\\crypt32.dll").c_str());
+  }();
+  if (!module) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+}  // namespace
+
 HResult DpapiProtector::Protect(const std::string& plain, std::string* sealed) {
   DATA_BLOB in{static_cast<DWORD>(plain.size()),
                reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
   DATA_BLOB entropy{sizeof(kEntropy) - 1, reinterpret_cast<BYTE*>(const_cast<char*>(kEntropy))};
   DATA_BLOB out{};
-  if (!::CryptProtectData(&in, L"Vardel", &entropy, nullptr, nullptr,
-                          CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+  const auto protect = Crypt32Function<decltype(&::CryptProtectData)>("CryptProtectData");
+  if (!protect) return LastErrorResult();
+  if (!protect(&in, L"Vardel", &entropy, nullptr, nullptr,
+               CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &out)) {
     return LastErrorResult();
   }
   const vardel::win::UniqueLocalPtr<BYTE> owned(out.pbData);  // freed also when assign throws
@@ -115,8 +136,9 @@ HResult DpapiProtector::Unprotect(const std::string& sealed, std::string* plain)
                reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
   DATA_BLOB entropy{sizeof(kEntropy) - 1, reinterpret_cast<BYTE*>(const_cast<char*>(kEntropy))};
   DATA_BLOB out{};
-  if (!::CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                            &out)) {
+  const auto unprotect = Crypt32Function<decltype(&::CryptUnprotectData)>("CryptUnprotectData");
+  if (!unprotect) return LastErrorResult();
+  if (!unprotect(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
     return LastErrorResult();
   }
   // The plain text is wiped before the memory goes back, also when assign throws.
