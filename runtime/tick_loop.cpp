@@ -44,6 +44,7 @@ WindowActions TickLoop::Start() {
   WindowActions a;
   a.status = tracker_->Connect();
   connected_ = TimersRunAfterConnect(a.status);
+  noAccount_ = a.status == kErrorNoAccount;
   timersOn_ = true;
   a.setTimers = true;
   a.showConnectError = !connected_;
@@ -65,9 +66,11 @@ WindowActions TickLoop::OnAccountingTimer() {
   // The window waits for an open dialog: a beat that comes meanwhile is not handled.
   if (!timersOn_ || dialog_ != Dialog::kNone) return a;
   Message message(*this);
-  if (!connected_) {
+  if (!connected_ || noAccount_) {
     a.status = tracker_->Connect();
     connected_ = TimersRunAfterConnect(a.status);
+    noAccount_ = a.status == kErrorNoAccount;
+    UpdateTimeLeft();
     return a;
   }
   policy::PolicyClient& client = tracker_->client();

@@ -79,8 +79,9 @@ class TickLoop {
   // again, quietly, until it succeeds (a store busy at logon would otherwise leave the whole
   // session unenforced).
   WindowActions Start();
-  // Timer 1000: while not connected, Connect again (the beat does nothing else); otherwise the
-  // common part (lock mode, preset 2 when it cannot be read; the network turned back on in
+  // Timer 1000: while not connected, or while this computer has no account yet (the parent
+  // may make it while the runtime runs), Connect again (the beat does nothing else); otherwise
+  // the common part (lock mode, preset 2 when it cannot be read; the network turned back on in
   // Shutdown mode), then the accounting tick and its request.
   WindowActions OnAccountingTimer();
   // A warning or lock dialog closed with its choice (0 dismissed, 1..8 extra time) and the
@@ -122,6 +123,7 @@ class TickLoop {
   std::unique_ptr<UsageTracker> tracker_;
   bool timersOn_ = false;
   bool connected_ = false;
+  bool noAccount_ = false;
   Dialog dialog_ = Dialog::kNone;
   int32_t clockKind_ = -1;
   std::optional<int32_t> timeLeft_;

@@ -208,14 +208,16 @@ TEST_F(TickLoopTest, StartRunsTheTimersAndShowsAConnectErrorOnce) {
     EXPECT_TRUE(a.setTimers) << c.name;
     EXPECT_EQ(a.showConnectError, !c.connected) << c.name;
     EXPECT_EQ(loop.connected(), c.connected) << c.name;
-    if (c.connected) continue;
-    // Each beat tries again, quietly, until the store answers; then the ticks count.
+    if (c.status == 0) continue;
+    // Each beat tries again, quietly, until the store answers or the account has been made;
+    // then the ticks count.
     clock_.Advance(kTickSeconds);
     WindowActions retry = loop.OnAccountingTimer();
     EXPECT_EQ(retry.status, c.status) << c.name;
     EXPECT_FALSE(retry.showConnectError) << c.name;
-    EXPECT_FALSE(loop.connected()) << c.name;
+    EXPECT_EQ(loop.connected(), c.connected) << c.name;
     state.failures.clear();
+    state.accounts = state_.accounts;
     clock_.Advance(kTickSeconds);
     retry = loop.OnAccountingTimer();
     EXPECT_EQ(retry.status, 0) << c.name;
