@@ -101,6 +101,13 @@ BOOL CTimeLimitsPage::OnInitDialog() {
   weekdaySwitch_.SubclassDlgItem(self, kIdWeekdaySwitch);
   weekendSwitch_.SubclassDlgItem(self, kIdWeekendSwitch);
   weekSwitch_.SubclassDlgItem(self, kIdWeekSwitch);
+  // The pickers show hours and minutes only, in the user's short time format.
+  wchar_t shortTime[80] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTTIME, shortTime, 80) > 0) {
+    for (int id : {kIdWeekdayStart, kIdWeekdayEnd, kIdWeekendStart, kIdWeekendEnd}) {
+      SendDlgItemMessageW(self, id, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(shortTime));
+    }
+  }
   // The title icons are drawn by the page, over its background.
   for (int id : {kIdWeekdayIcon, kIdWeekendIcon}) {
     HWND icon = GetDlgItem(self, id);
