@@ -99,16 +99,21 @@ int32_t WinClockSense::StandardBiasMinutes() {
 namespace {
 
 // crypt32 is loaded at the first password use rather than with the component: under Wine its
-// loading also starts the TLS library, over a megabyte in every idle runtime. From the system
+// loading also starts the TLS library, memory every idle runtime would carry. From the system
 // folder only.
-template <typename Function>
-Function Crypt32Function(const char* name) {
+HMODULE Crypt32() {
   static const HMODULE module = [] {
     wchar_t folder[MAX_PATH];
     const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return HMODULE{};
     return ::LoadLibraryW((std::wstring(folder, length) + L"\\crypt32.dll").c_str());
   }();
+  return module;
+}
+
+template <typename Function>
+Function Crypt32Function(const char* name) {
+  const HMODULE module = Crypt32();
   if (!module) return nullptr;
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
 }
