@@ -121,10 +121,7 @@ void CWickmereDlg::KillTimers() {
 
 void CWickmereDlg::Apply(const WindowActions& a) {
   if (a.killTimers) KillTimers();
-  if (a.setTimers) {
-    SetTimers(0);
-    SetTimers(2);
-  }
+  if (a.setTimers) SetTimers(3);
   if (a.showConnectError) {
     ui::win::CMessageDlg box(ui::win::RuntimeMessageDlg(), Module());
     box.SetErrorCode(0, static_cast<HResult>(HRESULT_FROM_WIN32(static_cast<DWORD>(a.status))));
