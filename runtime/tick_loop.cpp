@@ -39,12 +39,16 @@ class TickLoop::Message {
 TickLoop::TickLoop(policy::ComponentFactory& factory, Clock& clock, Machine& machine)
     : clock_(clock), tracker_(std::make_unique<UsageTracker>(factory, clock_, machine)) {}
 
+void TickLoop::NoteConnect(int32_t status) {
+  connected_ = TimersRunAfterConnect(status);
+  noAccount_ = status == kErrorNoAccount;
+}
+
 WindowActions TickLoop::Start() {
   Message message(*this);
   WindowActions a;
   a.status = tracker_->Connect();
-  connected_ = TimersRunAfterConnect(a.status);
-  noAccount_ = a.status == kErrorNoAccount;
+  NoteConnect(a.status);
   timersOn_ = true;
   a.setTimers = true;
   a.showConnectError = !connected_;
@@ -66,17 +70,32 @@ WindowActions TickLoop::OnAccountingTimer() {
   // The window waits for an open dialog: a beat that comes meanwhile is not handled.
   if (!timersOn_ || dialog_ != Dialog::kNone) return a;
   Message message(*this);
-  if (!connected_ || noAccount_) {
+  const bool connecting = !connected_ || noAccount_;
+  if (connecting) {
     a.status = tracker_->Connect();
-    connected_ = TimersRunAfterConnect(a.status);
-    noAccount_ = a.status == kErrorNoAccount;
-    UpdateTimeLeft();
-    return a;
+    NoteConnect(a.status);
+    if (!connected_ || noAccount_) {
+      UpdateTimeLeft();
+      return a;
+    }
   }
   policy::PolicyClient& client = tracker_->client();
   int32_t id = 0;
   int32_t lockMode = policy::kLockModeUnknown;
-  if (Succeeded(client.FindThisComputer(&id))) client.GetLockMode(id, &lockMode);
+  if (Succeeded(client.FindThisComputer(&id))) {
+    // Settings saved while the runtime runs count from this beat on.
+    if (!connecting) {
+      if (const std::optional<int32_t> status = tracker_->FollowSettings(id)) {
+        a.status = *status;
+        NoteConnect(a.status);
+        if (!connected_ || noAccount_) {
+          UpdateTimeLeft();
+          return a;
+        }
+      }
+    }
+    client.GetLockMode(id, &lockMode);
+  }
   int32_t internetOn = 0;
   client.IsInternetEnabled(&internetOn);
   if (internetOn == 0 && lockMode == policy::kLockShutdown) client.EnableInternet();
@@ -123,6 +142,16 @@ WindowActions TickLoop::OnDialogClosed(int32_t choice, int32_t minutesLeft) {
     }
   }
   UpdateTimeLeft();
+  return a;
+}
+
+WindowActions TickLoop::OnDialogGaveNoResult() {
+  WindowActions a;
+  dialog_ = Dialog::kNone;
+  if (!timersOn_) {
+    timersOn_ = true;
+    a.setTimers = true;
+  }
   return a;
 }
 

@@ -80,16 +80,19 @@ class TickLoop {
   // session unenforced).
   WindowActions Start();
   // Timer 1000: while not connected, or while this computer has no account yet (the parent
-  // may make it while the runtime runs), Connect again (the beat does nothing else); otherwise
-  // the common part (lock mode, preset 2 when it cannot be read; the network turned back on in
-  // Shutdown mode), then the accounting tick and its request.
+  // may make it while the runtime runs), Connect again first. Once connected: settings changed
+  // since the state was computed are followed (UsageTracker::FollowSettings), then the common
+  // part (lock mode, preset 2 when it cannot be read; the network turned back on in Shutdown
+  // mode), then the accounting tick and its request. The beat that connects counts and judges
+  // too, so the first lock after the parent's settings needs no second beat.
   WindowActions OnAccountingTimer();
   // A warning or lock dialog closed with its choice (0 dismissed, 1..8 extra time) and the
   // whole minutes left on its countdown.
   WindowActions OnDialogClosed(int32_t choice, int32_t minutesLeft);
   // The warning or lock dialog did not run or gave no result: nothing to take over; the window
-  // waits no longer (after a lock the timers stay off).
-  void OnDialogGaveNoResult() { dialog_ = Dialog::kNone; }
+  // waits no longer. Timers stopped for a lock run again, so the next beat asks again: a lock
+  // that could not be shown must not leave the rest of the session unenforced.
+  WindowActions OnDialogGaveNoResult();
   // A clock change of kind 0 or 2 was accepted.
   WindowActions OnClockChangeAccepted(int32_t kind);
   // Timer 1004: while connected and the account's limits are enforced, the clock status: a
@@ -118,6 +121,8 @@ class TickLoop {
   // Freezes the clock and keeps the day's answers for one message.
   class Message;
   void UpdateTimeLeft();
+  // Connected (0 or no account yet) or not, and whether this computer has an account.
+  void NoteConnect(int32_t status);
 
   MessageClock clock_;
   std::unique_ptr<UsageTracker> tracker_;

@@ -200,13 +200,16 @@ int32_t UsageTracker::Connect() {
   int32_t id = 0;
   HResult hr = client_.FindThisComputer(&id);
   if (Failed(hr)) return Fold(hr);
+  foundId_ = id;
   if (id < 1) {
     int32_t claimed = 0;
     client_.ClaimAccountOne(&claimed);  // its status is not looked at
     id = claimed;
   }
   if (id == 0) {
+    // The account may have been removed while the tracker ran: nothing of it is enforced.
     client_.setAccountId(0);
+    account_ = policy::AccountRecord();
     return kErrorNoAccount;
   }
   if (id < 0) return kErrorAccessDenied;
@@ -215,6 +218,8 @@ int32_t UsageTracker::Connect() {
   hr = client_.PrepareUsage(id);
   if (Failed(hr)) return Fold(hr);
   if (const int32_t status = RereadAccount()) return status;
+  weekLayout_ = -1;
+  client_.GetWeekLayout(&weekLayout_);  // unread, the next change of it is followed all the same
   if (const int32_t status = InitSession(&state_)) return status;
   if (state_.extraRunning == 1 && state_.extraGranted > 0 &&
       state_.extraGranted == state_.extraRemaining) {
@@ -360,6 +365,25 @@ bool UsageTracker::ClockChangePending() {
   // ended clears a clock change the component recorded: the wrong-time lock must see it first.
   int32_t status = 0;
   return Succeeded(client_.GetClockStatus(&status)) && status != 0;
+}
+
+std::optional<int32_t> UsageTracker::FollowSettings(int32_t foundId) {
+  bool changed = foundId != foundId_;
+  if (!changed && client_.accountId() >= 1) {
+    policy::AccountRecord record;
+    if (Failed(client_.GetAccount(client_.accountId(), &record))) return std::nullopt;
+    int32_t layout = -1;
+    changed = !(record == account_) ||
+              (Succeeded(client_.GetWeekLayout(&layout)) && layout != weekLayout_);
+  }
+  if (!changed || ClockChangePending()) return std::nullopt;
+  // Minutes counted under the old settings and not yet told (a report failed) are told before
+  // the session ends, judged by the settings they were counted under.
+  if (state_.phase == kPhaseAllowance && sessionReported_ != sessionMinutes_ &&
+      (IsInNonUseWindowNow() || IsLimitOnToday())) {
+    ReportSessionMinutes(sessionMinutes_);
+  }
+  return Reconnect();
 }
 
 int32_t UsageTracker::Reconnect() {

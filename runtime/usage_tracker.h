@@ -6,6 +6,7 @@
 // Statuses are plain Win32 numbers: 0 success, 232 no account for this computer, 87 invalid
 // argument, 5 refused, or the low 16 bits of a failing component call.
 #include <cstdint>
+#include <optional>
 
 #include "common/base/clock.h"
 #include "common/base/machine.h"
@@ -110,6 +111,14 @@ class UsageTracker {
   UsageState GetState() const { return state_; }
   // After a clock change of kind 0 (clock status -1) or 2 (status +1) was accepted.
   int32_t AfterClockChangeAccepted(int32_t kind);
+  // Follows a change of this computer's settings made while the tracker runs. foundId is what
+  // FindThisComputer answers now. When it differs from the answer at Connect, or the account
+  // record (limits, windows, lock mode, grant) or the week layout differs from what the state
+  // was computed from, the session ends and the state is computed afresh as at a start
+  // (Reconnect); minutes counted and not yet told are told first. Returns the reconnect's
+  // status, or none when nothing changed, the settings could not be read, or a clock change
+  // waits for its lock (a new session would clear it).
+  std::optional<int32_t> FollowSettings(int32_t foundId);
 
   // While on, the component's answers about the day are asked once and kept (a window message
   // turns it on for its length, on a clock that stands still meanwhile); turning it on or off
@@ -167,6 +176,10 @@ class UsageTracker {
   int32_t sessionReported_ = 0;
   // The local date (year * 10000 + month * 100 + day) the allowance was computed for.
   int32_t allowanceDate_ = 0;
+  // What the last Connect found: FindThisComputer's answer (before any claim) and the week
+  // layout (-1 when it could not be read).
+  int32_t foundId_ = 0;
+  int32_t weekLayout_ = -1;
   bool keepDayAnswers_ = false;
   policy::DayAnswers dayAnswers_;
 };

@@ -166,7 +166,7 @@ void CWickmereDlg::RunUnlockDialog(int32_t minutes) {
       Apply(loop_.OnLockActionDone());
       break;
     case OutcomeAction::kNone:
-      loop_.OnDialogGaveNoResult();
+      Apply(loop_.OnDialogGaveNoResult());
       break;
   }
   UpdateTrayIcon();

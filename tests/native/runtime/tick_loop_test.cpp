@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "tests/fakes/fake_system.h"
@@ -280,6 +281,163 @@ TEST_F(TickLoopTest, ALockDismissedLeavesTheTimersOff) {
   const WindowActions closed = loop_.OnDialogClosed(0, 0);
   EXPECT_FALSE(closed.setTimers);
   EXPECT_FALSE(loop_.timersOn());
+}
+
+TEST_F(TickLoopTest, ALockThatGaveNoResultStartsTheTimersAgainAndIsAskedAgain) {
+  state_.accounts[1].weekdayMinutes = 1;
+  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(BeatUntilLock(10).show, Dialog::kLock);
+  ASSERT_FALSE(loop_.timersOn());
+  // No dialog could be made, no thread started, or an end code that means nothing.
+  const WindowActions none = loop_.OnDialogGaveNoResult();
+  EXPECT_TRUE(none.setTimers);
+  EXPECT_TRUE(loop_.timersOn());
+  EXPECT_EQ(loop_.openDialog(), Dialog::kNone);
+  Pass(kTickSeconds);
+  EXPECT_EQ(loop_.OnAccountingTimer().show, Dialog::kLock);
+  // A warning that gave no result: the timers never stopped.
+  TickLoop warned(factory_, clock_, machine_);
+  state_.accounts[1].weekdayMinutes = 16;
+  state_.usedMinutesToday = 0;
+  ASSERT_EQ(warned.Start().status, 0);
+  WindowActions warn;
+  for (int i = 0; i < 10 && warn.show == Dialog::kNone; ++i) {
+    Pass(kTickSeconds);
+    warn = warned.OnAccountingTimer();
+  }
+  ASSERT_EQ(warn.show, Dialog::kWarn15);
+  EXPECT_FALSE(warned.OnDialogGaveNoResult().setTimers);
+}
+
+// Settings the parent saves while the runtime runs: each change is followed at the next beat,
+// through a reconnect, with no restart.
+TEST_F(TickLoopTest, SettingsSavedWhileRunningCountFromTheNextBeat) {
+  using policy::AccountRecord;
+  struct Case {
+    const char* name;
+    int day;                             // December 2026: 13 Sunday, 15 Tuesday
+    void (*before)(ScriptedState&);      // the store when the runtime starts (after the fixture's)
+    void (*change)(ScriptedState&);      // what the parent saves
+    Dialog shown;                        // at the beat after the change
+    std::optional<int32_t> timeLeft;     // after that beat
+    bool pendingGrant = false;           // the tracker knows of a grant pending today
+  };
+  const Case cases[] = {
+      {"limit turned on", 15,
+       [](ScriptedState& s) {
+         s.accounts[1].weekdayLimitOn = s.accounts[1].weekdayNonUseOn = kVFalse;
+       },
+       [](ScriptedState& s) { s.accounts[1].weekdayLimitOn = kVTrue; }, Dialog::kNone, 59},
+      {"limit tightened to what was used", 15, [](ScriptedState&) {},
+       [](ScriptedState& s) {
+         s.accounts[1].weekdayMinutes = 30;
+         s.usedMinutesToday = 30;
+       },
+       Dialog::kLock, 0},
+      {"limit loosened", 15, [](ScriptedState& s) { s.usedMinutesToday = 50; },
+       [](ScriptedState& s) { s.accounts[1].weekdayMinutes = 120; }, Dialog::kNone, 69},
+      {"limit and window turned off", 15, [](ScriptedState&) {},
+       [](ScriptedState& s) {
+         s.accounts[1].weekdayLimitOn = s.accounts[1].weekdayNonUseOn = kVFalse;
+       },
+       Dialog::kNone, std::nullopt},
+      {"a window over the present", 15, [](ScriptedState&) {},
+       [](ScriptedState& s) { s.accounts[1].weekdayNonUseStart = MakeSysTime(2026, 1, 1, 9, 0); },
+       Dialog::kLock, 0},
+      {"a window moved later", 15,
+       [](ScriptedState& s) {
+         s.accounts[1].weekdayNonUseStart = MakeSysTime(2026, 1, 1, 10, 30);
+       },
+       [](ScriptedState& s) { s.accounts[1].weekdayNonUseStart = MakeSysTime(2026, 1, 1, 23, 0); },
+       Dialog::kNone, 59},
+      {"the week layout makes Sunday a working day", 13,
+       [](ScriptedState& s) { s.accounts[1].weekdayNonUseOn = kVFalse; },
+       [](ScriptedState& s) { s.weekLayout = 1; }, Dialog::kNone, 59},
+      {"a grant given by the parent", 15, [](ScriptedState& s) { s.usedMinutesToday = 55; },
+       [](ScriptedState& s) {
+         AccountRecord& a = s.accounts[1];
+         a.extraTime.extraMinutes = 30;  // pending: granted now, not started
+         a.extraTime.extraGrantedAt = a.extraTime.extraRunsUntil = s.clock->LocalNow();
+       },
+       Dialog::kNone, 4, true},
+      {"the account removed", 15, [](ScriptedState&) {},
+       [](ScriptedState& s) { s.accounts.clear(); }, Dialog::kNone, std::nullopt},
+      {"the account made while running, a window over the present", 15,
+       [](ScriptedState& s) { s.accounts.clear(); },
+       [](ScriptedState& s) {
+         AccountRecord a;
+         a.accountId = 1;
+         a.computerName = u"KIDS-PC";
+         a.weekdayNonUseOn = kVTrue;
+         a.weekdayNonUseStart = MakeSysTime(2026, 1, 1, 9, 0);
+         a.weekdayNonUseEnd = MakeSysTime(2026, 1, 1, 12, 0);
+         a.extraTime.extraGrantedAt = a.extraTime.extraRunsUntil = s.clock->LocalNow();
+         s.accounts[1] = a;
+       },
+       Dialog::kLock, 0},
+  };
+  ASSERT_EQ(machine_.name, u"KIDS-PC");
+  const ScriptedState fixture = state_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = fixture;
+    state_.clock = &storeClock_;
+    clock_.SetLocal(2026, 12, c.day, 10, 0);
+    storeClock_.now = clock_.now;
+    SetLastShownMinutes(0);
+    c.before(state_);
+    TickLoop loop(factory_, clock_, machine_);
+    loop.Start();
+    for (int i = 0; i < 2; ++i) {
+      Pass(kTickSeconds);
+      ASSERT_EQ(loop.OnAccountingTimer().show, Dialog::kNone);
+    }
+    c.change(state_);
+    Pass(kTickSeconds);
+    const WindowActions a = loop.OnAccountingTimer();
+    EXPECT_EQ(a.show, c.shown);
+    EXPECT_EQ(loop.timeLeftToday(), c.timeLeft);
+    EXPECT_EQ(loop.tracker().PendingExtraTimeToday(), c.pendingGrant);
+    // Nothing changes at the beats after: one reconnect per change.
+    const size_t sessions = state_.CallsStartingWith("BeginSession").size();
+    if (c.shown == Dialog::kNone) {
+      Pass(kTickSeconds);
+      loop.OnAccountingTimer();
+      EXPECT_EQ(state_.CallsStartingWith("BeginSession").size(), sessions);
+    }
+  }
+}
+
+TEST_F(TickLoopTest, SettingsFollowedLoseNoMinuteAndCountNoneTwice) {
+  ASSERT_EQ(loop_.Start().status, 0);
+  for (int i = 0; i < 6; ++i) {
+    Pass(kTickSeconds);
+    loop_.OnAccountingTimer();
+  }
+  // The next report fails; the parent then loosens the limit before it could be made up.
+  state_.failures["SetSessionMinutes"] = kEFail;
+  for (int i = 0; i < 2; ++i) {
+    Pass(kTickSeconds);
+    loop_.OnAccountingTimer();
+  }
+  int32_t used = 0;
+  ASSERT_EQ(loop_.tracker().client().GetUsedMinutesToday(&used), kSOk);
+  ASSERT_EQ(loop_.tracker().GetState().usedMinutes, 3);
+  ASSERT_EQ(used, 2);  // the third minute's report failed
+  state_.failures.clear();
+  state_.accounts[1].weekdayMinutes = 120;
+  Pass(kTickSeconds);
+  loop_.OnAccountingTimer();  // a minute boundary: the fourth minute
+  ASSERT_EQ(loop_.tracker().client().GetUsedMinutesToday(&used), kSOk);
+  EXPECT_EQ(used, 4);
+  EXPECT_EQ(loop_.timeLeftToday(), 116);
+  // Unchanged settings: no reconnect, one account read and one layout read a beat.
+  state_.calls.clear();
+  Pass(kTickSeconds);
+  loop_.OnAccountingTimer();
+  EXPECT_TRUE(state_.CallsStartingWith("BeginSession").empty());
+  EXPECT_EQ(CallsOf("GetAccount"), 1);
+  EXPECT_EQ(CallsOf("GetWeekLayout"), 1);
 }
 
 TEST_F(TickLoopTest, AWarningKeepsTheTimersAndIsShownOnce) {
