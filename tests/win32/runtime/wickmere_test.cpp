@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -273,6 +274,11 @@ class WickmereTest : public ::testing::Test {
     }
     Admin(std::wstring(L"set-lock-mode 1 ") + mode);
   }
+  static int UsedToday() {
+    const std::string shown = Admin(L"show");
+    const size_t at = shown.find("used today: ");
+    return at == std::string::npos ? -1 : std::atoi(shown.c_str() + at + 12);
+  }
   static std::vector<std::string> OsRequests() { return Lines(gFolder + L"\\os-requests.txt"); }
   static std::vector<std::string> ClockRequests() {
     return Lines(gFolder + L"\\clock-requests.txt");
@@ -389,6 +395,71 @@ TEST_F(WickmereTest, LockGrantAndClockChangesInOneRun) {
   EXPECT_EQ(runtime.WaitForExit(15000), 0u) << "the runtime did not end";
   EXPECT_EQ(OsRequests(), std::vector<std::string>{"Shutdown"});
   EXPECT_EQ(ClockRequests().size(), 3u);  // put back once more, never forward
+}
+
+// Settings saved with vardel-admin while the runtime runs count from its next beat: a limit
+// set where none was is counted, then a window over the present locks, with no restart.
+TEST_F(WickmereTest, SettingsSavedWhileRunningCountFromTheNextBeat) {
+  for (const wchar_t* day : {L"weekday", L"weekend"}) {
+    Admin(std::wstring(L"set-limit 1 ") + day + L" off");
+    Admin(std::wstring(L"set-window 1 ") + day + L" off");
+  }
+  Admin(L"set-lock-mode 1 shutdown");
+  Runtime runtime;
+  ASSERT_NE(WaitForWindowOf(runtime.pid(), 0, 10000), nullptr) << "no hidden main window";
+  // Two beats pass unlimited: the runtime counts minutes from its third beat on, so the first
+  // minute falls on the first beat after the change.
+  Sleep(62000);
+  ASSERT_EQ(UsedToday(), 0);
+  for (const wchar_t* day : {L"weekday", L"weekend"}) {
+    Admin(std::wstring(L"set-limit 1 ") + day + L" 480");
+  }
+  const auto changed = std::chrono::steady_clock::now();
+  const auto since = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count();
+  };
+  ASSERT_TRUE(WaitUntil([] { return UsedToday() >= 1; }, 40000))
+      << "no minute counted after the limit was set: " << Admin(L"show");
+  std::printf("the first minute under the new limit counted %.1f s after it was set\n", since());
+  EXPECT_LE(since(), 35.0);
+
+  for (const wchar_t* day : {L"weekday", L"weekend"}) {
+    Admin(std::wstring(L"set-window 1 ") + day + L" " + TimeOfDay(-60) + L" " + TimeOfDay(60));
+  }
+  const auto windowSet = std::chrono::steady_clock::now();
+  HWND lock = WaitForWindowOf(runtime.pid(), kIdExtraTimeList, 40000);
+  ASSERT_NE(lock, nullptr) << "no lock within 40 s of the window";
+  const double after =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - windowSet).count();
+  std::printf("the lock shown %.1f s after the window was set\n", after);
+  EXPECT_LE(after, 35.0);
+  EXPECT_TRUE(runtime.Running());
+}
+
+// A new installation: the runtime starts before this computer has an account; the first lock
+// comes at the first beat after the parent's settings.
+TEST_F(WickmereTest, FirstLockOnANewInstallationWithinOneBeatOfTheSettings) {
+  component_.reset();
+  for (const wchar_t* file : {L"policy.db", L"policy.db-wal", L"policy.db-shm"}) {
+    DeleteFileW((gFolder + L"\\" + file).c_str());
+  }
+  Runtime runtime;
+  ASSERT_NE(WaitForWindowOf(runtime.pid(), 0, 10000), nullptr) << "no hidden main window";
+  ASSERT_TRUE(WaitUntil([] {
+    return GetFileAttributesW((gFolder + L"\\policy.db").c_str()) != INVALID_FILE_ATTRIBUTES;
+  }, 10000));
+  vardel::win::SystemMachine machine;
+  WString name;
+  ASSERT_TRUE(machine.ComputerName(&name));
+  Admin(L"add-account " + std::wstring(vardel::win::Wide(name)));
+  const auto settings = std::chrono::steady_clock::now();
+  LockNow(L"shutdown");
+  HWND lock = WaitForWindowOf(runtime.pid(), kIdExtraTimeList, 45000);
+  ASSERT_NE(lock, nullptr) << "no lock within 45 s of the settings";
+  const double after =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - settings).count();
+  std::printf("the first lock shown %.1f s after the settings\n", after);
+  EXPECT_LE(after, 32.0);
 }
 
 // Internet Off: nobody answers the lock, its countdown runs out in real time, the network goes
