@@ -46,8 +46,9 @@ class MainWindowView {
   // The yes/no question MSG_SAVE_CHANGE; the message dialog's end code.
   virtual int AskSaveQuestion() = 0;
   virtual int RunPasswordDialog() = 0;          // 1 accepted, 2 or 3 not
-  // 1 running again, 2 dismissed, 3 not running; otherwise *failure says what went wrong (shown
-  // instead of the thread's last error, which may be 0, "The operation completed successfully").
+  // 1 running again, 2 dismissed before the stop request, 3 not running; otherwise *failure
+  // says what went wrong (shown instead of the thread's last error, which may be 0, "The
+  // operation completed successfully").
   virtual int RunServiceProgress(HResult* failure) = 0;
   virtual bool RunInternetOffSetup() = 0;       // true when the filter service is registered
   virtual void ShowError(HResult code) = 0;
