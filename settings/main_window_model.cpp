@@ -93,8 +93,9 @@ void MainWindowModel::OnPadlock() {
     view_.SendPageSaved();
     return;
   }
-  const int end = view_.RunPasswordDialog();
-  if (end == 2 || end == 3) return;
+  // Only an accepted password unlocks: not a cancel, a fatal end, or a dialog that could not
+  // be created (-1).
+  if (view_.RunPasswordDialog() != 1) return;
   lockedLook_ = false;
   view_.ApplyLook(false);
   view_.EnableSave(modified_);

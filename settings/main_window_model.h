@@ -45,7 +45,7 @@ class MainWindowView {
   virtual void ApplyLook(bool lockedLook) = 0;
   // The yes/no question MSG_SAVE_CHANGE; the message dialog's end code.
   virtual int AskSaveQuestion() = 0;
-  virtual int RunPasswordDialog() = 0;          // 1 accepted, 2 or 3 not
+  virtual int RunPasswordDialog() = 0;  // 1 accepted; anything else (2, 3, -1) not
   // 1 running again, 2 dismissed before the stop request, 3 not running; otherwise *failure
   // says what went wrong (shown instead of the thread's last error, which may be 0, "The
   // operation completed successfully").

@@ -131,11 +131,15 @@ TEST_F(MainWindowModelTest, OpensLockedWithTheComboFromThePage) {
 
 TEST_F(MainWindowModelTest, PadlockUnlocksOnlyWithTheAcceptedPassword) {
   model_.Open();
-  for (int end : {2, 3}) {
+  // Cancel, a fatal end, a dialog that could not be created (-1), any other code.
+  for (int end : {2, 3, -1, 0, 6}) {
     view_.passwordEnd = end;
+    view_.log.clear();
     model_.OnPadlock();
     EXPECT_FALSE(model_.editing()) << end;
-    EXPECT_TRUE(view_.lockedLook);
+    EXPECT_TRUE(view_.lockedLook) << end;
+    EXPECT_FALSE(view_.comboEnabled) << end;
+    EXPECT_EQ(view_.log, Log{"password"}) << end;
   }
   view_.passwordEnd = 1;
   view_.log.clear();
