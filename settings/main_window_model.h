@@ -79,9 +79,10 @@ class MainWindowModel {
   bool modified() const { return modified_; }
 
  private:
-  // The yes/no question when Save is visible and enabled; a yes runs the save sequence.
-  void AskAndSave();
-  void RunSaveSequence();
+  // The yes/no question when Save is visible and enabled; a yes runs the save sequence. False
+  // only when that save failed (the editing state and `modified` are then as they were).
+  bool AskAndSave();
+  bool RunSaveSequence();  // true when saved and restarted
   void Lock();
 
   MainWindowView& view_;
