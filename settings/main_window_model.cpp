@@ -71,10 +71,11 @@ void MainWindowModel::OnPageModified(bool modified) {
   modified_ = modified;
 }
 
-void MainWindowModel::AskAndSave() {
-  if (!view_.SaveButtonVisible() || !modified_) return;
+bool MainWindowModel::AskAndSave() {
+  if (!view_.SaveButtonVisible() || !modified_) return true;
   const int answer = view_.AskSaveQuestion();
-  if (answer == 1 || answer == kYes) RunSaveSequence();
+  if (answer == 1 || answer == kYes) return RunSaveSequence();
+  return true;
 }
 
 void MainWindowModel::Lock() {
@@ -93,8 +94,9 @@ void MainWindowModel::OnPadlock() {
     view_.SendPageSaved();
     return;
   }
-  const int end = view_.RunPasswordDialog();
-  if (end == 2 || end == 3) return;
+  // Only an accepted password unlocks: not a cancel, a fatal end, or a dialog that could not
+  // be created (-1).
+  if (view_.RunPasswordDialog() != 1) return;
   lockedLook_ = false;
   view_.ApplyLook(false);
   view_.EnableSave(modified_);
@@ -108,26 +110,28 @@ void MainWindowModel::OnSave() {
   RunSaveSequence();
 }
 
-void MainWindowModel::RunSaveSequence() {
+bool MainWindowModel::RunSaveSequence() {
   const HResult hr = view_.SendPageSave();
   if (Failed(hr)) {
     view_.ShowError(hr);
-    return;
+    return false;
   }
   HResult failure = kEFail;
   const int end = view_.RunServiceProgress(&failure);
   if (end != 1) {
     view_.ShowError(Failed(failure) ? failure : kEFail);
-    return;
+    return false;
   }
   modified_ = false;
   view_.EnableSave(false);
   view_.SendPageSaved();
   Lock();
+  return true;
 }
 
 void MainWindowModel::OnExit() {
-  AskAndSave();
+  // A save that failed keeps the window, and the changes on it, for another try.
+  if (!AskAndSave()) return;
   view_.EndDialog(1);
 }
 

@@ -45,9 +45,10 @@ class MainWindowView {
   virtual void ApplyLook(bool lockedLook) = 0;
   // The yes/no question MSG_SAVE_CHANGE; the message dialog's end code.
   virtual int AskSaveQuestion() = 0;
-  virtual int RunPasswordDialog() = 0;          // 1 accepted, 2 or 3 not
-  // 1 running again, 2 dismissed, 3 not running; otherwise *failure says what went wrong (shown
-  // instead of the thread's last error, which may be 0, "The operation completed successfully").
+  virtual int RunPasswordDialog() = 0;  // 1 accepted; anything else (2, 3, -1) not
+  // 1 running again, 2 dismissed before the stop request, 3 not running; otherwise *failure
+  // says what went wrong (shown instead of the thread's last error, which may be 0, "The
+  // operation completed successfully").
   virtual int RunServiceProgress(HResult* failure) = 0;
   virtual bool RunInternetOffSetup() = 0;       // true when the filter service is registered
   virtual void ShowError(HResult code) = 0;
@@ -78,9 +79,10 @@ class MainWindowModel {
   bool modified() const { return modified_; }
 
  private:
-  // The yes/no question when Save is visible and enabled; a yes runs the save sequence.
-  void AskAndSave();
-  void RunSaveSequence();
+  // The yes/no question when Save is visible and enabled; a yes runs the save sequence. False
+  // only when that save failed (the editing state and `modified` are then as they were).
+  bool AskAndSave();
+  bool RunSaveSequence();  // true when saved and restarted
   void Lock();
 
   MainWindowView& view_;

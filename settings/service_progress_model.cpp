@@ -6,35 +6,63 @@ void ServiceProgressModel::Start() {
   ticks_ = 0;
   stopIssued_ = false;
   startIssued_ = false;
+  cancelled_ = false;
+  stopAnswer_ = 0;
+  startAnswer_ = 0;
+}
+
+void ServiceProgressModel::IssueStart() {
+  startAnswer_ = service_.Start();
+  startIssued_ = true;
 }
 
 std::optional<int> ServiceProgressModel::OnTick() {
   if (!stopIssued_) {
-    service_.Stop();  // its answer does not end the run
+    stopAnswer_ = service_.Stop();  // its answer does not end the run
     stopIssued_ = true;
   }
   policy::ServiceStatusRecord status;
-  if (service_.Status(&status) == 0 && status.currentState == policy::kServiceStopped &&
-      !startIssued_) {
-    service_.Start();
-    startIssued_ = true;
+  const bool seen = service_.Status(&status) == 0;
+  if (seen && status.currentState == policy::kServiceStopped && !startIssued_) {
+    IssueStart();
+  } else if (cancelled_ && startIssued_ && seen &&
+             status.currentState == policy::kServiceRunning) {
+    // Dismissed, and the restart is done: no need to wait for the last tick.
+    return End(kProgressEndRunning, RestartStep::kNone, kSOk);
   }
   if (++ticks_ < steps_) return std::nullopt;
-  policy::ServiceStatusRecord last;
-  const int32_t answer = service_.Status(&last);
-  Start();
-  if (answer == 0 && last.currentState == policy::kServiceRunning) {
-    failure_ = kSOk;
-    return kProgressEndRunning;
-  }
-  failure_ = answer != 0 ? HResultFromWin32(answer) : kServiceNotRunning;
-  return kProgressEndNotRunning;
+  // The service was never seen stopped: it may still stop, and must not stay down.
+  if (!startIssued_) IssueStart();
+  return EndAfterLastQuery();
 }
 
-int ServiceProgressModel::OnEscape() {
+int ServiceProgressModel::EndAfterLastQuery() {
+  policy::ServiceStatusRecord last;
+  const int32_t answer = service_.Status(&last);
+  if (answer == 0 && last.currentState == policy::kServiceRunning) {
+    return End(kProgressEndRunning, RestartStep::kNone, kSOk);
+  }
+  if (stopAnswer_ != 0) {
+    return End(kProgressEndNotRunning, RestartStep::kStop, HResultFromWin32(stopAnswer_));
+  }
+  if (startAnswer_ != 0) {
+    return End(kProgressEndNotRunning, RestartStep::kStart, HResultFromWin32(startAnswer_));
+  }
+  return End(kProgressEndNotRunning, RestartStep::kFinalStatus,
+             answer != 0 ? HResultFromWin32(answer) : kServiceNotRunning);
+}
+
+std::optional<int> ServiceProgressModel::OnEscape() {
+  if (!stopIssued_) return End(kProgressEndDismissed, RestartStep::kNone, kRestartCancelled);
+  cancelled_ = true;
+  return std::nullopt;
+}
+
+int ServiceProgressModel::End(int endCode, RestartStep step, HResult failure) {
+  failedStep_ = step;
+  failure_ = failure;
   Start();
-  failure_ = kRestartCancelled;
-  return kProgressEndDismissed;
+  return endCode;
 }
 
 }  // namespace vardel::settings

@@ -80,6 +80,7 @@ struct ServiceStatusRecord {
 };
 
 constexpr uint32_t kServiceStopped = 1;
+constexpr uint32_t kServiceStopPending = 3;
 constexpr uint32_t kServiceRunning = 4;
 
 // The daily allowances a parent can set: off, or 30 minutes to 8 hours in half-hour steps (the

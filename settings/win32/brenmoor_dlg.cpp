@@ -215,7 +215,7 @@ int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
   CServiceProgressDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module());
   // The page has just locked its controls: paint that now, not over the progress dialog.
   RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  const int end = static_cast<int>(dialog.DoModal(Hwnd()));
+  const int end = static_cast<int>(dialog.Run(Hwnd()));
   *failure = dialog.FailureCode();
   return end;
 }

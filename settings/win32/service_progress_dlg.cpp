@@ -48,9 +48,26 @@ void CServiceProgressDlg::OnTimer(UINT_PTR id) {
 }
 
 bool CServiceProgressDlg::OnCommand(WORD id, WORD, HWND) {
-  if (id != IDCANCEL) return false;
-  Finish(model_.OnEscape());
-  return true;
+  switch (id) {
+    case IDCANCEL:  // Esc, and the close box through WM_CLOSE
+      if (const std::optional<int> end = model_.OnEscape()) Finish(*end);
+      return true;
+    case IDOK:  // Enter: the default handling would end the run with 1 in the middle of it
+      return true;
+    default:
+      return false;
+  }
+}
+
+INT_PTR CServiceProgressDlg::Run(HWND owner) {
+  INT_PTR end = DoModal(owner);
+  if (model_.RestartUnderWay()) {
+    model_.OnEscape();
+    std::optional<int> last;
+    while (!(last = model_.OnTick())) Sleep(kProgressTickMilliseconds);
+    end = *last;
+  }
+  return end;
 }
 
 }  // namespace vardel::settings::win

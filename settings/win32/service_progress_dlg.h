@@ -1,6 +1,8 @@
 #pragma once
 // CServiceProgressDlg: template 151 with a CSkinProgress bar over static 1051; restarts the
-// policy service over 100 ticks of timer 2001 (ServiceProgressModel).
+// policy service over 100 ticks of timer 2001 (ServiceProgressModel). Esc and the close box end
+// it only before the stop request; after it they let the run finish the restart. Enter does
+// nothing.
 #include <windows.h>
 
 #include "common/base/win32/raii.h"
@@ -17,8 +19,13 @@ class CServiceProgressDlg : public kit::CDialogSK {
 
   // A failure while obtaining the service interface (every request of the run then fails).
   int32_t PrepareStatus() const { return prepareStatus_; }
-  // After DoModal ended with something else than 1: what failed.
+  // Runs the dialog modally and returns the run's end code (-1 when the dialog could not be
+  // created). Should the dialog go away in the middle of a restart other than by the run's own
+  // end (a quit message in its loop), the restart is finished here, blocking, before it returns.
+  INT_PTR Run(HWND owner = nullptr);
+  // After Run ended with something else than 1: what failed, and at which step.
   HResult FailureCode() const { return model_.FailureCode(); }
+  RestartStep FailedStep() const { return model_.FailedStep(); }
   const ServiceProgressModel& Model() const { return model_; }
 
  protected:

@@ -326,6 +326,7 @@ HResult ScriptedComponent::ShutdownComputer() {
 HResult ScriptedComponent::StartPolicyService() {
   VARDEL_ENTER("StartPolicyService", "");
   if (!serviceKept_) return kEPointer;
+  if (s_.serviceStopPendingLeft > 0) return kSOk;
   s_.serviceStatus.currentState = kServiceRunning;
   return kSOk;
 }
@@ -333,7 +334,9 @@ HResult ScriptedComponent::StartPolicyService() {
 HResult ScriptedComponent::StopPolicyService() {
   VARDEL_ENTER("StopPolicyService", "");
   if (!serviceKept_) return kEPointer;
-  s_.serviceStatus.currentState = kServiceStopped;
+  s_.serviceStopPendingLeft = s_.serviceStopPendingQueries;
+  s_.serviceStatus.currentState =
+      s_.serviceStopPendingLeft > 0 ? kServiceStopPending : kServiceStopped;
   return kSOk;
 }
 
@@ -341,6 +344,9 @@ HResult ScriptedComponent::GetPolicyServiceStatus(ServiceStatusRecord* status) {
   VARDEL_ENTER("GetPolicyServiceStatus", "");
   if (!serviceKept_) return kEPointer;
   *status = s_.serviceStatus;
+  if (s_.serviceStopPendingLeft > 0 && --s_.serviceStopPendingLeft == 0) {
+    s_.serviceStatus.currentState = kServiceStopped;
+  }
   return kSOk;
 }
 

@@ -42,6 +42,11 @@ struct ScriptedState {
   Clock* clock = nullptr;
   ClockChangeRecord clockChange;
   ServiceStatusRecord serviceStatus;
+  // After StopPolicyService the status reads stop pending for this many queries before it reads
+  // stopped; meanwhile StartPolicyService succeeds without effect, as the real component takes
+  // the service manager's "already running" for success. 0: the service stops at once.
+  int serviceStopPendingQueries = 0;
+  int serviceStopPendingLeft = 0;
 
   // A method named here fails with the code instead of doing anything.
   std::map<std::string, HResult> failures;

@@ -10,6 +10,8 @@
 namespace vardel::settings {
 namespace {
 
+constexpr HResult kRestartCancelledCode = static_cast<HResult>(0x800704C7u);  // ERROR_CANCELLED
+
 TEST(PagePlacementTest, At96AndOtherDensities) {
   struct Case {
     Rect client;
@@ -131,11 +133,15 @@ TEST_F(MainWindowModelTest, OpensLockedWithTheComboFromThePage) {
 
 TEST_F(MainWindowModelTest, PadlockUnlocksOnlyWithTheAcceptedPassword) {
   model_.Open();
-  for (int end : {2, 3}) {
+  // Cancel, a fatal end, a dialog that could not be created (-1), any other code.
+  for (int end : {2, 3, -1, 0, 6}) {
     view_.passwordEnd = end;
+    view_.log.clear();
     model_.OnPadlock();
     EXPECT_FALSE(model_.editing()) << end;
-    EXPECT_TRUE(view_.lockedLook);
+    EXPECT_TRUE(view_.lockedLook) << end;
+    EXPECT_FALSE(view_.comboEnabled) << end;
+    EXPECT_EQ(view_.log, Log{"password"}) << end;
   }
   view_.passwordEnd = 1;
   view_.log.clear();
@@ -212,6 +218,48 @@ TEST_F(MainWindowModelTest, ExitAsksOnlyWithPendingChanges) {
   model.OnExit();
   EXPECT_EQ(view.log, (Log{"question", "save", "progress", "saved"}));
   EXPECT_EQ(view.ended, 1);
+}
+
+// Exit, Yes, and a save that fails: the window stays with the changes and the editing state as
+// they were, and the next Exit asks again.
+TEST_F(MainWindowModelTest, ExitWithAFailedSaveKeepsTheWindowAndItsChanges) {
+  struct Case {
+    HResult pageSave;
+    int progressEnd;
+    HResult progressFailure;
+    std::string error;
+  };
+  const Case cases[] = {
+      {kEInvalidArg, 1, kSOk, "error " + std::to_string(kEInvalidArg)},
+      {kSOk, 3, static_cast<HResult>(0x80070005u), "error -2147024891"},
+      {kSOk, 2, kRestartCancelledCode, "error " + std::to_string(kRestartCancelledCode)},
+  };
+  for (const Case& c : cases) {
+    ScriptedWindow view;
+    MainWindowModel model(view);
+    model.Open();
+    model.OnPadlock();
+    model.OnPageModified(true);
+    view.log.clear();
+    view.answer = 1;
+    view.pageSave = c.pageSave;
+    view.progressEnd = c.progressEnd;
+    view.progressFailure = c.progressFailure;
+    model.OnExit();
+    EXPECT_EQ(view.log.back(), c.error);
+    EXPECT_EQ(view.ended, -1) << c.error;
+    EXPECT_TRUE(model.editing()) << c.error;
+    EXPECT_TRUE(model.modified()) << c.error;
+    EXPECT_TRUE(view.saveEnabled) << c.error;
+    EXPECT_FALSE(view.lockedLook) << c.error;
+    EXPECT_TRUE(view.comboEnabled) << c.error;
+
+    view.log.clear();
+    view.answer = 7;  // No: leave without saving
+    model.OnExit();
+    EXPECT_EQ(view.log, Log{"question"}) << c.error;
+    EXPECT_EQ(view.ended, 1) << c.error;
+  }
 }
 
 TEST_F(MainWindowModelTest, InternetOffThatCannotBeSetUpFallsBackToShutdown) {

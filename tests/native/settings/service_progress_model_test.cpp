@@ -38,30 +38,43 @@ TEST_F(ServiceProgressModelTest, StopsOnceStartsOnceAndRunsTheFullHundredTicks) 
 
 TEST_F(ServiceProgressModelTest, EndCodesAndWhatFailed) {
   struct Case {
-    const char* failing;
+    const char* what;
+    const char* failing;  // the scripted call that fails with access denied, if any
+    int stopPendingQueries;
     int end;
+    RestartStep step;
     HResult failure;
   };
   const Case cases[] = {
-      // The service never stops: no start request; it still runs at the end.
-      {"StopPolicyService", kProgressEndRunning, kSOk},
-      // It stops but does not start again.
-      {"StartPolicyService", kProgressEndNotRunning, kServiceNotRunning},
+      {"a slow stop: started once it stopped", nullptr, 20, kProgressEndRunning,
+       RestartStep::kNone, kSOk},
+      {"the stop refused: it still runs at the end", "StopPolicyService", 0, kProgressEndRunning,
+       RestartStep::kNone, kSOk},
+      {"stopped, but the start refused", "StartPolicyService", 0, kProgressEndNotRunning,
+       RestartStep::kStart, static_cast<HResult>(0x80070005u)},
       // No status at all: the run does not claim that the service runs.
-      {"GetPolicyServiceStatus", kProgressEndNotRunning, static_cast<HResult>(0x80070005u)},
+      {"no status", "GetPolicyServiceStatus", 0, kProgressEndNotRunning, RestartStep::kFinalStatus,
+       static_cast<HResult>(0x80070005u)},
+      {"not stopped within the run", nullptr, 1000, kProgressEndNotRunning,
+       RestartStep::kFinalStatus, kServiceNotRunning},
   };
   for (const Case& c : cases) {
     policy::ScriptedState state = state_;
-    state.failures[c.failing] = kEAccessDenied;
+    if (c.failing) state.failures[c.failing] = kEAccessDenied;
+    state.serviceStopPendingQueries = c.stopPendingQueries;
     policy::ScriptedFactory factory(state);
     policy::PolicyServiceClient service;
     ASSERT_EQ(service.Create(factory), 0);
     ServiceProgressModel model(service);
     int ticks = 0;
-    EXPECT_EQ(Run(model, &ticks), c.end) << c.failing;
-    EXPECT_EQ(ticks, 100) << c.failing;
+    EXPECT_EQ(Run(model, &ticks), c.end) << c.what;
+    EXPECT_EQ(ticks, 100) << c.what;
+    // A stop is never left without its start, even when the service was not seen stopped.
+    EXPECT_EQ(state.CallsStartingWith("StopPolicyService").size(), 1u) << c.what;
+    EXPECT_EQ(state.CallsStartingWith("StartPolicyService").size(), 1u) << c.what;
     if (c.end != kProgressEndRunning) {
-      EXPECT_EQ(model.FailureCode(), c.failure) << c.failing;
+      EXPECT_EQ(model.FailedStep(), c.step) << c.what;
+      EXPECT_EQ(model.FailureCode(), c.failure) << c.what;
     }
   }
 }
@@ -72,22 +85,73 @@ TEST_F(ServiceProgressModelTest, WithoutTheServiceInterfaceEveryRequestFails) {
   EXPECT_EQ(Run(model, &ticks), kProgressEndNotRunning);
   EXPECT_EQ(ticks, 100);
   EXPECT_TRUE(Failed(model.FailureCode()));
+  EXPECT_EQ(model.FailedStep(), RestartStep::kStop);
 }
 
-TEST_F(ServiceProgressModelTest, EscapeEndsWithTwoAndTheNextRunStartsAfresh) {
+// Esc (or the close box) after the stop request finishes the restart instead of leaving the
+// service stopped: the run goes on until the service is seen running after its start.
+TEST_F(ServiceProgressModelTest, EscapeNeverLeavesTheServiceStopped) {
+  struct Case {
+    const char* what;
+    int stopPendingQueries;
+    int escapeAfterTicks;
+    int end;
+    int ticks;  // ticks run when the run ended
+    size_t stops, starts;
+    uint32_t state;  // the service's state afterwards
+  };
+  const Case cases[] = {
+      {"before the first tick", 0, 0, kProgressEndDismissed, 0, 0, 0, policy::kServiceRunning},
+      // Stop pending for the queries of ticks 1-20, stopped at 21 (start), running at 22.
+      {"while the service stops", 20, 5, kProgressEndRunning, 22, 1, 1, policy::kServiceRunning},
+      {"after the start", 0, 3, kProgressEndRunning, 4, 1, 1, policy::kServiceRunning},
+      {"with a service that does not stop in time", 1000, 5, kProgressEndNotRunning, 100, 1, 1,
+       policy::kServiceStopPending},
+  };
+  for (const Case& c : cases) {
+    policy::ScriptedState state = state_;
+    state.serviceStopPendingQueries = c.stopPendingQueries;
+    policy::ScriptedFactory factory(state);
+    policy::PolicyServiceClient service;
+    ASSERT_EQ(service.Create(factory), 0);
+    ServiceProgressModel model(service);
+    model.Start();
+    std::optional<int> end;
+    int ticks = 0;
+    while (!end && ticks < 1000) {
+      if (ticks == c.escapeAfterTicks) {
+        end = model.OnEscape();
+        if (end) break;
+        EXPECT_TRUE(model.RestartUnderWay()) << c.what;
+      }
+      ++ticks;
+      end = model.OnTick();
+    }
+    ASSERT_TRUE(end) << c.what;
+    EXPECT_EQ(*end, c.end) << c.what;
+    EXPECT_EQ(ticks, c.ticks) << c.what;
+    EXPECT_EQ(state.CallsStartingWith("StopPolicyService").size(), c.stops) << c.what;
+    EXPECT_EQ(state.CallsStartingWith("StartPolicyService").size(), c.starts) << c.what;
+    EXPECT_EQ(state.serviceStatus.currentState, c.state) << c.what;
+    EXPECT_FALSE(model.RestartUnderWay()) << c.what;
+    if (c.end == kProgressEndDismissed) {
+      EXPECT_EQ(model.FailureCode(), kRestartCancelled) << c.what;
+    }
+  }
+}
+
+TEST_F(ServiceProgressModelTest, EscapeBeforeTheStopEndsWithTwoAndTheNextRunStartsAfresh) {
   ASSERT_EQ(service_.Create(factory_), 0);
   ServiceProgressModel model(service_);
   model.Start();
-  for (int i = 0; i < 30; ++i) ASSERT_FALSE(model.OnTick());
-  EXPECT_TRUE(model.stopIssued());
-  EXPECT_EQ(model.OnEscape(), kProgressEndDismissed);
+  EXPECT_EQ(model.OnEscape(), std::optional<int>(kProgressEndDismissed));
   EXPECT_EQ(model.FailureCode(), kRestartCancelled);
   EXPECT_EQ(model.ticks(), 0);
-  EXPECT_FALSE(model.stopIssued());
+  EXPECT_TRUE(state_.CallsStartingWith("StopPolicyService").empty());
   int ticks = 0;
   EXPECT_EQ(Run(model, &ticks), kProgressEndRunning);
   EXPECT_EQ(ticks, 100);
-  EXPECT_EQ(state_.CallsStartingWith("StopPolicyService").size(), 2u);
+  EXPECT_EQ(state_.CallsStartingWith("StopPolicyService").size(), 1u);
 }
 
 }  // namespace

@@ -411,6 +411,91 @@ TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
   EXPECT_EQ(AdminShow(), before) << "No saves nothing";
 }
 
+// The policy service's state as the service manager reports it (0 when it cannot say).
+DWORD ServiceState() {
+  const vardel::win::UniqueService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const vardel::win::UniqueService service(
+      manager ? OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_QUERY_STATUS) : nullptr);
+  SERVICE_STATUS status{};
+  return service && QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
+}
+
+bool StartServiceAndWait() {
+  const vardel::win::UniqueService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const vardel::win::UniqueService service(
+      manager ? OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_START) : nullptr);
+  if (!service) return false;
+  StartServiceW(service.get(), 0, nullptr);  // "already running" is as good
+  return WaitUntil([] { return ServiceState() == SERVICE_RUNNING; }, 10000);
+}
+
+// Unlocking and saving when something fails, over the stored account: a password dialog that
+// cannot be created leaves the settings locked; Esc on the restart once the service was
+// stopped still restarts it and completes the save; Exit, Yes and a restart that fails (the
+// service removed) keep the window open with the change on screen, and the next Exit asks again.
+TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
+  SeedAccount();
+  ASSERT_TRUE(StartServiceAndWait());
+  const DWORD ui = GetCurrentThreadId();
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
+    {
+      testing::DialogCreationHook refuse(ui, [](HWND) { return false; });
+      ASSERT_TRUE(refuse.Installed());
+      Press(main, kIdPadlock);
+      WaitForPostedMessages(main);
+    }
+    EXPECT_FALSE(dialog.Model().editing()) << "unlocked without a password";
+    EXPECT_FALSE(Enabled(main, kIdLockModeCombo));
+    EXPECT_FALSE(Enabled(page, kIdWeekdaySlider));
+    EXPECT_EQ(Text(main, kIdHint), L"Click the lock button to change setting.");
+
+    // Esc on the restart after the stop request: the run finishes the restart.
+    Unlock(ui, main, L"Abc12");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    Key(GetDlgItem(page, kIdWeekdaySlider), VK_LEFT);
+    WaitForPostedMessages(main);
+    Press(main, kIdSave);
+    HWND progress = WaitForDialogWith(ui, kIdProgressBar);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(WaitUntil([] { return ServiceState() != SERVICE_RUNNING; })) << "no stop request";
+    Key(progress, VK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([progress] { return !IsWindow(progress); }, kRestartWaitMs));
+    WaitForPostedMessages(main);  // an error box would be open by now
+    EXPECT_FALSE(MessageShows(ui)) << "the restart was finished";
+    EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.Model().editing(); }));
+    EXPECT_FALSE(dialog.Model().modified());
+    const std::string shown = AdminShow();
+    EXPECT_NE(shown.find("weekday limit: on, 90 min"), std::string::npos) << shown;
+
+    // Exit, Yes, and the restart fails: the window stays, editing, with the change pending.
+    Unlock(ui, main, L"Abc12");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    Key(GetDlgItem(page, kIdWeekdaySlider), VK_LEFT);
+    WaitForPostedMessages(main);
+    ASSERT_EQ(RunProgram(Service() + L"uninstall"), 0u);
+    Press(main, kIdExit);
+    EXPECT_EQ(Answer(ui), L"Do you want to save the changes?");
+    progress = WaitForDialogWith(ui, kIdProgressBar);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(WaitUntil([progress] { return !IsWindow(progress); }, kRestartWaitMs));
+    const std::wstring error = Answer(ui);
+    EXPECT_NE(error, L"(no message)");
+    std::printf("failed restart: %s\n", ToUtf8(vardel::win::FromWide(error.c_str())).c_str());
+    WaitForPostedMessages(main);  // ends early when the window is gone
+    ASSERT_TRUE(IsWindow(main)) << "the window closed with the changes";
+    EXPECT_TRUE(dialog.Model().editing());
+    EXPECT_TRUE(dialog.Model().modified());
+    EXPECT_TRUE(Enabled(main, kIdSave));
+    EXPECT_TRUE(Enabled(main, kIdLockModeCombo));
+    EXPECT_EQ(Text(page, kIdWeekdayValue), L"1.0 hours a day");
+    Press(main, kIdExit);
+    EXPECT_EQ(Answer(ui, IDCANCEL), L"Do you want to save the changes?") << "asked again";
+  });
+  EXPECT_EQ(end, 1);
+}
+
 // The theme and backdrop changed in the registry while the window is open: each is repainted
 // with everything on screen kept, locked and editing. Screenshots of all eight looks.
 TEST(BrenmoorDlg, ThemeChangesRepaintTheOpenWindow) {

@@ -15,11 +15,24 @@ LRESULT CALLBACK MarkerHook(int code, WPARAM removed, LPARAM param) {
   return CallNextHookEx(nullptr, code, removed, param);
 }
 
-bool IsDialog(HWND hwnd) {
+std::function<bool(HWND)> g_onDialogCreate;
+
+bool IsDialogClass(HWND hwnd) {
   wchar_t name[32] = {};
   GetClassNameW(hwnd, name, 32);
-  return std::wstring(name) == L"#32770" && IsWindowVisible(hwnd);
+  return std::wstring(name) == L"#32770";
 }
+
+LRESULT CALLBACK DialogCreationProc(int code, WPARAM wParam, LPARAM lParam) {
+  HWND created = reinterpret_cast<HWND>(wParam);
+  if (code == HCBT_CREATEWND && IsDialogClass(created) && g_onDialogCreate &&
+      !g_onDialogCreate(created)) {
+    return 1;  // refused: the window is not created
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool IsDialog(HWND hwnd) { return IsDialogClass(hwnd) && IsWindowVisible(hwnd); }
 
 }  // namespace
 
@@ -108,6 +121,16 @@ void Key(HWND target, WPARAM key) {
   PostMessageW(target, WM_KEYDOWN, key, 0);
   PostMessageW(target, WM_KEYUP, key, 0xC0000000);
   WaitForPostedMessages(target);
+}
+
+DialogCreationHook::DialogCreationHook(DWORD thread, std::function<bool(HWND)> onCreate) {
+  g_onDialogCreate = std::move(onCreate);
+  hook_.reset(SetWindowsHookExW(WH_CBT, DialogCreationProc, nullptr, thread));
+}
+
+DialogCreationHook::~DialogCreationHook() {
+  hook_.reset();
+  g_onDialogCreate = nullptr;
 }
 
 void SelectComboEntry(HWND dialog, int comboId, int index) {

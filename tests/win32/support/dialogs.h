@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "common/base/win32/raii.h"
+
 namespace vardel::testing {
 
 constexpr DWORD kWaitMs = 5000;
@@ -33,6 +35,22 @@ bool Visible(HWND dialog, int id);
 void Click(HWND dialog, int id);
 // Posts a key press to target (as the keyboard would) and waits until it was handled.
 void Key(HWND target, WPARAM key);
+// While it lives, onCreate runs on thread for every dialog window (class #32770) the thread
+// creates, before the dialog's WM_INITDIALOG: a message posted to it there comes before any
+// timer of the dialog. onCreate returning false refuses the window, so DialogBox fails with -1
+// as when the system cannot create it. One hook at a time.
+class DialogCreationHook {
+ public:
+  DialogCreationHook(DWORD thread, std::function<bool(HWND)> onCreate);
+  ~DialogCreationHook();
+  DialogCreationHook(const DialogCreationHook&) = delete;
+  DialogCreationHook& operator=(const DialogCreationHook&) = delete;
+  bool Installed() const { return static_cast<bool>(hook_); }
+
+ private:
+  vardel::win::UniqueHHook hook_;
+};
+
 // Selects entry index of a combo box as the user would: the selection and its change notice
 // to the dialog (also for a dialog of another process).
 void SelectComboEntry(HWND dialog, int comboId, int index);
