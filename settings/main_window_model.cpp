@@ -88,7 +88,8 @@ void MainWindowModel::Lock() {
 
 void MainWindowModel::OnPadlock() {
   if (editing_) {
-    AskAndSave();
+    // As on Exit: a save that failed keeps the editing state and the changes for another try.
+    if (!AskAndSave()) return;
     Lock();
     view_.SendPageEditable(false);
     view_.SendPageSaved();

@@ -222,6 +222,8 @@ TEST_F(MainWindowModelTest, ExitAsksOnlyWithPendingChanges) {
 
 // Exit, Yes, and a save that fails: the window stays with the changes and the editing state as
 // they were, and the next Exit asks again.
+// Exit, and the padlock while editing, ask the save question; a Yes whose save fails keeps the
+// window in the editing state with the changes, and the next try asks again.
 TEST_F(MainWindowModelTest, ExitWithAFailedSaveKeepsTheWindowAndItsChanges) {
   struct Case {
     HResult pageSave;
@@ -235,30 +237,37 @@ TEST_F(MainWindowModelTest, ExitWithAFailedSaveKeepsTheWindowAndItsChanges) {
       {kSOk, 2, kRestartCancelledCode, "error " + std::to_string(kRestartCancelledCode)},
   };
   for (const Case& c : cases) {
-    ScriptedWindow view;
-    MainWindowModel model(view);
-    model.Open();
-    model.OnPadlock();
-    model.OnPageModified(true);
-    view.log.clear();
-    view.answer = 1;
-    view.pageSave = c.pageSave;
-    view.progressEnd = c.progressEnd;
-    view.progressFailure = c.progressFailure;
-    model.OnExit();
-    EXPECT_EQ(view.log.back(), c.error);
-    EXPECT_EQ(view.ended, -1) << c.error;
-    EXPECT_TRUE(model.editing()) << c.error;
-    EXPECT_TRUE(model.modified()) << c.error;
-    EXPECT_TRUE(view.saveEnabled) << c.error;
-    EXPECT_FALSE(view.lockedLook) << c.error;
-    EXPECT_TRUE(view.comboEnabled) << c.error;
+    for (const bool padlock : {false, true}) {
+      SCOPED_TRACE(padlock ? "padlock" : "exit");
+      ScriptedWindow view;
+      MainWindowModel model(view);
+      model.Open();
+      model.OnPadlock();
+      model.OnPageModified(true);
+      view.log.clear();
+      view.answer = 1;
+      view.pageSave = c.pageSave;
+      view.progressEnd = c.progressEnd;
+      view.progressFailure = c.progressFailure;
+      if (padlock) {
+        model.OnPadlock();
+      } else {
+        model.OnExit();
+      }
+      EXPECT_EQ(view.log.back(), c.error);
+      EXPECT_EQ(view.ended, -1) << c.error;
+      EXPECT_TRUE(model.editing()) << c.error;
+      EXPECT_TRUE(model.modified()) << c.error;
+      EXPECT_TRUE(view.saveEnabled) << c.error;
+      EXPECT_FALSE(view.lockedLook) << c.error;
+      EXPECT_TRUE(view.comboEnabled) << c.error;
 
-    view.log.clear();
-    view.answer = 7;  // No: leave without saving
-    model.OnExit();
-    EXPECT_EQ(view.log, Log{"question"}) << c.error;
-    EXPECT_EQ(view.ended, 1) << c.error;
+      view.log.clear();
+      view.answer = 7;  // No: leave without saving
+      model.OnExit();
+      EXPECT_EQ(view.log, Log{"question"}) << c.error;
+      EXPECT_EQ(view.ended, 1) << c.error;
+    }
   }
 }
 
