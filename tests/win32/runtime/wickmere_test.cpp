@@ -101,47 +101,17 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Runtime
 
 // ---- Windows of another process, on the lock desktop or the current one ----
 
-struct Search {
-  DWORD pid;
-  int controlId;  // 0: the hidden main window (no controls, titled "Vardel")
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK Visit(HWND hwnd, LPARAM param) {
-  Search& s = *reinterpret_cast<Search*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  if (pid != s.pid) return TRUE;
-  wchar_t cls[16] = {};
-  GetClassNameW(hwnd, cls, 16);
-  if (std::wstring(cls) != L"#32770") return TRUE;
-  // The style, not IsWindowVisible: Wine answers false for a window of another desktop.
-  const bool shown = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (s.controlId != 0 ? GetDlgItem(hwnd, s.controlId) != nullptr && shown
-                       : GetWindow(hwnd, GW_CHILD) == nullptr) {
-    s.found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// Where the dialog was found: on the lock desktop (its windows listed through that desktop),
-// or only among the current desktop's windows.
+// Where a dialog was found: on the lock desktop (its windows listed through that desktop), or
+// only among the current desktop's windows.
 enum class Where { kNowhere, kLockDesktop, kCurrentDesktop };
 
 HWND FindWindowOf(DWORD pid, int controlId, Where* where = nullptr) {
-  Search s{pid, controlId};
-  if (HDESK desk = OpenDesktopW(kLockDesktop, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
-    EnumDesktopWindows(desk, Visit, reinterpret_cast<LPARAM>(&s));
-    CloseDesktop(desk);
-    if (s.found) {
-      if (where) *where = Where::kLockDesktop;
-      return s.found;
-    }
+  bool onLockDesktop = false;
+  HWND found = testing::FindProcessDialog(pid, controlId, kLockDesktop, &onLockDesktop);
+  if (where) {
+    *where = !found ? Where::kNowhere : onLockDesktop ? Where::kLockDesktop : Where::kCurrentDesktop;
   }
-  EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
-  if (where) *where = s.found ? Where::kCurrentDesktop : Where::kNowhere;
-  return s.found;
+  return found;
 }
 
 HWND WaitForWindowOf(DWORD pid, int controlId, DWORD timeoutMs, Where* where = nullptr) {

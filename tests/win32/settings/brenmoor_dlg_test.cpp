@@ -9,6 +9,8 @@
 
 #include <commctrl.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/ui/message_dialog_model.h"
+#include "resources/runtime/resource_ids.h"
 #include "settings/settings_ids.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/programs.h"
@@ -38,6 +41,7 @@ using testing::WaitUntil;
 
 constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 constexpr wchar_t kThemeKey[] = L"SOFTWARE\\NORVALE\\Corvio";
+constexpr wchar_t kLockDesktop[] = L"Vardel Desktop";  // the runtime's
 constexpr DWORD kRestartWaitMs = 30000;  // the restart run: 100 ticks of 100 ms, slower under Wine
 
 std::wstring gStoreFolder;
@@ -81,7 +85,8 @@ class Environment : public ::testing::Environment {
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVardelKey);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\services\\OrvNdisMcs");
-    for (const wchar_t* file : {L"policy.db", L"policy.db-wal", L"policy.db-shm", L"os-requests.txt"}) {
+    for (const wchar_t* file : {L"policy.db", L"policy.db-wal", L"policy.db-shm", L"os-requests.txt",
+                                L"clock-requests.txt", L"WickmereTest.exe"}) {
       DeleteFileW((gStoreFolder + L"\\" + file).c_str());
     }
     RemoveDirectoryW(gStoreFolder.c_str());
@@ -356,6 +361,64 @@ TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
     Press(main, kIdExit);  // nothing pending: no question
   });
   EXPECT_EQ(end, 1);
+}
+
+// Settings saved while the runtime runs: the runtime (WickmereTest.exe, started from here over
+// the same store) shows its lock within one beat of the Save, with no restart.
+TEST(BrenmoorDlg, SaveWhileTheRuntimeRunsLocksWithinABeat) {
+  SeedAccount();
+  const std::wstring runtime = gStoreFolder + L"\\WickmereTest.exe";
+  ASSERT_TRUE(CopyFileW(HostPath(VARDEL_WICKMERE_TEST_EXE).c_str(), runtime.c_str(), FALSE));
+  std::wstring line = L"\"" + runtime + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             gStoreFolder.c_str(), &si, &pi));
+  vardel::win::UniqueHandle process(pi.hProcess);
+  vardel::win::UniqueHandle thread(pi.hThread);
+  struct EndRuntime {  // only the process this test started
+    HANDLE process;
+    ~EndRuntime() {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 5000);
+    }
+  } endRuntime{process.get()};
+  ASSERT_NE(testing::WaitForProcessDialog(pi.dwProcessId, 0, kLockDesktop, 10000), nullptr)
+      << "the runtime's hidden window";
+
+  const DWORD ui = GetCurrentThreadId();
+  std::chrono::steady_clock::time_point saved;
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  RunWindow(dialog, [&](HWND main, HWND page) {
+    Unlock(ui, main, L"Abc12");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    WaitForPostedMessages(main);
+    // Both windows from an hour ago to an hour from now.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const WORD from = (now.wHour + 23) % 24, to = (now.wHour + 1) % 24;
+    Press(page, kIdWeekendSwitch);
+    WaitForPostedMessages(page);
+    for (int id : {kIdWeekdayStart, kIdWeekendStart}) SetPicker(page, id, from, now.wMinute);
+    for (int id : {kIdWeekdayEnd, kIdWeekendEnd}) SetPicker(page, id, to, now.wMinute);
+    WaitForPostedMessages(main);
+    ASSERT_TRUE(Enabled(main, kIdSave));
+    Press(main, kIdSave);
+    saved = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.Model().editing(); }, kRestartWaitMs));
+    EXPECT_FALSE(MessageShows(ui)) << "the save failed";
+    Press(main, kIdExit);
+  });
+  HWND lock = testing::WaitForProcessDialog(pi.dwProcessId, WICKMERE_IDC_EXTRA_TIME_LIST,
+                                            kLockDesktop, 45000);
+  ASSERT_NE(lock, nullptr) << "no lock within 45 s of the Save: " << AdminShow();
+  const double after =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
+  std::printf("the runtime's lock shown %.1f s after Save was pressed\n", after);
+  EXPECT_LE(after, 35.0);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the same runtime, not a restarted one";
 }
 
 // A second run over the stored account: the values come back, a wrong password is refused, the

@@ -139,4 +139,56 @@ void SelectComboEntry(HWND dialog, int comboId, int index) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
 }
 
+namespace {
+
+struct ProcessSearch {
+  DWORD pid;
+  int controlId;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK VisitProcessWindow(HWND hwnd, LPARAM param) {
+  ProcessSearch& s = *reinterpret_cast<ProcessSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != s.pid) return TRUE;
+  wchar_t cls[16] = {};
+  GetClassNameW(hwnd, cls, 16);
+  if (std::wstring(cls) != L"#32770") return TRUE;
+  // The style, not IsWindowVisible: Wine answers false for a window of another desktop.
+  const bool shown = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (s.controlId != 0 ? GetDlgItem(hwnd, s.controlId) != nullptr && shown
+                       : GetWindow(hwnd, GW_CHILD) == nullptr) {
+    s.found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HWND FindProcessDialog(DWORD pid, int controlId, const wchar_t* desktopName, bool* onThatDesktop) {
+  ProcessSearch s{pid, controlId};
+  if (onThatDesktop) *onThatDesktop = false;
+  if (HDESK desk = OpenDesktopW(desktopName, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
+    EnumDesktopWindows(desk, VisitProcessWindow, reinterpret_cast<LPARAM>(&s));
+    CloseDesktop(desk);
+    if (s.found) {
+      if (onThatDesktop) *onThatDesktop = true;
+      return s.found;
+    }
+  }
+  EnumWindows(VisitProcessWindow, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND WaitForProcessDialog(DWORD pid, int controlId, const wchar_t* desktopName, DWORD timeoutMs,
+                          bool* onThatDesktop) {
+  HWND found = nullptr;
+  WaitUntil([&] {
+    return (found = FindProcessDialog(pid, controlId, desktopName, onThatDesktop)) != nullptr;
+  }, timeoutMs);
+  return found;
+}
+
 }  // namespace vardel::testing

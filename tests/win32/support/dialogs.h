@@ -51,6 +51,16 @@ class DialogCreationHook {
   vardel::win::UniqueHHook hook_;
 };
 
+// A dialog (class #32770) of another process that has a control with controlId and is shown
+// (controlId 0: one without any child window, such as a hidden main window, shown or not).
+// Looked for first among the windows of the desktop named desktopName (windows of another
+// desktop are listed only through it), then among the current desktop's; *onThatDesktop tells
+// where it was found.
+HWND FindProcessDialog(DWORD pid, int controlId, const wchar_t* desktopName,
+                       bool* onThatDesktop = nullptr);
+HWND WaitForProcessDialog(DWORD pid, int controlId, const wchar_t* desktopName, DWORD timeoutMs,
+                          bool* onThatDesktop = nullptr);
+
 // Selects entry index of a combo box as the user would: the selection and its change notice
 // to the dialog (also for a dialog of another process).
 void SelectComboEntry(HWND dialog, int comboId, int index);
