@@ -331,9 +331,13 @@ HResult Store::CheckOwnership(bool readOnly) {
   if (readOnly && version != kSchemaVersion) return kEStoreVersion;
   hr = CheckSchema(version);
   if (Failed(hr)) return hr;
-  // The whole file's structure, every page read once (a store is a few dozen KiB).
+  // The whole file's structure, every page read once (a store is a few dozen KiB), with the
+  // checks quick_check leaves out: the keys of each table in order (the usage and settings
+  // tables are keyed b-trees: one flipped bit in a usage row's key put it out of order, and a
+  // search by account then stopped early and missed days whose seals are intact) and the index
+  // agreeing with its table. Measured at about 1.3 times quick_check's cost (component_bench).
   Statement check;
-  hr = Prepare("PRAGMA quick_check(1)", &check);
+  hr = Prepare("PRAGMA integrity_check(1)", &check);
   if (Succeeded(hr)) hr = StepRow(&check);
   if (Failed(hr)) return hr;
   const std::string verdict = check.Blob(0);
