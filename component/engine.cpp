@@ -559,7 +559,7 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   // The clock is checked against what the store remembers (the last recorded time, the zone),
   // which catches a clock put back or a zone moved while no program ran.
   int32_t clockStatus = 0;
-  VARDEL_RETURN_IF_FAILED(ReconcileClockStatus(true, 0, 0, &clockStatus));
+  VARDEL_RETURN_IF_FAILED(ReconcileClockStatus(true, 0, &clockStatus));
   Statement q;
   VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "INSERT INTO sessions(account_id, began_local, last_local, last_wall, last_day,"
@@ -598,9 +598,12 @@ HResult Engine::ReadUsage(int64_t accountId, int64_t day, int64_t* minutes) {
 HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   if (sessionId < 1 || minutes < 0 || minutes > kMaxSessionMinutes) return kEInvalidArg;
   VARDEL_RETURN_IF_FAILED(EnsureOpen());
-  const int64_t wall = env_.clock->Now();
   Transaction tx(&store_);
   VARDEL_RETURN_IF_FAILED(tx.Begin());
+  // Read once the lock is held: the wait for it may be longer than a minute, and another
+  // session's report may move the account's mark meanwhile; a clock read before the wait would
+  // find that mark ahead of it, ignore it and count the same minutes again.
+  const int64_t wall = env_.clock->Now();
   Statement s;
   VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "SELECT s.account_id, s.minutes, s.report_wall, s.reported, a.counted_wall"
@@ -783,9 +786,9 @@ HResult Engine::GetSessionInfo(int32_t sessionId, policy::SessionRecord* record)
 HResult Engine::WriteSessionTime(int32_t sessionId, const SysTime& now, bool end) {
   if (sessionId < 1 || !IsValidDateTime(now)) return kEInvalidArg;
   VARDEL_RETURN_IF_FAILED(EnsureOpen());
-  const int64_t wall = env_.clock->Now();
   Transaction tx(&store_);
   VARDEL_RETURN_IF_FAILED(tx.Begin());
+  const int64_t wall = env_.clock->Now();  // under the lock, as in SetSessionMinutes
   Statement q;
   // An ended session still takes its last time: the runtime goes on updating it while it
   // counts extra time.
@@ -898,11 +901,13 @@ HResult Engine::RecordClockChange(int32_t status, int64_t expectedWall, int64_t 
   return StoreSettingBlob("clock_change", EncodeClockChange(status, expectedWall, actualWall));
 }
 
-HResult Engine::ReconcileClockStatus(bool againstStore, int32_t change, int64_t expectedWall,
-                                     int32_t* status) {
+HResult Engine::ReconcileClockStatus(bool againstStore, int32_t change, int32_t* status) {
   const int64_t wall = env_.clock->Now();
   ClockSense* sense = env_.clockSense;
   const int64_t monotonicMs = sense ? sense->MonotonicMilliseconds() : 0;
+  // Where this instance's baseline puts the wall clock, from the same monotonic reading as the
+  // reference below takes (the wait for the lock may have been long).
+  const int64_t expectedWall = baseWall_ + (monotonicMs - baseMonotonicMs_) / 1000;
   const int32_t bias = sense ? sense->StandardBiasMinutes() : 0;
   int64_t stored = 0;
   VARDEL_RETURN_IF_FAILED(ReadSetting("clock_status", 0, &stored));
@@ -952,7 +957,6 @@ HResult Engine::GetClockStatus(int32_t* status) {
   VARDEL_RETURN_IF_FAILED(EnsureOpen());
   const bool first = !clockBased_;
   int32_t change = 0;
-  int64_t expected = 0;
   if (!first) {
     const int64_t wall = env_.clock->Now();
     const int64_t mono = env_.clockSense->MonotonicMilliseconds();
@@ -964,7 +968,6 @@ HResult Engine::GetClockStatus(int32_t* status) {
       // Local time = UTC - bias: the local clock moved by the drift plus the bias change.
       const int64_t localMoveMs = driftMs + static_cast<int64_t>(baseBias_ - bias) * 60000;
       change = localMoveMs < 0 ? -1 : 1;
-      expected = baseWall_ + (mono - baseMonotonicMs_) / 1000;
     }
   }
   // Without a change and with none pending the call touches no store. A pending change is
@@ -973,7 +976,7 @@ HResult Engine::GetClockStatus(int32_t* status) {
     int32_t stored = 0;
     Transaction tx(&store_);
     VARDEL_RETURN_IF_FAILED(tx.Begin());
-    VARDEL_RETURN_IF_FAILED(ReconcileClockStatus(first, change, expected, &stored));
+    VARDEL_RETURN_IF_FAILED(ReconcileClockStatus(first, change, &stored));
     VARDEL_RETURN_IF_FAILED(tx.Commit());
     if (first || change != 0) RebaseClock();
     clockStatus_ = stored;

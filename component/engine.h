@@ -102,9 +102,8 @@ class Engine : public policy::PolicyComponent {
   // a pending change is cleared when the clock agrees with the stored reference again;
   // againstStore adds the offline check (the clock earlier than the last recorded time, or the
   // zone moved since it was trusted); change (1, -1, or 0 for none) is what this instance's
-  // baseline saw, with the wall clock it expected.
-  HResult ReconcileClockStatus(bool againstStore, int32_t change, int64_t expectedWall,
-                               int32_t* status);
+  // baseline saw. The clock is read here, under the caller's write lock.
+  HResult ReconcileClockStatus(bool againstStore, int32_t change, int32_t* status);
   // Clears the status and makes the clock now the reference (store, zone, high-water mark).
   HResult AcceptInTransaction();
   HResult AcceptClockChangeNow();

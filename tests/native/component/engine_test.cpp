@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include "tests/native/component/engine_fixture.h"
 
@@ -294,6 +295,84 @@ TEST_F(EngineTest, TwoRuntimesOnOneAccountAreChargedTheMinutesThatPassedOnce) {
   // 121.5 minutes have passed since the first session began.
   EXPECT_GE(used, 120);
   EXPECT_LE(used, 123);
+}
+
+// A clock that tells whether it was read under the store's write lock: a probe connection
+// tries the lock at each reading. A reading taken while the lock is free is what a call sees
+// when it reads the clock and then waits for the lock (up to the busy timeout, longer on a
+// loaded machine or a suspended process): whileWaiting runs then, as what happens meanwhile.
+class LockProbingClock : public CrtClock {
+ public:
+  LockProbingClock(testing::FakeClock* time, const std::string& storePath) : time_(time) {
+    EXPECT_EQ(probe_.Open(storePath, OpenMode::kExisting, 0), kSOk);
+  }
+  int64_t Now() override {
+    const int64_t now = time_->Now();
+    Probe();
+    return now;
+  }
+  SysTime LocalNow() override {
+    const SysTime now = time_->LocalNow();
+    Probe();
+    return now;
+  }
+  std::function<void()> whileWaiting;  // runs once
+  int readsOutsideLock = 0;
+
+ private:
+  void Probe() {
+    if (Failed(probe_.Begin())) return;  // the call holds the lock
+    probe_.Rollback();
+    ++readsOutsideLock;
+    if (whileWaiting) std::exchange(whileWaiting, nullptr)();
+  }
+  testing::FakeClock* time_;
+  Store probe_;
+};
+
+// Every write that records the clock reads it once it holds the write lock. A report that read
+// the clock and then waited over a minute for the lock, while the other runtime on the account
+// reported, found the account's mark ahead of its stale clock, took the mark for one set before
+// the clock went back and counted the same minutes again (42 minutes charged in 22).
+TEST_F(EngineTest, WritesReadTheClockOnceTheyHoldTheWriteLock) {
+  const struct {
+    const char* name;
+    std::function<HResult(Engine&, int32_t account, int32_t session)> call;
+  } cases[] = {
+      {"SetSessionMinutes", [](Engine& e, int32_t, int32_t s) { return e.SetSessionMinutes(s, 20); }},
+      {"UpdateSession",
+       [this](Engine& e, int32_t, int32_t s) { return e.UpdateSession(s, clock.LocalNow()); }},
+      {"EndSession",
+       [this](Engine& e, int32_t, int32_t s) { return e.EndSession(s, clock.LocalNow()); }},
+      {"BeginSession",
+       [this](Engine& e, int32_t id, int32_t) {
+         int32_t s = 0;
+         return e.BeginSession(id, clock.LocalNow(), &s);
+       }},
+      {"PrepareUsage", [](Engine& e, int32_t id, int32_t) { return e.PrepareUsage(id, 30); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = AddKidsPc();
+    int32_t waiting = 0, other = 0;
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &waiting), kSOk);
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &other), kSOk);
+    Pass(20 * 60);
+    LockProbingClock probing(&clock, StorePath());
+    EngineEnvironment probed = env;
+    probed.clock = &probing;
+    Engine e(StorePath(), OpenMode::kExisting, probed);
+    ASSERT_EQ(e.Open(), kSOk);
+    probing.whileWaiting = [&] {
+      Pass(120);
+      EXPECT_EQ(engine->SetSessionMinutes(other, 22), kSOk);
+    };
+    EXPECT_EQ(c.call(e, id, waiting), kSOk);
+    EXPECT_EQ(probing.readsOutsideLock, 0);
+    int32_t used = 0;
+    ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
+    EXPECT_LE(used, 22) << "minutes charged in the 22 that passed";
+  }
 }
 
 // After an accepted clock change the runtime reports, to a session it has just begun, the
