@@ -560,16 +560,27 @@ TEST_F(EngineTest, ATimeZoneChangeIsAClockChangeAndDaylightSavingIsNot) {
   AddKidsPc();
   int32_t status = 9;
   ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
-  sense.biasMinutes = -60;  // the zone moved east: local time one hour later
+  sense.zone = {"east", -60, -60};  // another zone, east: local time one hour later
   ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
   EXPECT_EQ(status, 1);
 
-  // The host's standard bias does not move at a daylight-saving transition.
-  testing::ScopedTimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
-  HostClockSense host;
-  EXPECT_EQ(host.StandardBiasMinutes(), -60);
-  testing::ScopedTimeZone ny("EST5EDT,M3.2.0,M11.1.0");
-  EXPECT_EQ(host.StandardBiasMinutes(), 300);
+  // The host's zone keeps its id across a daylight-saving transition; its bias in force moves,
+  // its standard bias does not.
+  const int64_t winter = DayNumber(2026, 1, 15) * 86400, summer = DayNumber(2026, 7, 15) * 86400;
+  const struct {
+    const char* tz;
+    int32_t standard, summerBias;
+  } zones[] = {{"CET-1CEST,M3.5.0,M10.5.0/3", -60, -120}, {"EST5EDT,M3.2.0,M11.1.0", 300, 240}};
+  for (const auto& z : zones) {
+    testing::ScopedTimeZone tz(z.tz);
+    const TimeZoneState inWinter = ProcessTimeZone(winter), inSummer = ProcessTimeZone(summer);
+    EXPECT_EQ(inWinter.id, z.tz);
+    EXPECT_EQ(inSummer.id, z.tz);
+    EXPECT_EQ(inWinter.biasMinutes, z.standard);
+    EXPECT_EQ(inSummer.biasMinutes, z.summerBias);
+    EXPECT_EQ(inWinter.standardBiasMinutes, z.standard);
+    EXPECT_EQ(inSummer.standardBiasMinutes, z.standard);
+  }
 }
 
 TEST_F(EngineTest, MachineActionsGoThroughThePorts) {
