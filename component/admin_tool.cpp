@@ -189,6 +189,68 @@ std::string DescribeStoreFailure(HResult hr) {
   }
 }
 
+namespace {
+
+// A command line the tool understood, before anything is opened.
+struct Command {
+  enum class Kind {
+    kShow, kClock, kUsage, kAddAccount, kSetWeekLayout, kEditAccount, kResetPassword
+  };
+  Kind kind = Kind::kShow;
+  int32_t account = 0;
+  int32_t weekLayout = 0;
+  std::string computer;
+  policy::AccountEdit edit;
+  bool Reads() const { return kind == Kind::kShow || kind == Kind::kClock || kind == Kind::kUsage; }
+};
+
+// The whole line, words and values, as the usage text gives it; false for anything else.
+bool ParseCommand(const std::vector<std::string>& args, Command* out) {
+  if (args.empty()) return false;
+  const std::string& name = args[0];
+  const size_t n = args.size();
+  Command c;
+  using Kind = Command::Kind;
+  if (name == "show" || name == "clock") {
+    c.kind = name == "show" ? Kind::kShow : Kind::kClock;
+    if (n != 1) return false;
+  } else if (name == "add-account") {
+    c.kind = Kind::kAddAccount;
+    if (n != 2 || args[1].empty()) return false;
+    c.computer = args[1];
+  } else if (name == "set-week-layout") {
+    c.kind = Kind::kSetWeekLayout;
+    if (n != 2 || (args[1] != "mon-fri" && args[1] != "sun-thu")) return false;
+    c.weekLayout = args[1] == "sun-thu" ? 1 : 0;
+  } else {
+    // The commands on one account: its id comes first.
+    if (n < 2 || !policy::ParseNumber(args[1], 1, INT32_MAX, &c.account)) return false;
+    if (name == "usage" || name == "reset-password") {
+      c.kind = name == "usage" ? Kind::kUsage : Kind::kResetPassword;
+      if (n != 2) return false;
+    } else if (name == "set-limit" || name == "set-window" || name == "set-lock-mode") {
+      c.kind = Kind::kEditAccount;
+      std::string ignored;
+      if (!policy::ParseAccountEdit(name.substr(4), {args.begin() + 2, args.end()}, &c.edit,
+                                    &ignored)) {
+        return false;
+      }
+      // Only what the settings page's slider can show: anything else would be read there as a
+      // different allowance.
+      if (c.edit.kind == policy::AccountEdit::Kind::kLimit && !c.edit.off &&
+          !policy::IsSettableAllowance(c.edit.minutes)) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  *out = std::move(c);
+  return true;
+}
+
+}  // namespace
+
 int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext& context,
                  std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = argsIn;
@@ -203,67 +265,57 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
     path = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.empty() || args[0] == "help" || args[0] == "--help") {
-    (args.empty() ? err : out) << kUsage;
-    return args.empty() ? kToolUsage : kToolOk;
+  if (args.size() == 1 && (args[0] == "help" || args[0] == "--help")) {
+    out << kUsage;
+    return kToolOk;
   }
-  const std::string& command = args[0];
-  const bool reads = command == "show" || command == "clock" || command == "usage";
-  const bool changes = command.compare(0, 4, "set-") == 0 || command == "reset-password" ||
-                       command == "add-account";
-  if (!reads && !changes) return usage();
-  if (changes && !context.isAdministrator) {
-    err << "vardel-admin: " << command << " needs administrator rights\n";
+  // The whole line is checked before anything else: a bad one opens no store (which could
+  // upgrade an older one) and is a usage error whoever runs it and whatever the store is.
+  Command command;
+  if (!ParseCommand(args, &command)) return usage();
+  if (!command.Reads() && !context.isAdministrator) {
+    err << "vardel-admin: " << args[0] << " needs administrator rights\n";
     return kToolDenied;
   }
   // Opened without creating: a missing store is reported, not made anew; the reading commands
-  // open it read-only, so they neither wait for nor block a writer.
-  Engine engine(path, reads ? OpenMode::kReadOnly : OpenMode::kExisting, context.env);
+  // open it read-only, so they neither wait for nor block a writer, and leave no file behind.
+  Engine engine(path, command.Reads() ? OpenMode::kReadOnly : OpenMode::kExisting, context.env);
   Tool tool(&engine, out, err);
   const HResult opened = engine.Open();
   if (Failed(opened)) {
-    err << "vardel-admin: cannot open the store " << path << ": ";
-    return tool.Fail(opened);
+    err << "vardel-admin: cannot open the store " << path << ": " << DescribeStoreFailure(opened)
+        << " (" << Hex(opened) << ")\n";
+    return kToolStoreFailed;
   }
 
-  int32_t id = 0;
-  if (command == "show" && args.size() == 1) return tool.Show();
-  if (command == "clock" && args.size() == 1) return tool.Clock();
-  if (command == "usage" && args.size() == 2 && policy::ParseNumber(args[1], 1, INT32_MAX, &id)) {
-    return tool.Usage(id);
-  }
-  if (command == "set-week-layout" && args.size() == 2) {
-    const int32_t layout = args[1] == "mon-fri" ? 0 : args[1] == "sun-thu" ? 1 : -1;
-    if (layout < 0) return usage();
-    const HResult hr = engine.SetWeekLayout(layout);
-    if (Failed(hr)) return tool.Fail(hr);
-    out << "week layout set\n";
-    return kToolOk;
-  }
-  if (command == "add-account" && args.size() == 2 && !args[1].empty()) {
-    return tool.AddAccount(FromUtf8(args[1]), context.env.clock->LocalNow());
-  }
-  if (args.size() < 2 || !policy::ParseNumber(args[1], 1, INT32_MAX, &id)) return usage();
-
-  if (command == "set-limit" || command == "set-window" || command == "set-lock-mode") {
-    policy::AccountEdit edit;
-    std::string ignored;
-    if (!policy::ParseAccountEdit(command.substr(4), {args.begin() + 2, args.end()}, &edit,
-                                  &ignored) ||
-        // Only what the settings page's slider can show: anything else would be read there as a
-        // different allowance.
-        (edit.kind == policy::AccountEdit::Kind::kLimit && !edit.off &&
-         !policy::IsSettableAllowance(edit.minutes))) {
-      return usage();
+  using Kind = Command::Kind;
+  switch (command.kind) {
+    case Kind::kShow:
+      return tool.Show();
+    case Kind::kClock:
+      return tool.Clock();
+    case Kind::kUsage:
+      return tool.Usage(command.account);
+    case Kind::kAddAccount:
+      return tool.AddAccount(FromUtf8(command.computer), context.env.clock->LocalNow());
+    case Kind::kSetWeekLayout: {
+      const HResult hr = engine.SetWeekLayout(command.weekLayout);
+      if (Failed(hr)) return tool.Fail(hr);
+      out << "week layout set\n";
+      return kToolOk;
     }
-    return tool.Change(id, [&](policy::AccountRecord& r) { policy::ApplyAccountEdit(edit, &r); });
-  }
-  if (command == "reset-password" && args.size() == 2) {
-    const HResult hr = engine.ClearPassword(id);
-    if (Failed(hr)) return tool.Fail(hr);
-    if (context.afterPasswordReset) context.afterPasswordReset();
-    out << "password of account " << id << " reset; set a new one in the settings program\n";
-    return kToolOk;
+    case Kind::kEditAccount:
+      return tool.Change(command.account, [&](policy::AccountRecord& r) {
+        policy::ApplyAccountEdit(command.edit, &r);
+      });
+    case Kind::kResetPassword: {
+      const HResult hr = engine.ClearPassword(command.account);
+      if (Failed(hr)) return tool.Fail(hr);
+      if (context.afterPasswordReset) context.afterPasswordReset();
+      out << "password of account " << command.account
+          << " reset; set a new one in the settings program\n";
+      return kToolOk;
+    }
   }
   return usage();
 }

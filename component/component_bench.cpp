@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
               calls, seconds, days.size(), size, size / 1024.0);
 
   // Opening that store, as every component instance does once: the log check, the schema
-  // check and quick_check included; quick_check alone on an open connection.
+  // check and integrity_check included; integrity_check alone on an open connection, beside
+  // quick_check and the usage table's check alone for comparison.
   const double open = MedianMicros(500, [&](int) {
     Store store;
     store.Open(yearPath, OpenMode::kExisting);
@@ -167,10 +168,15 @@ int main(int argc, char** argv) {
   });
   Store opened;
   if (!Check(opened.Open(yearPath, OpenMode::kExisting), "Open")) return 1;
+  const double fullCheck =
+      MedianMicros(500, [&](int) { opened.Exec("PRAGMA integrity_check(1)"); });
   const double quickCheck =
       MedianMicros(500, [&](int) { opened.Exec("PRAGMA quick_check(1)"); });
-  std::printf("median store opening (year store, all checks): %.0f us, of it quick_check "
-              "%.0f us; a bare SQLite open, one read and close: %.0f us\n",
-              open, quickCheck, bare);
+  const double usageCheck =
+      MedianMicros(500, [&](int) { opened.Exec("PRAGMA integrity_check(usage)"); });
+  std::printf("median store opening (year store, all checks): %.0f us (aim < 2000 us), of it "
+              "integrity_check %.0f us (quick_check alone %.0f us, integrity_check(usage) alone "
+              "%.0f us); a bare SQLite open, one read and close: %.0f us\n",
+              open, fullCheck, quickCheck, usageCheck, bare);
   return 0;
 }

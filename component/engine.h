@@ -26,6 +26,8 @@ int64_t DayNumber(int year, int month, int day);
 // A SYSTEMTIME that is a real date and time of day (years 1601 to 30827).
 bool IsValidDateTime(const SysTime& t);
 
+struct ZoneMark;  // the zone the clock check trusted (engine.cpp)
+
 class Engine : public policy::PolicyComponent {
  public:
   Engine(std::string storePath, OpenMode mode, const EngineEnvironment& env);
@@ -102,9 +104,11 @@ class Engine : public policy::PolicyComponent {
   // a pending change is cleared when the clock agrees with the stored reference again;
   // againstStore adds the offline check (the clock earlier than the last recorded time, or the
   // zone moved since it was trusted); change (1, -1, or 0 for none) is what this instance's
-  // baseline saw, with the wall clock it expected.
-  HResult ReconcileClockStatus(bool againstStore, int32_t change, int64_t expectedWall,
-                               int32_t* status);
+  // baseline saw. The clock is read here, under the caller's write lock.
+  HResult ReconcileClockStatus(bool againstStore, int32_t change, int32_t* status);
+  // The zone the store last trusted, and making one trusted (inside the caller's transaction).
+  HResult ReadZoneMark(bool* found, ZoneMark* mark);
+  HResult StoreZoneMark(const TimeZoneState& zone);
   // Clears the status and makes the clock now the reference (store, zone, high-water mark).
   HResult AcceptInTransaction();
   HResult AcceptClockChangeNow();
@@ -119,7 +123,7 @@ class Engine : public policy::PolicyComponent {
   bool clockBased_ = false;
   int64_t baseWall_ = 0;
   int64_t baseMonotonicMs_ = 0;
-  int32_t baseBias_ = 0;
+  TimeZoneState baseZone_;
   int32_t clockStatus_ = 0;  // last answer; nonzero answers are confirmed from the store
   bool answeredChange_ = false;  // a nonzero status was answered and not yet accepted
 };

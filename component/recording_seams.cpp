@@ -1,5 +1,6 @@
 #include "component/recording_seams.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 
@@ -145,10 +146,20 @@ int64_t HostClockSense::MonotonicMilliseconds() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-int32_t HostClockSense::StandardBiasMinutes() {
+TimeZoneState ProcessTimeZone(int64_t utcSeconds) {
   tzset();
-  return static_cast<int32_t>(timezone / 60);
+  const time_t at = static_cast<time_t>(utcSeconds);
+  tm local{};
+  localtime_r(&at, &local);
+  TimeZoneState zone;
+  const char* tz = std::getenv("TZ");
+  zone.id = tz && *tz ? std::string(tz) : std::string(tzname[0]) + "/" + tzname[1];
+  zone.biasMinutes = static_cast<int32_t>(-local.tm_gmtoff / 60);
+  zone.standardBiasMinutes = static_cast<int32_t>(timezone / 60);
+  return zone;
 }
+
+TimeZoneState HostClockSense::TimeZone() { return ProcessTimeZone(std::time(nullptr)); }
 #endif
 
 }  // namespace vardel::component

@@ -92,13 +92,13 @@ class TestProtector : public PasswordProtector {
   HResult Unprotect(const std::string& sealed, std::string* plain) override;
 };
 
-// A monotonic clock and zone bias set by hand.
+// A monotonic clock and time zone set by hand.
 class FakeClockSense : public ClockSense {
  public:
   int64_t monotonicMs = 0;
-  int32_t biasMinutes = 0;
+  TimeZoneState zone;
   int64_t MonotonicMilliseconds() override { return monotonicMs; }
-  int32_t StandardBiasMinutes() override { return biasMinutes; }
+  TimeZoneState TimeZone() override { return zone; }
 };
 
 // A service whose state follows Start and Stop.
@@ -112,12 +112,25 @@ class FakeServiceControl : public ServiceControl {
 };
 
 #ifndef _WIN32
-// The host's clocks: CLOCK_BOOTTIME (counts through suspend) and the C library's standard
-// offset of the process's time zone.
+// The process's time zone (TZ, else the C library's zone names) as it is at an instant.
+TimeZoneState ProcessTimeZone(int64_t utcSeconds);
+
+// The host's clocks: CLOCK_BOOTTIME (counts through suspend) and the process's time zone now.
 class HostClockSense : public ClockSense {
  public:
   int64_t MonotonicMilliseconds() override;
-  int32_t StandardBiasMinutes() override;
+  TimeZoneState TimeZone() override;
+};
+
+// A monotonic clock set by hand with the process's time zone as it is at a clock's time: the
+// zone's rules on a virtual clock (the day simulator, tests with TZ).
+class ProcessZoneClockSense : public FakeClockSense {
+ public:
+  explicit ProcessZoneClockSense(Clock* clock) : clock_(clock) {}
+  TimeZoneState TimeZone() override { return ProcessTimeZone(clock_->Now()); }
+
+ private:
+  Clock* clock_;
 };
 #endif
 

@@ -13,15 +13,31 @@
 
 namespace vardel::component {
 
+// The time zone as the clock check sees it now. Biases are minutes to add to local time to get
+// UTC (Windows' convention: Central Europe -60 in winter, -120 in summer).
+struct TimeZoneState {
+  // Which zone: Windows' key name of the zone (with its daylight-saving adjustment switched off
+  // marked), else its standard name; TZ (or the zone's names) on Linux. Not a text for people.
+  std::string id;
+  int32_t biasMinutes = 0;          // the bias in force now, daylight saving included
+  int32_t standardBiasMinutes = 0;  // the zone's standard bias (Bias + StandardBias)
+  bool operator==(const TimeZoneState& o) const {
+    return id == o.id && biasMinutes == o.biasMinutes &&
+           standardBiasMinutes == o.standardBiasMinutes;
+  }
+  bool operator!=(const TimeZoneState& o) const { return !(*this == o); }
+};
+
 // Time sources beside the wall clock: a monotonic clock that keeps counting through sleep and
-// hibernation (GetTickCount64 on Windows, CLOCK_BOOTTIME on Linux) and the time zone's
-// standard bias, which changes with the zone but not at daylight-saving transitions.
+// hibernation (GetTickCount64 on Windows, CLOCK_BOOTTIME on Linux) and the time zone. A new
+// zone moves local time when its bias in force differs from the old zone's at that instant (a
+// user may pick Arizona's zone instead of Mountain's in summer: the same standard bias, an hour
+// apart); a zone's own daylight-saving transition changes its bias in force but not its id.
 class ClockSense {
  public:
   virtual ~ClockSense() = default;
   virtual int64_t MonotonicMilliseconds() = 0;
-  // Minutes to add to local standard time to get UTC (Windows' Bias + StandardBias).
-  virtual int32_t StandardBiasMinutes() = 0;
+  virtual TimeZoneState TimeZone() = 0;
 };
 
 // What the component does to the machine.

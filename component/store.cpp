@@ -284,7 +284,16 @@ HResult Store::Open(const std::string& path, OpenMode mode, int busyTimeoutMs) {
   HResult hr = CheckWriteAheadLog(path + "-wal");
   if (Failed(hr)) return hr;
   const bool readOnly = mode == OpenMode::kReadOnly;
-  hr = OpenConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+  // A store in WAL mode is read through its log and the log's index, which SQLite creates
+  // beside it when they are missing, and only a connection that may write removes them when it
+  // closes as the last one. A reader that finds no log (no other connection has the store
+  // open) therefore opens it for writing, so that it leaves nothing behind, and writes nothing
+  // (query_only, no upgrade; the log it closes is empty). With a log there it opens read-only:
+  // as the last connection it would otherwise fold another program's log into the file (or,
+  // with a rollback journal beside a file that is not ours, roll that back into it).
+  const bool noLog = !std::filesystem::exists(FsPath(path + "-wal"), error) &&
+                     !std::filesystem::exists(FsPath(path + "-journal"), error);
+  hr = OpenConnection(path, readOnly && !noLog ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
                       busyTimeoutMs);
   // Reading first: a file that is not a store fails here, before anything is written to it.
   if (Succeeded(hr)) hr = CheckOwnership(readOnly);
@@ -331,9 +340,13 @@ HResult Store::CheckOwnership(bool readOnly) {
   if (readOnly && version != kSchemaVersion) return kEStoreVersion;
   hr = CheckSchema(version);
   if (Failed(hr)) return hr;
-  // The whole file's structure, every page read once (a store is a few dozen KiB).
+  // The whole file's structure, every page read once (a store is a few dozen KiB), with the
+  // checks quick_check leaves out: the keys of each table in order (the usage and settings
+  // tables are keyed b-trees: one flipped bit in a usage row's key put it out of order, and a
+  // search by account then stopped early and missed days whose seals are intact) and the index
+  // agreeing with its table. Measured at about 1.3 times quick_check's cost (component_bench).
   Statement check;
-  hr = Prepare("PRAGMA quick_check(1)", &check);
+  hr = Prepare("PRAGMA integrity_check(1)", &check);
   if (Succeeded(hr)) hr = StepRow(&check);
   if (Failed(hr)) return hr;
   const std::string verdict = check.Blob(0);

@@ -90,10 +90,23 @@ int64_t WinClockSense::MonotonicMilliseconds() {
   return static_cast<int64_t>(::GetTickCount64());
 }
 
-int32_t WinClockSense::StandardBiasMinutes() {
-  TIME_ZONE_INFORMATION tzi{};
-  if (::GetTimeZoneInformation(&tzi) == TIME_ZONE_ID_INVALID) return 0;
-  return static_cast<int32_t>(tzi.Bias + tzi.StandardBias);
+TimeZoneState WinClockSense::TimeZone() {
+  DYNAMIC_TIME_ZONE_INFORMATION tz{};
+  const DWORD which = ::GetDynamicTimeZoneInformation(&tz);
+  TimeZoneState zone;
+  if (which == TIME_ZONE_ID_INVALID) return zone;
+  zone.standardBiasMinutes = static_cast<int32_t>(tz.Bias + tz.StandardBias);
+  zone.biasMinutes = which == TIME_ZONE_ID_DAYLIGHT ? static_cast<int32_t>(tz.Bias + tz.DaylightBias)
+                                                    : zone.standardBiasMinutes;
+  // The key name ("W. Europe Standard Time") is the same in every display language; a zone
+  // without one is known by its standard name. Switching the daylight-saving adjustment off
+  // moves local time like another zone would.
+  const WCHAR* name = tz.TimeZoneKeyName[0] != L'\0' ? tz.TimeZoneKeyName : tz.StandardName;
+  const size_t limit = name == tz.TimeZoneKeyName ? ARRAYSIZE(tz.TimeZoneKeyName)
+                                                   : ARRAYSIZE(tz.StandardName);
+  zone.id = ToUtf8(std::wstring(name, ::wcsnlen(name, limit)));
+  if (tz.DynamicDaylightTimeDisabled) zone.id += " (no daylight saving)";
+  return zone;
 }
 
 namespace {

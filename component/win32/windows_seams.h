@@ -48,11 +48,12 @@ void EnableShutdownPrivilege();
 // Opens the policy service with the given rights.
 HResult OpenPolicyService(DWORD access, UniqueService* service);
 
-// GetTickCount64 counts through sleep and hibernation; the bias is the zone's standard one.
+// GetTickCount64 counts through sleep and hibernation; the zone from
+// GetDynamicTimeZoneInformation, whose answer tells whether daylight time is in force.
 class WinClockSense : public ClockSense {
  public:
   int64_t MonotonicMilliseconds() override;
-  int32_t StandardBiasMinutes() override;
+  TimeZoneState TimeZone() override;
 };
 
 // DPAPI, machine scope (the runtime, the settings program and the service run as different

@@ -127,7 +127,6 @@ void DaySimulator::Pass(int64_t seconds) {
 void DaySimulator::SetTimeZone(const char* tz) {
   setenv("TZ", tz, 1);
   tzset();
-  clockSense_.biasMinutes = static_cast<int32_t>(timezone / 60);
 }
 
 DaySimulator::DaySimulator(std::ostream& out, ComponentKind kind) : out_(out), kind_(kind) {

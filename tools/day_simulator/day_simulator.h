@@ -90,8 +90,8 @@ class DaySimulator {
 
   // The real store: a fresh file in a temporary folder, its engines on the virtual clock.
   std::string storeFolder_;
-  // The virtual monotonic clock and the scenario time zone's standard bias.
-  component::FakeClockSense clockSense_;
+  // The virtual monotonic clock, and the scenario's time zone at the virtual clock's time.
+  component::ProcessZoneClockSense clockSense_{&clock_};
   component::RecordingOsActions osActions_;
   component::TestProtector protector_;
   component::FakeServiceControl service_;

@@ -1,9 +1,11 @@
 // The administrator tool's commands over a real store.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "component/admin_tool.h"
@@ -11,6 +13,12 @@
 
 namespace vardel::component {
 namespace {
+
+std::string Line(const std::vector<std::string>& args) {
+  std::string line;
+  for (const auto& arg : args) line += (line.empty() ? "" : " ") + arg;
+  return line;
+}
 
 class AdminToolTest : public EngineTest {
  protected:
@@ -109,12 +117,19 @@ TEST_F(AdminToolTest, AddsTheDefaultAccountForAComputerOnce) {
   EXPECT_EQ(r.weekdayNonUseOn, kVTrue);
 }
 
+// The whole line is checked before the store is opened or the caller's rights are asked: a bad
+// line is a usage error against a store, against a missing one and from anyone.
 TEST_F(AdminToolTest, BadCommandLinesAreUsageErrors) {
   AddKidsPc();
+  const std::string missing = folder.path() + "/absent.db";
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"frobnicate"},
+      {"show", "1"},
+      {"clock", "now"},
+      {"usage"},
       {"usage", "x"},
+      {"usage", "1", "2"},
       {"set-limit", "x", "weekday", "5"},
       {"set-limit", "1", "weekday", "-5"},
       {"set-limit", "1", "weekday", "1441"},
@@ -122,17 +137,30 @@ TEST_F(AdminToolTest, BadCommandLinesAreUsageErrors) {
       {"set-limit", "1", "weekday", "45"},   // between two slider positions
       {"set-limit", "1", "weekday", "510"},  // above the page's 8 hours
       {"set-limit", "1", "someday", "5"},
+      {"set-limit", "1", "weekday"},
       {"set-window", "1", "weekday", "25:00", "06:00"},
       {"set-window", "1", "weekday", "22:00"},
       {"set-lock-mode", "1", "reboot"},
       {"set-week-layout", "2"},
+      {"set-week-layout"},
+      {"set-nothing", "1"},
       {"add-account"},
       {"add-account", ""},
       {"add-account", "A", "B"},
+      {"reset-password"},
+      {"reset-password", "0"},
+      {"reset-password", "1", "2"},
   };
   for (const auto& args : cases) {
-    EXPECT_EQ(Run(args), kToolUsage) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(err.str().find("usage:"), std::string::npos);
+    SCOPED_TRACE(Line(args));
+    std::vector<std::string> elsewhere = {"--store", missing};
+    elsewhere.insert(elsewhere.end(), args.begin(), args.end());
+    for (const auto& line : {args, elsewhere}) {
+      for (bool administrator : {true, false}) {
+        EXPECT_EQ(Run(line, administrator), kToolUsage) << err.str();
+        EXPECT_NE(err.str().find("usage:"), std::string::npos);
+      }
+    }
   }
 }
 
@@ -144,6 +172,7 @@ TEST_F(AdminToolTest, StoreFailuresGiveAClearMessageAndTouchNothing) {
   const std::string missing = folder.path() + "/absent.db";
   EXPECT_EQ(Run({"--store", missing, "show"}), kToolStoreFailed);
   EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find("vardel-admin:", 1), std::string::npos) << err.str();  // said once
   struct stat st;
   EXPECT_NE(stat(missing.c_str(), &st), 0);  // not created
 
@@ -157,49 +186,78 @@ TEST_F(AdminToolTest, StoreFailuresGiveAClearMessageAndTouchNothing) {
 }
 
 // What each command line does to the store: the reading commands and every refused line leave
-// the store file exactly as it was, with nothing in its log, and create no other file; --store
-// must name a file. (A reading connection may leave SQLite's empty log and index beside it.)
+// the store file exactly as it was and create no file beside it (no log or log index either);
+// --store must name a file. A store of the version before is not upgraded by a refused line,
+// and the reading commands refuse it (they never upgrade).
 TEST_F(AdminToolTest, ReadingCommandsAndRefusedLinesNeverWrite) {
   AddKidsPc();
   engine.reset();
-  auto files = [&] {
-    std::ifstream in(StorePath(), std::ios::binary);
-    std::error_code error;
-    const auto log = std::filesystem::file_size(StorePath() + "-wal", error);
-    return std::string((std::istreambuf_iterator<char>(in)), {}) + "|" +
-           std::to_string(error ? 0 : log);
-  };
-  auto entries = [&] {
-    int n = 0;
+  const std::string older = folder.path() + "/v1.db";
+  std::filesystem::copy_file(StorePath(), older);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "ALTER TABLE accounts DROP COLUMN counted_wall;"
+                         " ALTER TABLE sessions DROP COLUMN reported;"
+                         " ALTER TABLE usage DROP COLUMN seal; PRAGMA user_version=1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto contents = [&] {  // every file in the folder, by name
+    std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(folder.path())) {
-      const std::string name = e.path().filename().string();
-      n += name != "policy.db" && name != "policy.db-wal" && name != "policy.db-shm";
+      std::ifstream in(e.path(), std::ios::binary);
+      files[e.path().filename().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
     }
-    return n;
+    return files;
   };
-  const std::string before = files();
-  const int count = entries();
+  const auto before = contents();
+  ASSERT_EQ(before.size(), 2u);  // the two stores, no log beside them
+  auto changed = [&] {
+    std::string names;
+    const auto now = contents();
+    for (const auto& [name, bytes] : now) {
+      const auto was = before.find(name);
+      if (was == before.end()) names += " new " + name;
+      else if (was->second != bytes) names += " changed " + name;
+    }
+    for (const auto& [name, bytes] : before) {
+      if (!now.count(name)) names += " gone " + name;
+    }
+    return names;
+  };
   const struct {
     std::vector<std::string> args;
-    int exitCode;
+    int exitCode;       // on the store
+    int exitCodeOlder;  // on the version-1 store (the same line with --store)
   } cases[] = {
-      {{"show"}, kToolOk},
-      {{"clock"}, kToolOk},
-      {{"usage", "1"}, kToolOk},
-      {{"--store"}, kToolUsage},
-      {{"--store", ""}, kToolUsage},
-      {{"--store", ":memory:", "show"}, kToolUsage},
-      {{"--store", "", "show"}, kToolUsage},
-      {{"--store", "file:policy.db?mode=memory", "show"}, kToolUsage},
-      {{"--store", "show"}, kToolUsage},
-      {{"show", "--store"}, kToolUsage},
-      {{"frobnicate"}, kToolUsage},
+      {{"show"}, kToolOk, kToolStoreFailed},
+      {{"clock"}, kToolOk, kToolStoreFailed},
+      {{"usage", "1"}, kToolOk, kToolStoreFailed},
+      {{"set-limit", "1", "weekday", "45"}, kToolUsage, kToolUsage},
+      {{"set-window", "1", "weekday", "22:00", "7"}, kToolUsage, kToolUsage},
+      {{"frobnicate"}, kToolUsage, kToolUsage},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
+    SCOPED_TRACE(Line(c.args));
     EXPECT_EQ(Run(c.args), c.exitCode) << err.str();
-    EXPECT_TRUE(files() == before);
-    EXPECT_EQ(entries(), count);
+    EXPECT_EQ(changed(), "");
+    std::vector<std::string> onOlder = {"--store", older};
+    onOlder.insert(onOlder.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(onOlder), c.exitCodeOlder) << err.str();
+    EXPECT_EQ(changed(), "");
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--store"},
+           {"--store", ""},
+           {"--store", ":memory:", "show"},
+           {"--store", "", "show"},
+           {"--store", "file:policy.db?mode=memory", "show"},
+           {"--store", "show"},
+           {"show", "--store"}}) {
+    SCOPED_TRACE(Line(args));
+    EXPECT_EQ(Run(args), kToolUsage) << err.str();
+    EXPECT_EQ(changed(), "");
   }
   // A zero-length file is not a store the tool shows as empty: it is damaged and stays empty.
   const std::string empty = folder.path() + "/empty.db";

@@ -1,5 +1,6 @@
 // The life cycle of the clock status between the runtime, the policy service and the next
 // start: who changes the clock, when the service notices, what a new instance answers.
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/native/component/engine_fixture.h"
@@ -17,7 +18,7 @@ enum class Service {
 struct LifeCase {
   const char* who;
   int64_t moveSeconds;  // the wall clock is moved by this much
-  int32_t biasMove;     // the zone's standard bias moves by this many minutes
+  int32_t biasMove;     // a new zone, this many minutes of bias away (0: the zone stays)
   bool runtimeRuns;     // the change happens while the runtime runs (else after it ended)
   Parent parent;        // runtime rows: the answer on the wrong-time lock
   bool endedProperly;   // rows without a runtime: the last session ended with EndSession
@@ -59,7 +60,11 @@ class ClockStatusLifeTest : public EngineTest {
     }
 
     clock.Advance(c.moveSeconds);
-    sense.biasMinutes += c.biasMove;
+    if (c.biasMove != 0) {
+      sense.zone.id = c.who;
+      sense.zone.biasMinutes += c.biasMove;
+      sense.zone.standardBiasMinutes += c.biasMove;
+    }
     notice();
 
     if (c.runtimeRuns) {
@@ -136,6 +141,132 @@ TEST_F(ClockStatusLifeTest, TheNextStartSeesOnlyAChangeThatStillStands) {
     sense = FakeClockSense();
     engine = NewEngine();
     Run(c);
+  }
+}
+
+// The zone's rules as POSIX TZ strings, evaluated at the fake clock's time: each Windows zone a
+// standard user may pick has an id of its own, as TZ is here.
+class ZoneChangeTest : public EngineTest {
+ protected:
+  ZoneChangeTest() { env.clockSense = &zones; }
+
+  void PassTime(int64_t seconds) {
+    clock.Advance(seconds);
+    zones.monotonicMs += seconds * 1000;
+  }
+  // A start after a reboot: a new instance, the monotonic clock counting again.
+  std::unique_ptr<Engine> Reboot() {
+    engine.reset();
+    zones.monotonicMs = 5000;
+    return NewEngine();
+  }
+  int32_t Status(Engine* e) {
+    int32_t status = 9;
+    EXPECT_EQ(e->GetClockStatus(&status), kSOk);
+    return status;
+  }
+  void FreshStoreAt(int month, int day, int hour, int minute) {
+    engine.reset();
+    for (const char* extra : {"", "-wal", "-shm"}) std::remove((StorePath() + extra).c_str());
+    clock.now = DayNumber(2026, month, day) * 86400 + hour * 3600 + minute * 60;
+    zones.monotonicMs = 1000000;
+  }
+
+  ProcessZoneClockSense zones{&clock};
+};
+
+// A new zone moves local time when its bias in force differs at that instant, whether or not
+// its standard bias does; a zone's own daylight-saving transition moves nothing. Each row runs
+// twice: the switch seen by a running instance, and found at the next start when nothing ran;
+// after more time (across the new zone's transitions) a later start answers the same.
+TEST_F(ZoneChangeTest, ANewZoneIsAChangeWhenItsBiasInForceDiffers) {
+  const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const char* const kWestAfrica = "WAT-1";
+  const char* const kSydney = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+  const char* const kBrisbane = "AEST-10";
+  const char* const kMountain = "MST7MDT,M3.2.0,M11.1.0";
+  const char* const kArizona = "MST7";
+  const char* const kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+  constexpr int64_t kDay = 86400;
+  const struct {
+    const char* name;
+    const char* from;
+    const char* to;
+    int month, day, hour, minute;  // when (UTC, 2026)
+    int64_t later;                 // seconds that pass after the switch
+    int32_t expected;
+  } cases[] = {
+      {"Central Europe to West Africa in summer", kCentralEurope, kWestAfrica, 7, 1, 10, 0, kDay, -1},
+      {"West Africa to Central Europe in summer", kWestAfrica, kCentralEurope, 7, 1, 10, 0, kDay, 1},
+      {"Central Europe to West Africa in winter", kCentralEurope, kWestAfrica, 1, 15, 10, 0, kDay, 0},
+      {"Sydney to Brisbane in Sydney's summer", kSydney, kBrisbane, 1, 15, 2, 0, kDay, -1},
+      {"Brisbane to Sydney in Sydney's summer", kBrisbane, kSydney, 1, 15, 2, 0, kDay, 1},
+      // Sydney's own transition on 4 October comes after the switch.
+      {"Brisbane to Sydney in winter, then spring", kBrisbane, kSydney, 7, 1, 2, 0, 100 * kDay, 0},
+      {"Mountain to Arizona in summer", kMountain, kArizona, 7, 1, 18, 0, kDay, -1},
+      {"Arizona to Mountain in winter", kArizona, kMountain, 1, 15, 18, 0, 200 * kDay, 0},
+      {"Central Europe to New York", kCentralEurope, kNewYork, 1, 15, 10, 0, kDay, -1},
+      {"Central Europe's own spring transition", kCentralEurope, kCentralEurope, 3, 29, 0, 30,
+       3600, 0},
+      {"Central Europe's own autumn transition", kCentralEurope, kCentralEurope, 10, 25, 0, 30,
+       3600, 0},
+      {"New York's own autumn transition", kNewYork, kNewYork, 11, 1, 5, 30, kDay, 0},
+  };
+  for (const auto& c : cases) {
+    for (bool running : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (running ? ", running" : ", while nothing ran"));
+      FreshStoreAt(c.month, c.day, c.hour, c.minute);
+      testing::ScopedTimeZone from(c.from);
+      engine = NewEngine();
+      ASSERT_EQ(Status(engine.get()), 0);
+      if (!running) engine.reset();
+      testing::ScopedTimeZone to(c.to);
+      PassTime(60);
+      if (!running) engine = Reboot();
+      EXPECT_EQ(Status(engine.get()), c.expected);
+      PassTime(c.later);
+      EXPECT_EQ(Status(engine.get()), c.expected);
+      engine = Reboot();
+      EXPECT_EQ(Status(engine.get()), c.expected) << "at a later start";
+    }
+  }
+}
+
+// A store from before zone ids kept the standard bias alone (`zone_bias`); it is compared by
+// that once, as then, and the zone found then is kept with its id from there on.
+TEST_F(ZoneChangeTest, AStoreThatKeptOnlyTheStandardBiasIsReadAsBefore) {
+  const struct {
+    const char* name;
+    int64_t storedBias;  // zone_bias
+    const char* now;     // the zone at the next start (1 July 2026)
+    int32_t expected;
+  } cases[] = {
+      {"the same standard bias", -60, "CET-1CEST,M3.5.0,M10.5.0/3", 0},
+      {"the same standard bias, another zone: not known then", -60, "WAT-1", 0},
+      {"another standard bias", -60, "EST5EDT,M3.2.0,M11.1.0", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshStoreAt(7, 1, 10, 0);
+    testing::ScopedTimeZone zone(c.now);
+    engine = NewEngine();
+    AddKidsPc();
+    ASSERT_EQ(engine->store().Exec("DELETE FROM settings WHERE key = 'zone'"), kSOk);
+    ASSERT_EQ(engine->store().Exec(("INSERT OR REPLACE INTO settings(key, value)"
+                                    " VALUES('zone_bias', " + std::to_string(c.storedBias) + ")")
+                                       .c_str()),
+              kSOk);
+    engine = Reboot();
+    int32_t session = 0;
+    ASSERT_EQ(engine->BeginSession(1, clock.LocalNow(), &session), kSOk);
+    EXPECT_EQ(Status(engine.get()), c.expected);
+    if (c.expected != 0) continue;
+    // Kept with its id now: a switch to West Africa in summer is found at the next start.
+    testing::ScopedTimeZone westAfrica(std::string(c.now) == "WAT-1"
+                                           ? "CET-1CEST,M3.5.0,M10.5.0/3" : "WAT-1");
+    PassTime(60);
+    engine = Reboot();
+    EXPECT_NE(Status(engine.get()), 0);
   }
 }
 

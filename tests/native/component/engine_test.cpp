@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include "tests/native/component/engine_fixture.h"
 
@@ -296,6 +297,84 @@ TEST_F(EngineTest, TwoRuntimesOnOneAccountAreChargedTheMinutesThatPassedOnce) {
   EXPECT_LE(used, 123);
 }
 
+// A clock that tells whether it was read under the store's write lock: a probe connection
+// tries the lock at each reading. A reading taken while the lock is free is what a call sees
+// when it reads the clock and then waits for the lock (up to the busy timeout, longer on a
+// loaded machine or a suspended process): whileWaiting runs then, as what happens meanwhile.
+class LockProbingClock : public CrtClock {
+ public:
+  LockProbingClock(testing::FakeClock* time, const std::string& storePath) : time_(time) {
+    EXPECT_EQ(probe_.Open(storePath, OpenMode::kExisting, 0), kSOk);
+  }
+  int64_t Now() override {
+    const int64_t now = time_->Now();
+    Probe();
+    return now;
+  }
+  SysTime LocalNow() override {
+    const SysTime now = time_->LocalNow();
+    Probe();
+    return now;
+  }
+  std::function<void()> whileWaiting;  // runs once
+  int readsOutsideLock = 0;
+
+ private:
+  void Probe() {
+    if (Failed(probe_.Begin())) return;  // the call holds the lock
+    probe_.Rollback();
+    ++readsOutsideLock;
+    if (whileWaiting) std::exchange(whileWaiting, nullptr)();
+  }
+  testing::FakeClock* time_;
+  Store probe_;
+};
+
+// Every write that records the clock reads it once it holds the write lock. A report that read
+// the clock and then waited over a minute for the lock, while the other runtime on the account
+// reported, found the account's mark ahead of its stale clock, took the mark for one set before
+// the clock went back and counted the same minutes again (42 minutes charged in 22).
+TEST_F(EngineTest, WritesReadTheClockOnceTheyHoldTheWriteLock) {
+  const struct {
+    const char* name;
+    std::function<HResult(Engine&, int32_t account, int32_t session)> call;
+  } cases[] = {
+      {"SetSessionMinutes", [](Engine& e, int32_t, int32_t s) { return e.SetSessionMinutes(s, 20); }},
+      {"UpdateSession",
+       [this](Engine& e, int32_t, int32_t s) { return e.UpdateSession(s, clock.LocalNow()); }},
+      {"EndSession",
+       [this](Engine& e, int32_t, int32_t s) { return e.EndSession(s, clock.LocalNow()); }},
+      {"BeginSession",
+       [this](Engine& e, int32_t id, int32_t) {
+         int32_t s = 0;
+         return e.BeginSession(id, clock.LocalNow(), &s);
+       }},
+      {"PrepareUsage", [](Engine& e, int32_t id, int32_t) { return e.PrepareUsage(id, 30); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = AddKidsPc();
+    int32_t waiting = 0, other = 0;
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &waiting), kSOk);
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &other), kSOk);
+    Pass(20 * 60);
+    LockProbingClock probing(&clock, StorePath());
+    EngineEnvironment probed = env;
+    probed.clock = &probing;
+    Engine e(StorePath(), OpenMode::kExisting, probed);
+    ASSERT_EQ(e.Open(), kSOk);
+    probing.whileWaiting = [&] {
+      Pass(120);
+      EXPECT_EQ(engine->SetSessionMinutes(other, 22), kSOk);
+    };
+    EXPECT_EQ(c.call(e, id, waiting), kSOk);
+    EXPECT_EQ(probing.readsOutsideLock, 0);
+    int32_t used = 0;
+    ASSERT_EQ(engine->GetUsedMinutesToday(id, &used), kSOk);
+    EXPECT_LE(used, 22) << "minutes charged in the 22 that passed";
+  }
+}
+
 // After an accepted clock change the runtime reports, to a session it has just begun, the
 // minutes it counted in the session before the change and never reported (extra minutes it now
 // charges to the allowance). Those minutes ran in the earlier session, after its last report:
@@ -481,16 +560,27 @@ TEST_F(EngineTest, ATimeZoneChangeIsAClockChangeAndDaylightSavingIsNot) {
   AddKidsPc();
   int32_t status = 9;
   ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
-  sense.biasMinutes = -60;  // the zone moved east: local time one hour later
+  sense.zone = {"east", -60, -60};  // another zone, east: local time one hour later
   ASSERT_EQ(engine->GetClockStatus(&status), kSOk);
   EXPECT_EQ(status, 1);
 
-  // The host's standard bias does not move at a daylight-saving transition.
-  testing::ScopedTimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
-  HostClockSense host;
-  EXPECT_EQ(host.StandardBiasMinutes(), -60);
-  testing::ScopedTimeZone ny("EST5EDT,M3.2.0,M11.1.0");
-  EXPECT_EQ(host.StandardBiasMinutes(), 300);
+  // The host's zone keeps its id across a daylight-saving transition; its bias in force moves,
+  // its standard bias does not.
+  const int64_t winter = DayNumber(2026, 1, 15) * 86400, summer = DayNumber(2026, 7, 15) * 86400;
+  const struct {
+    const char* tz;
+    int32_t standard, summerBias;
+  } zones[] = {{"CET-1CEST,M3.5.0,M10.5.0/3", -60, -120}, {"EST5EDT,M3.2.0,M11.1.0", 300, 240}};
+  for (const auto& z : zones) {
+    testing::ScopedTimeZone tz(z.tz);
+    const TimeZoneState inWinter = ProcessTimeZone(winter), inSummer = ProcessTimeZone(summer);
+    EXPECT_EQ(inWinter.id, z.tz);
+    EXPECT_EQ(inSummer.id, z.tz);
+    EXPECT_EQ(inWinter.biasMinutes, z.standard);
+    EXPECT_EQ(inSummer.biasMinutes, z.summerBias);
+    EXPECT_EQ(inWinter.standardBiasMinutes, z.standard);
+    EXPECT_EQ(inSummer.standardBiasMinutes, z.standard);
+  }
 }
 
 TEST_F(EngineTest, MachineActionsGoThroughThePorts) {

@@ -258,6 +258,73 @@ TEST_F(StoreFaultsTest, AChangedUsageValueIsDamageNotUsage) {
   EXPECT_EQ(engine->GetUsageByDay(id, &days), kEStoreCorrupt);
 }
 
+// Where a usage row's account id is typed in the file: the first serial type of the record
+// in the row's cell (SQLite's file format; the table is an index b-tree, here one leaf page).
+size_t UsageRowAccountType(const std::string& path, const std::string& bytes, int row) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  int64_t numbers[2] = {0, 0};
+  const char* queries[] = {"SELECT rootpage FROM sqlite_schema WHERE name = 'usage'",
+                           "PRAGMA page_size"};
+  for (int i = 0; i < 2; ++i) {
+    sqlite3_stmt* q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, queries[i], -1, &q, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(q), SQLITE_ROW);
+    numbers[i] = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t page = static_cast<size_t>(numbers[0] - 1) * static_cast<size_t>(numbers[1]);
+  EXPECT_EQ(b[page], 0x0A);  // a leaf page of an index b-tree
+  EXPECT_GT((b[page + 3] << 8) | b[page + 4], row);  // its cell count
+  size_t at = page + ((b[page + 8 + 2 * row] << 8) | b[page + 9 + 2 * row]);
+  while (b[at] & 0x80) ++at;  // the payload's size (a varint)
+  ++at;
+  return at + 1;  // after the record header's size (one byte for four columns)
+}
+
+// Damage that SQLite's page check (quick_check) lets through: one flipped bit in a usage row's
+// key leaves the table out of key order. A search by account then stops at that row: `usage`
+// listed 19 of 30 days, each listed row with its seal intact. The opening finds it instead.
+TEST_F(StoreFaultsTest, AUsageRowOutOfKeyOrderIsDamage) {
+  const int32_t id = AddKidsPc();
+  for (int day = 0; day < 30; ++day) {
+    int32_t s = 0;
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+    Pass(3600);
+    ASSERT_EQ(engine->SetSessionMinutes(s, 60), kSOk);
+    ASSERT_EQ(engine->EndSession(s, clock.LocalNow()), kSOk);
+    Pass(23 * 3600);
+  }
+  engine.reset();
+  const std::string good = ReadAll(StorePath());
+  const size_t type = UsageRowAccountType(StorePath(), good, 19);
+  ASSERT_EQ(good[type], 9);  // the integer 1, stored without a value byte
+  const struct {
+    const char* name;
+    char damaged;
+  } cases[] = {
+      {"an empty text, after every number: the search stops there", 13},
+      {"the integer 0, before every other row", 8},
+  };
+  const std::string path = folder.path() + "/case.db";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = good;
+    bytes[type] = c.damaged;
+    for (OpenMode mode : {OpenMode::kExisting, OpenMode::kReadOnly}) {
+      for (const char* extra : {"-wal", "-shm"}) std::remove((path + extra).c_str());
+      WriteAll(path, bytes);
+      Engine e(path, mode, env);
+      std::vector<std::pair<int64_t, int32_t>> days;
+      EXPECT_EQ(e.GetUsageByDay(id, &days), kEStoreCorrupt)
+          << static_cast<int>(mode) << ": " << days.size() << " days listed";
+      EXPECT_TRUE(ReadAll(path) == bytes);
+    }
+  }
+}
+
 // A store left by a process killed after its commits: the log beside it holds them. Damage in
 // a frame of that log would make SQLite's recovery silently drop it and every later commit;
 // it is found before the recovery runs. A log whose last frame was cut short is normal.
