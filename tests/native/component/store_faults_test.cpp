@@ -368,9 +368,15 @@ TEST_F(StoreFaultsTest, ADamagedLogFrameAfterAnUncleanStopIsDamageNotLostCommits
     int32_t used = 0;
     const HResult hr = e.GetUsedMinutesToday(id, &used);
     EXPECT_EQ(hr, c.expected);
-    if (c.used >= 0 && Succeeded(hr)) EXPECT_EQ(used, c.used);
-    if (c.used < 0) EXPECT_GE(used, 28);  // at most the cut commit is gone
-    if (Failed(c.expected)) EXPECT_TRUE(ReadAll(path + "-wal") == log);
+    if (c.used >= 0 && Succeeded(hr)) {
+      EXPECT_EQ(used, c.used);
+    }
+    if (c.used < 0) {
+      EXPECT_GE(used, 28);  // at most the cut commit is gone
+    }
+    if (Failed(c.expected)) {
+      EXPECT_TRUE(ReadAll(path + "-wal") == log);
+    }
   }
 }
 
