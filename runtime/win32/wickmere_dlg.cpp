@@ -70,10 +70,11 @@ void TrayIcon::Remove() {
 
 // --- CWickmereDlg --------------------------------------------------------------------------------
 
-CWickmereDlg::CWickmereDlg(HINSTANCE module, HANDLE mapping, LocalTimeSetter& setter)
+CWickmereDlg::CWickmereDlg(HINSTANCE module, vardel::win::SingleInstance* instance,
+                           LocalTimeSetter& setter)
     : CDialogSK(WICKMERE_IDD_MAIN, module),
       loop_(factory_, clock_, machine_),
-      mapping_(mapping) {
+      instance_(instance) {
   sequence_.module = module;
   sequence_.setter = &setter;
   sequence_.clock = &clock_;
@@ -90,10 +91,7 @@ BOOL CWickmereDlg::OnInitDialog() {
   smallIcon_.reset(LoadIconSized(Module(), WICKMERE_IDI_APP, SM_CXSMICON, SM_CYSMICON));
   SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-  if (mapping_ != nullptr) {
-    vardel::win::UniqueView view(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
-    if (view) *static_cast<DWORD*>(view.get()) = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(self));
-  }
+  if (instance_ != nullptr) instance_->Publish(self);
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   Setup();
   return TRUE;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/base/win32/raii.h"
+#include "common/base/win32/single_instance.h"
 #include "common/base/win32/system.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "kit/win32/dialog_sk.h"
@@ -37,8 +38,8 @@ class TrayIcon {
 
 class CWickmereDlg : public kit::CDialogSK {
  public:
-  // mapping: the single-instance mapping (or null), which receives this window's handle.
-  CWickmereDlg(HINSTANCE module, HANDLE mapping, LocalTimeSetter& setter);
+  // instance: the single-instance guard (or null), which receives this window's handle.
+  CWickmereDlg(HINSTANCE module, vardel::win::SingleInstance* instance, LocalTimeSetter& setter);
   ~CWickmereDlg() override;
 
  protected:
@@ -61,7 +62,7 @@ class CWickmereDlg : public kit::CDialogSK {
   vardel::win::SystemMachine machine_;
   vardel::win::ComComponentFactory factory_;
   TickLoop loop_;
-  HANDLE mapping_;
+  vardel::win::SingleInstance* instance_;
   LockSequence sequence_;
   vardel::win::UniqueHIcon bigIcon_;
   vardel::win::UniqueHIcon smallIcon_;
