@@ -85,6 +85,19 @@ CWickmereDlg::~CWickmereDlg() {
   loop_.tracker().client().Release();  // the component goes before COM does
 }
 
+void CWickmereDlg::Run() {
+  if (Create(nullptr) == nullptr) return;
+  MSG msg;
+  while (!ended_ && Hwnd() != nullptr) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) continue;  // WM_QUIT, which anyone can post: not an end of enforcement
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  Destroy();
+}
+
 BOOL CWickmereDlg::OnInitDialog() {
   HWND self = Hwnd();
   bigIcon_.reset(LoadIconSized(Module(), WICKMERE_IDI_APP, SM_CXICON, SM_CYICON));
@@ -143,7 +156,7 @@ void CWickmereDlg::Apply(const WindowActions& a) {
   }
   if (a.endRuntime) {
     KillTimers();
-    EndDialog(IDOK);
+    ended_ = true;
   }
 }
 
@@ -205,7 +218,7 @@ void CWickmereDlg::OnTimer(UINT_PTR timerId) {
   }
 }
 
-INT_PTR CWickmereDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam, bool* handled) {
+INT_PTR CWickmereDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   switch (message) {
     case WM_WINDOWPOSCHANGING: {
       // Never shown: a request to show the window loses its show flag.
@@ -224,6 +237,17 @@ INT_PTR CWickmereDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam, 
       return 0;
     case kWmTrayIcon:
       *handled = true;  // the icon has no commands
+      return 0;
+    case WM_CLOSE:
+    case WM_COMMAND:
+      // No one closes this window: it has no controls and no commands, and the default
+      // handling of WM_CLOSE would turn it into IDCANCEL.
+      *handled = true;
+      return 0;
+    case WM_SYSCOMMAND:
+      // SC_CLOSE would become WM_CLOSE; the other commands (the screen saver's start, say) keep
+      // their default handling.
+      if ((wParam & 0xFFF0) == SC_CLOSE) *handled = true;
       return 0;
     default:
       if (taskbarCreated_ != 0 && message == taskbarCreated_) {

@@ -76,6 +76,6 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR commandText, int) {
     return 0;
   }
   win::CWickmereDlg window(module, &instance, win::BuildLocalTimeSetter());
-  window.DoModal();
+  window.Run();
   return 0;
 }

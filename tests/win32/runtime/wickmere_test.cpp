@@ -433,6 +433,44 @@ TEST_F(WickmereTest, AnInstanceNameTakenFirstDoesNotStopTheRuntime) {
   DestroyWindow(own);
 }
 
+// What ends a dialog, posted and sent to the hidden window from another process (this test),
+// and a quit posted to its thread: the window and the runtime stay. Each message gets a second
+// to take effect (WaitForPostedMessages cannot hook a thread of another process under Wine: its
+// hook needs a module there).
+TEST_F(WickmereTest, TheHiddenWindowCannotBeClosedFromOutside) {
+  Runtime runtime;
+  HWND hidden = WaitForWindowOf(runtime.pid(), 0, 10000);
+  ASSERT_NE(hidden, nullptr) << "no hidden main window";
+  const auto ends = [&] { return WaitUntil([&] { return !IsWindow(hidden); }, 1000); };
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+  };
+  const Case cases[] = {
+      {"WM_CLOSE", WM_CLOSE, 0},
+      {"WM_COMMAND IDOK", WM_COMMAND, IDOK},
+      {"WM_COMMAND IDCANCEL", WM_COMMAND, IDCANCEL},
+      {"WM_SYSCOMMAND SC_CLOSE", WM_SYSCOMMAND, SC_CLOSE},
+      {"Esc", WM_KEYDOWN, VK_ESCAPE},
+      {"WM_QUIT", WM_QUIT, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool post : {true, false}) {
+      if (post) {
+        PostMessageW(hidden, c.message, c.wParam, 0);
+      } else {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(hidden, c.message, c.wParam, 0, SMTO_NORMAL, 5000, &ignored);
+      }
+      ASSERT_FALSE(ends()) << c.what << (post ? " posted" : " sent") << " ended the runtime";
+    }
+  }
+  PostThreadMessageW(GetWindowThreadProcessId(hidden, nullptr), WM_QUIT, 0, 0);
+  EXPECT_FALSE(ends()) << "a quit posted to its thread ended the runtime";
+  EXPECT_TRUE(runtime.Running());
+}
+
 // Settings saved with vardel-admin while the runtime runs count from its next beat: a limit
 // set where none was is counted, then a window over the present locks, with no restart.
 TEST_F(WickmereTest, SettingsSavedWhileRunningCountFromTheNextBeat) {
