@@ -1,5 +1,7 @@
 #include "common/base/single_instance.h"
 
+#include "common/base/path_text.h"
+
 namespace vardel {
 
 namespace {
@@ -33,15 +35,6 @@ WString Normalised(std::u16string_view path) {
     out += c;
   }
   return out;
-}
-
-// "X:\..." or "\\server\...".
-bool IsFullPath(const WString& path) {
-  if (path.size() >= 3 && path[1] == u':' && path[2] == u'\\' && path[0] >= u'A' &&
-      path[0] <= u'Z') {
-    return true;
-  }
-  return path.size() >= 3 && path[0] == u'\\' && path[1] == u'\\' && path[2] != u'\\';
 }
 
 }  // namespace

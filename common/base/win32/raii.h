@@ -56,6 +56,7 @@ inline void DeleteGdiObject(HGDIOBJ o) { ::DeleteObject(o); }
 inline void DeleteDcValue(HDC dc) { ::DeleteDC(dc); }
 inline void DestroyIconValue(HICON i) { ::DestroyIcon(i); }
 inline void UnmapView(void* p) { ::UnmapViewOfFile(p); }
+inline void FreeModuleValue(HMODULE m) { ::FreeLibrary(m); }
 template <typename T>
 void FreeLocal(T* p) {
   ::LocalFree(p);
@@ -81,6 +82,8 @@ using UniqueHRgn = UniqueGdi<HRGN>;
 using UniqueHdc = UniqueAny<HDC, DeleteDcValue>;
 using UniqueHIcon = UniqueAny<HICON, DestroyIconValue>;  // LoadImage icons, not shared ones
 using UniqueView = UniqueAny<void*, UnmapView>;
+// A module loaded with LoadLibrary(Ex); release() keeps it loaded for the process's life.
+using UniqueModule = UniqueAny<HMODULE, FreeModuleValue>;
 // Memory the system allocated for the caller to LocalFree: FormatMessage's buffer, a DPAPI
 // blob, a security descriptor from ConvertStringSecurityDescriptorToSecurityDescriptor.
 template <typename T>
