@@ -31,8 +31,8 @@ class CDialogSK {
   // Runs the dialog modally and returns its end code (-1 when it could not be created). Without
   // an owner, the thread's active window (if enabled and visible) becomes the owner.
   INT_PTR DoModal(HWND owner = nullptr);
-  // Creates the dialog modeless inside parent (a template with WS_CHILD: a page) and returns its
-  // window, or null. It lives until Destroy, its parent's destruction or this object's end;
+  // Creates the dialog modeless inside parent (a template with WS_CHILD: a page), or as a
+  // top-level window without one, and returns its window, or null. It lives until Destroy, its parent's destruction or this object's end;
   // IDOK and IDCANCEL do not end it (Enter and Esc in a page belong to the window around it).
   HWND Create(HWND parent);
   void Destroy();

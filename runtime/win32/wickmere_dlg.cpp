@@ -70,10 +70,11 @@ void TrayIcon::Remove() {
 
 // --- CWickmereDlg --------------------------------------------------------------------------------
 
-CWickmereDlg::CWickmereDlg(HINSTANCE module, HANDLE mapping, LocalTimeSetter& setter)
+CWickmereDlg::CWickmereDlg(HINSTANCE module, vardel::win::SingleInstance* instance,
+                           LocalTimeSetter& setter)
     : CDialogSK(WICKMERE_IDD_MAIN, module),
       loop_(factory_, clock_, machine_),
-      mapping_(mapping) {
+      instance_(instance) {
   sequence_.module = module;
   sequence_.setter = &setter;
   sequence_.clock = &clock_;
@@ -84,16 +85,26 @@ CWickmereDlg::~CWickmereDlg() {
   loop_.tracker().client().Release();  // the component goes before COM does
 }
 
+void CWickmereDlg::Run() {
+  if (Create(nullptr) == nullptr) return;
+  MSG msg;
+  while (!ended_ && Hwnd() != nullptr) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) continue;  // WM_QUIT, which anyone can post: not an end of enforcement
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  Destroy();
+}
+
 BOOL CWickmereDlg::OnInitDialog() {
   HWND self = Hwnd();
   bigIcon_.reset(LoadIconSized(Module(), WICKMERE_IDI_APP, SM_CXICON, SM_CYICON));
   smallIcon_.reset(LoadIconSized(Module(), WICKMERE_IDI_APP, SM_CXSMICON, SM_CYSMICON));
   SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-  if (mapping_ != nullptr) {
-    vardel::win::UniqueView view(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
-    if (view) *static_cast<DWORD*>(view.get()) = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(self));
-  }
+  if (instance_ != nullptr) instance_->Publish(self);
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   Setup();
   return TRUE;
@@ -145,7 +156,7 @@ void CWickmereDlg::Apply(const WindowActions& a) {
   }
   if (a.endRuntime) {
     KillTimers();
-    EndDialog(IDOK);
+    ended_ = true;
   }
 }
 
@@ -207,7 +218,7 @@ void CWickmereDlg::OnTimer(UINT_PTR timerId) {
   }
 }
 
-INT_PTR CWickmereDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam, bool* handled) {
+INT_PTR CWickmereDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   switch (message) {
     case WM_WINDOWPOSCHANGING: {
       // Never shown: a request to show the window loses its show flag.
@@ -226,6 +237,17 @@ INT_PTR CWickmereDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam, 
       return 0;
     case kWmTrayIcon:
       *handled = true;  // the icon has no commands
+      return 0;
+    case WM_CLOSE:
+    case WM_COMMAND:
+      // No one closes this window: it has no controls and no commands, and the default
+      // handling of WM_CLOSE would turn it into IDCANCEL.
+      *handled = true;
+      return 0;
+    case WM_SYSCOMMAND:
+      // SC_CLOSE would become WM_CLOSE; the other commands (the screen saver's start, say) keep
+      // their default handling.
+      if ((wParam & 0xFFF0) == SC_CLOSE) *handled = true;
       return 0;
     default:
       if (taskbarCreated_ != 0 && message == taskbarCreated_) {

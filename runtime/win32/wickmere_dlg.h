@@ -2,12 +2,15 @@
 // CWickmereDlg: the runtime's hidden main window (template 102). It is never shown; it runs the
 // tick loop on its two timers (1000 every 30 s: accounting; 1004 every second: the clock
 // check), shows the lock-screen dialogs through the lock sequence and keeps the notification
-// area's icon, whose tooltip tells the time left today. The dialog's end is the runtime's.
+// area's icon, whose tooltip tells the time left today. The window's end is the runtime's, and
+// only the runtime decides it: nothing that ends a dialog (WM_CLOSE, IDOK, IDCANCEL, SC_CLOSE,
+// Esc, WM_QUIT) ends this one.
 #include <windows.h>
 
 #include <optional>
 
 #include "common/base/win32/raii.h"
+#include "common/base/win32/single_instance.h"
 #include "common/base/win32/system.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "kit/win32/dialog_sk.h"
@@ -37,9 +40,15 @@ class TrayIcon {
 
 class CWickmereDlg : public kit::CDialogSK {
  public:
-  // mapping: the single-instance mapping (or null), which receives this window's handle.
-  CWickmereDlg(HINSTANCE module, HANDLE mapping, LocalTimeSetter& setter);
+  // instance: the single-instance guard (or null), which receives this window's handle.
+  CWickmereDlg(HINSTANCE module, vardel::win::SingleInstance* instance, LocalTimeSetter& setter);
   ~CWickmereDlg() override;
+
+  // Runs the window until the runtime itself ends it (after the lock action, or a clock change
+  // refused), or the session ends. It is a modeless window with a message loop of its own: the
+  // modal loop ends at a WM_QUIT that any process of the session can post, and nothing from
+  // outside may end enforcement.
+  void Run();
 
  protected:
   BOOL OnInitDialog() override;
@@ -61,7 +70,7 @@ class CWickmereDlg : public kit::CDialogSK {
   vardel::win::SystemMachine machine_;
   vardel::win::ComComponentFactory factory_;
   TickLoop loop_;
-  HANDLE mapping_;
+  vardel::win::SingleInstance* instance_;
   LockSequence sequence_;
   vardel::win::UniqueHIcon bigIcon_;
   vardel::win::UniqueHIcon smallIcon_;
@@ -71,6 +80,7 @@ class CWickmereDlg : public kit::CDialogSK {
   TrayIcon tray_;
   UINT_PTR tickTimer_ = 0;
   UINT_PTR clockTimer_ = 0;
+  bool ended_ = false;  // the runtime decided to end: Run leaves its loop
 };
 
 }  // namespace vardel::runtime::win

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "common/base/win32/raii.h"
+#include "common/base/win32/single_instance.h"
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/policy_client.h"
@@ -21,38 +22,17 @@ constexpr wchar_t kMappingName[] = L"Wickmere__akui__";
 constexpr int kServiceQueries = 10;
 constexpr DWORD kServiceQueryPauseMs = 500;
 
-// The single-instance guard. A second copy ends here: a first copy with its window gets that
-// window hidden and brought to the front; one without a window yet (or in the service check)
-// gets the message box. Otherwise the mapping is created and kept for the process's life
-// (null when it cannot be made: the process then runs without the guard).
-HANDLE GuardSingleInstance() {
-  vardel::win::UniqueHandle existing(OpenFileMappingW(FILE_MAP_READ, FALSE, kMappingName));
-  if (existing) {
-    DWORD stored = 0;
-    vardel::win::UniqueView view(MapViewOfFile(existing.get(), FILE_MAP_READ, 0, 0, sizeof stored));
-    if (view) stored = *static_cast<const DWORD*>(view.get());
-    view.reset();
-    existing.reset();
-    HWND other = reinterpret_cast<HWND>(static_cast<UINT_PTR>(stored));
-    if (other != nullptr && IsWindow(other)) {
-      ShowWindow(other, SW_HIDE);
-      BringWindowToTop(other);
-      SetForegroundWindow(other);
-    } else {
-      MessageBoxW(nullptr, L"Only one instance is allowed", L"Error", MB_OK);
-    }
-    ExitProcess(0);
-  }
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      sizeof(DWORD), kMappingName);
-  if (mapping == nullptr) return nullptr;
-  vardel::win::UniqueView view(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
-  if (!view) {
-    CloseHandle(mapping);
-    return nullptr;
-  }
-  *static_cast<DWORD*>(view.get()) = 0;
-  return mapping;
+// The single-instance guard: a running copy of this program (its window in the mapping
+// belongs to a process of this very file) gets that window hidden and brought to the front, and
+// this start ends with 0. Anything else under the name proves nothing and the start runs; the
+// guard is then this process's, and a later start finds its window there.
+void GuardSingleInstance(vardel::win::SingleInstance* instance) {
+  HWND other = instance->Claim(kMappingName);
+  if (other == nullptr) return;
+  ShowWindow(other, SW_HIDE);
+  BringWindowToTop(other);
+  SetForegroundWindow(other);
+  ExitProcess(0);
 }
 
 // The start-up check: up to ten status queries 500 ms apart; the lock when the service does
@@ -85,7 +65,8 @@ void ServiceCheck(HINSTANCE module) {
 
 int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR commandText, int) {
   using namespace vardel::runtime;
-  vardel::win::UniqueHandle mapping(win::GuardSingleInstance());
+  vardel::win::SingleInstance instance;
+  win::GuardSingleInstance(&instance);
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   vardel::win::ComApartment apartment(COINIT_MULTITHREADED);
@@ -94,7 +75,7 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR commandText, int) {
     win::ServiceCheck(module);
     return 0;
   }
-  win::CWickmereDlg window(module, mapping.get(), win::BuildLocalTimeSetter());
-  window.DoModal();
+  win::CWickmereDlg window(module, &instance, win::BuildLocalTimeSetter());
+  window.Run();
   return 0;
 }

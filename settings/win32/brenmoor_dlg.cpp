@@ -29,7 +29,7 @@ WString CurrentLanguageCode() {
 
 }  // namespace
 
-CBrenmoorDlg::CBrenmoorDlg(const SettingsSeams& seams, InstanceMapping* instance,
+CBrenmoorDlg::CBrenmoorDlg(const SettingsSeams& seams, vardel::win::SingleInstance* instance,
                            const SetupSeams& setup)
     : CDialogSK(kMainTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
@@ -299,8 +299,15 @@ INT_PTR CBrenmoorDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, bool* handl
 }
 
 int RunBrenmoor(HINSTANCE module) {
-  InstanceMapping instance;
-  if (instance.AnotherCopyRuns(reinterpret_cast<const wchar_t*>(kInstanceMappingName))) return 0;
+  vardel::win::SingleInstance instance;
+  if (HWND first = instance.Claim(reinterpret_cast<const wchar_t*>(kInstanceMappingName))) {
+    // A running copy: its window restored (also from minimized), brought to the top and made
+    // the foreground window.
+    ShowWindow(first, SW_RESTORE);
+    BringWindowToTop(first);
+    SetForegroundWindow(first);
+    return 0;
+  }
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
   InitCommonControlsEx(&controls);
   const vardel::win::ComApartment apartment;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "common/base/win32/single_instance.h"
 #include "common/ui/language_file.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
@@ -15,7 +16,6 @@
 #include "kit/win32/label.h"
 #include "settings/main_window_model.h"
 #include "settings/win32/internet_off_setup.h"
-#include "settings/win32/single_instance.h"
 #include "settings/win32/time_limits_page.h"
 
 namespace vardel::settings::win {
@@ -23,7 +23,8 @@ namespace vardel::settings::win {
 class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
  public:
   // instance: the program's single-instance mapping, given the window handle once it exists.
-  explicit CBrenmoorDlg(const SettingsSeams& seams = {}, InstanceMapping* instance = nullptr,
+  explicit CBrenmoorDlg(const SettingsSeams& seams = {},
+                        vardel::win::SingleInstance* instance = nullptr,
                         const SetupSeams& setup = {});
   ~CBrenmoorDlg() override;
 
@@ -66,7 +67,7 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
   WString Text(const char16_t* key, const char16_t* builtIn);
 
   SettingsSeams seams_;
-  InstanceMapping* instance_;
+  vardel::win::SingleInstance* instance_;
   SetupSeams setup_;
   std::unique_ptr<policy::ComponentFactory> ownFactory_;
   MainWindowModel model_;

@@ -57,6 +57,7 @@ inline void DeleteDcValue(HDC dc) { ::DeleteDC(dc); }
 inline void DestroyIconValue(HICON i) { ::DestroyIcon(i); }
 inline void UnmapView(void* p) { ::UnmapViewOfFile(p); }
 inline void UnhookValue(HHOOK h) { ::UnhookWindowsHookEx(h); }
+inline void FreeModuleValue(HMODULE m) { ::FreeLibrary(m); }
 template <typename T>
 void FreeLocal(T* p) {
   ::LocalFree(p);
@@ -83,6 +84,8 @@ using UniqueHdc = UniqueAny<HDC, DeleteDcValue>;
 using UniqueHIcon = UniqueAny<HICON, DestroyIconValue>;  // LoadImage icons, not shared ones
 using UniqueView = UniqueAny<void*, UnmapView>;
 using UniqueHHook = UniqueAny<HHOOK, UnhookValue>;  // SetWindowsHookEx
+// A module loaded with LoadLibrary(Ex); release() keeps it loaded for the process's life.
+using UniqueModule = UniqueAny<HMODULE, FreeModuleValue>;
 // Memory the system allocated for the caller to LocalFree: FormatMessage's buffer, a DPAPI
 // blob, a security descriptor from ConvertStringSecurityDescriptorToSecurityDescriptor.
 template <typename T>

@@ -1,8 +1,12 @@
 #include "common/policy/win32/com_policy_component.h"
 
+#include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "common/base/win32/wide.h"
+#include "common/policy/inproc_server.h"
 
 namespace vardel::win {
 
@@ -33,8 +37,9 @@ class ComPolicyComponent::CallString {
   BSTR s_ = nullptr;
 };
 
-ComPolicyComponent::ComPolicyComponent(IUnknown* unknown, const wire::BstrApi& bstrs)
-    : bstrs_(bstrs) {
+ComPolicyComponent::ComPolicyComponent(IUnknown* unknown, const wire::BstrApi& bstrs,
+                                       std::shared_ptr<const void> server)
+    : server_(std::move(server)), bstrs_(bstrs) {
   unknown_.reset(unknown);
 }
 
@@ -355,17 +360,113 @@ HResult ComPolicyComponent::GetPolicyServiceStatus(policy::ServiceStatusRecord* 
   return kSOk;
 }
 
-HResult ComComponentFactory::Create(std::unique_ptr<policy::PolicyComponent>* component) {
-  ComPtr<IUnknown> unknown;
-  const HRESULT hr = ::CoCreateInstance(contract::kClsidPolicyComponent, nullptr,
-                                        CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.put_void());
-  if (FAILED(hr)) return hr;
-  if (!unknown) return kEPointer;
-  auto* made = new (std::nothrow) ComPolicyComponent(unknown.get());
-  if (!made) return kEOutOfMemory;  // the reference is released with `unknown`
-  unknown.release();                // now the adapter's
-  component->reset(made);
+namespace {
+
+// One reference to the loaded server, shared by the instances made from it.
+class ServerModule {
+ public:
+  ServerModule(HMODULE module, WString path) : module_(module), path_(std::move(path)) {}
+  ServerModule(const ServerModule&) = delete;
+  ServerModule& operator=(const ServerModule&) = delete;
+  // The last instance is gone: the module is freed when it says nothing of it lives any more,
+  // otherwise it stays loaded.
+  ~ServerModule() {
+    using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+    const auto canUnload = reinterpret_cast<CanUnloadNow>(
+        reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllCanUnloadNow")));
+    if (canUnload == nullptr || canUnload() != S_OK) module_.release();
+  }
+  HMODULE get() const { return module_.get(); }
+  const WString& path() const { return path_; }
+
+ private:
+  UniqueModule module_;
+  WString path_;
+};
+
+// The registered server's path: the InprocServer32 default value under HKLM, in the view of
+// this process's bitness.
+HResult RegisteredServerPath(WString* path) {
+  wchar_t clsid[40] = {};
+  if (StringFromGUID2(contract::kClsidPolicyComponent, clsid, 40) == 0) return kEFail;
+  const std::wstring key = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + clsid + L"\\InprocServer32";
+  constexpr REGSAM kView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  UniqueHKey server;
+  LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | kView,
+                             server.put());
+  if (rc == ERROR_FILE_NOT_FOUND) return REGDB_E_CLASSNOTREG;
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(rc));
+  DWORD type = 0;
+  DWORD bytes = 0;
+  rc = RegQueryValueExW(server.get(), nullptr, nullptr, &type, nullptr, &bytes);
+  if (rc == ERROR_FILE_NOT_FOUND) return REGDB_E_CLASSNOTREG;
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(rc));
+  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+  rc = RegQueryValueExW(server.get(), nullptr, nullptr, &type,
+                        reinterpret_cast<BYTE*>(text.data()), &bytes);
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(rc));
+  text.resize(bytes / sizeof(wchar_t));
+  const policy::RegisteredText kind = type == REG_SZ          ? policy::RegisteredText::kString
+                                      : type == REG_EXPAND_SZ ? policy::RegisteredText::kExpandString
+                                                              : policy::RegisteredText::kOther;
+  std::optional<WString> file = policy::InprocServerPath(kind, FromWide(text.c_str(), text.size()));
+  if (!file) return CO_E_BAD_PATH;
+  *path = std::move(*file);
   return kSOk;
+}
+
+// The server at path, loaded or taken from the instances that still live.
+HResult LoadServer(const WString& path, std::shared_ptr<ServerModule>* server) {
+  static std::mutex lock;
+  static std::weak_ptr<ServerModule> loaded;
+  const std::lock_guard<std::mutex> hold(lock);
+  std::shared_ptr<ServerModule> current = loaded.lock();
+  if (!current || current->path() != path) {
+    // The full path, and the DLL's own folder for what it loads.
+    UniqueModule module(LoadLibraryExW(Wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module) return LastErrorResult();
+    auto* made = new (std::nothrow) ServerModule(module.get(), path);
+    if (made == nullptr) return kEOutOfMemory;
+    module.release();  // now the ServerModule's
+    current.reset(made);
+    loaded = current;
+  }
+  *server = std::move(current);
+  return kSOk;
+}
+
+}  // namespace
+
+HResult ComComponentFactory::Create(std::unique_ptr<policy::PolicyComponent>* component) {
+  try {
+    WString path;
+    VARDEL_RETURN_IF_FAILED(RegisteredServerPath(&path));
+    std::shared_ptr<ServerModule> server;
+    VARDEL_RETURN_IF_FAILED(LoadServer(path, &server));
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    const auto getClassObject = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(server->get(), "DllGetClassObject")));
+    if (getClassObject == nullptr) return CO_E_ERRORINDLL;
+    ComPtr<IUnknown> unknown;
+    {
+      ComPtr<IClassFactory> factory;
+      HRESULT hr = getClassObject(contract::kClsidPolicyComponent, IID_IClassFactory,
+                                  factory.put_void());
+      if (FAILED(hr)) return hr;
+      if (!factory) return kEPointer;
+      hr = factory->CreateInstance(nullptr, IID_IUnknown, unknown.put_void());
+      if (FAILED(hr)) return hr;
+    }
+    if (!unknown) return kEPointer;
+    auto* made = new (std::nothrow)
+        ComPolicyComponent(unknown.get(), wire::SystemBstrApi(), std::move(server));
+    if (!made) return kEOutOfMemory;  // the reference is released with `unknown`
+    unknown.release();                // now the adapter's
+    component->reset(made);
+    return kSOk;
+  } catch (const std::bad_alloc&) {
+    return kEOutOfMemory;
+  }
 }
 
 }  // namespace vardel::win

@@ -16,9 +16,11 @@ namespace vardel::win {
 class ComPolicyComponent : public policy::PolicyComponent {
  public:
   // Takes over one reference to the component's IUnknown (may be null: every call then fails
-  // with E_POINTER).
+  // with E_POINTER). server, when given, keeps the component's module loaded until every
+  // interface of this object is released.
   explicit ComPolicyComponent(IUnknown* unknown,
-                              const wire::BstrApi& bstrs = wire::SystemBstrApi());
+                              const wire::BstrApi& bstrs = wire::SystemBstrApi(),
+                              std::shared_ptr<const void> server = nullptr);
 
   HResult KeepCalendar() override;
   HResult KeepService() override;
@@ -67,14 +69,22 @@ class ComPolicyComponent : public policy::PolicyComponent {
   class CallString;
   HResult MakeBstr(const WString& text, CallString* out);
 
+  std::shared_ptr<const void> server_;  // first: released after the interfaces below
   ComPtr<IUnknown> unknown_;
   ComPtr<contract::IPolicyCalendar> calendar_;
   ComPtr<contract::IPolicyService> service_;
   wire::BstrApi bstrs_;
 };
 
-// Creates the component with CoCreateInstance (in-process server, IUnknown). COM must be
-// initialised on the calling thread.
+// Creates the component from the file registered for its class under HKLM
+// (SOFTWARE\Classes\CLSID\{...}\InprocServer32, in the registry view of the process's
+// bitness, where regsvr32 of the same bitness writes it): LoadLibraryEx of that full path,
+// DllGetClassObject, IClassFactory::CreateInstance. Not CoCreateInstance: for a process that is
+// not elevated, Windows prefers a per-user registration of the class, which the user can write.
+// The module stays loaded while any instance made from it lives; when the last one goes it is
+// freed if DllCanUnloadNow agrees, otherwise kept for the process's life. No registration:
+// REGDB_E_CLASSNOTREG; a registered value that is no full path (InprocServerPath):
+// CO_E_BAD_PATH. COM must be initialised on the calling thread.
 class ComComponentFactory : public policy::ComponentFactory {
  public:
   HResult Create(std::unique_ptr<policy::PolicyComponent>* component) override;

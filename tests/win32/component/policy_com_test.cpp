@@ -123,6 +123,41 @@ TEST(PolicyComRegistration, Regsvr32WritesTheClassUnderHklmWithThreadingModelBot
   EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, server.c_str(), nullptr), DllPath());
 }
 
+// The programs' factory loads the file registered under HKLM, also when a per-user
+// registration of the class names another file (Windows prefers that one for CoCreateInstance
+// in a process that is not elevated; Wine ignores per-user classes, so here it shows that the
+// HKLM file is the one loaded). The module stays while an instance lives and goes with the last.
+TEST(PolicyComFactory, LoadsTheHklmFileAndFreesItWithTheLastInstance) {
+  const std::wstring decoy = gStoreFolder + L"\\VardelDecoy.dll";
+  ASSERT_TRUE(::CopyFileW(DllPath().c_str(), decoy.c_str(), FALSE));
+  const std::wstring userClass = std::wstring(kClsidKey) + L"\\InprocServer32";
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, userClass.c_str(), nullptr, REG_SZ, decoy.c_str(),
+                              static_cast<DWORD>((decoy.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  win::ScopeExit cleanUp([&] {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kClsidKey);
+    ::DeleteFileW(decoy.c_str());
+  });
+  win::ComApartment apartment;
+  ASSERT_TRUE(apartment.Initialised());
+  win::ComComponentFactory factory;
+  std::unique_ptr<policy::PolicyComponent> first, second;
+  ASSERT_EQ(factory.Create(&first), kSOk);
+  ASSERT_EQ(factory.Create(&second), kSOk);
+  HMODULE dll = ::GetModuleHandleW(L"VardelPolicyTest.dll");
+  ASSERT_NE(dll, nullptr);
+  wchar_t loaded[MAX_PATH] = {};
+  ::GetModuleFileNameW(dll, loaded, MAX_PATH);
+  EXPECT_EQ(::lstrcmpiW(loaded, DllPath().c_str()), 0) << loaded;
+  EXPECT_EQ(::GetModuleHandleW(L"VardelDecoy.dll"), nullptr);
+
+  first.reset();
+  int32_t layout = -1;
+  EXPECT_EQ(second->GetWeekLayout(&layout), kSOk) << "the module went with an instance alive";
+  second.reset();
+  EXPECT_EQ(::GetModuleHandleW(L"VardelPolicyTest.dll"), nullptr) << "kept after the last instance";
+}
+
 TEST_F(PolicyComTest, RecordsGoThroughTheRealDllByValueAndComeBackAsStored) {
   policy::AccountRecord r = NewRecord(u"WINE-PC");
   r.lockMode = policy::kLockInternetOff;

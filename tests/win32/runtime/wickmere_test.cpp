@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/base/window_messages.h"
@@ -36,6 +37,7 @@ using testing::WaitUntil;
 
 constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 constexpr wchar_t kLockDesktop[] = L"Vardel Desktop";
+constexpr wchar_t kInstanceName[] = L"Wickmere__akui__";
 
 std::wstring gFolder;   // the store, the program's copy and its records
 std::wstring gProgram;  // WickmereTest.exe in gFolder
@@ -365,6 +367,78 @@ TEST_F(WickmereTest, LockGrantAndClockChangesInOneRun) {
   EXPECT_EQ(runtime.WaitForExit(15000), 0u) << "the runtime did not end";
   EXPECT_EQ(OsRequests(), std::vector<std::string>{"Shutdown"});
   EXPECT_EQ(ClockRequests().size(), 3u);  // put back once more, never forward
+}
+
+// The single-instance name taken first by another program (this test): a mapping holding 0, or
+// the handle of a window of this process. The runtime runs all the same, with its hidden window,
+// and the guard becomes its own: its window is stored there and a later start hands over to it.
+TEST_F(WickmereTest, AnInstanceNameTakenFirstDoesNotStopTheRuntime) {
+  HWND own = CreateWindowExW(0, L"STATIC", L"not the runtime", WS_POPUP, 0, 0, 10, 10, nullptr,
+                             nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  for (HWND stored : {HWND(nullptr), own}) {
+    const std::string what = stored ? "a window of another program" : "0";
+    vardel::win::UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
+                                                         PAGE_READWRITE, 0, 4, kInstanceName));
+    ASSERT_TRUE(mapping && GetLastError() != ERROR_ALREADY_EXISTS) << what;
+    const auto read = [&] {
+      vardel::win::UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 4));
+      return view ? *static_cast<const uint32_t*>(view.get()) : 0xFFFFFFFFu;
+    };
+    {
+      vardel::win::UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 4));
+      ASSERT_TRUE(view);
+      *static_cast<uint32_t*>(view.get()) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stored));
+    }
+    Runtime runtime;
+    HWND hidden = WaitForWindowOf(runtime.pid(), 0, 10000);
+    ASSERT_NE(hidden, nullptr) << what << ": the runtime did not run";
+    EXPECT_TRUE(IsWindow(own));
+    const uint32_t published = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hidden));
+    EXPECT_TRUE(WaitUntil([&] { return read() == published; })) << what << ": " << read();
+    Runtime second;
+    EXPECT_EQ(second.WaitForExit(10000), 0u) << what << ": a second start did not hand over";
+    EXPECT_TRUE(runtime.Running()) << what;
+  }
+  DestroyWindow(own);
+}
+
+// What ends a dialog, posted and sent to the hidden window from another process (this test),
+// and a quit posted to its thread: the window and the runtime stay. Each message gets a second
+// to take effect (WaitForPostedMessages cannot hook a thread of another process under Wine: its
+// hook needs a module there).
+TEST_F(WickmereTest, TheHiddenWindowCannotBeClosedFromOutside) {
+  Runtime runtime;
+  HWND hidden = WaitForWindowOf(runtime.pid(), 0, 10000);
+  ASSERT_NE(hidden, nullptr) << "no hidden main window";
+  const auto ends = [&] { return WaitUntil([&] { return !IsWindow(hidden); }, 1000); };
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+  };
+  const Case cases[] = {
+      {"WM_CLOSE", WM_CLOSE, 0},
+      {"WM_COMMAND IDOK", WM_COMMAND, IDOK},
+      {"WM_COMMAND IDCANCEL", WM_COMMAND, IDCANCEL},
+      {"WM_SYSCOMMAND SC_CLOSE", WM_SYSCOMMAND, SC_CLOSE},
+      {"Esc", WM_KEYDOWN, VK_ESCAPE},
+      {"WM_QUIT", WM_QUIT, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool post : {true, false}) {
+      if (post) {
+        PostMessageW(hidden, c.message, c.wParam, 0);
+      } else {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(hidden, c.message, c.wParam, 0, SMTO_NORMAL, 5000, &ignored);
+      }
+      ASSERT_FALSE(ends()) << c.what << (post ? " posted" : " sent") << " ended the runtime";
+    }
+  }
+  PostThreadMessageW(GetWindowThreadProcessId(hidden, nullptr), WM_QUIT, 0, 0);
+  EXPECT_FALSE(ends()) << "a quit posted to its thread ended the runtime";
+  EXPECT_TRUE(runtime.Running());
 }
 
 // Settings saved with vardel-admin while the runtime runs count from its next beat: a limit

@@ -631,6 +631,40 @@ TEST(BrenmoorProgram, SecondStartFocusesTheFirstWindow) {
   EXPECT_EQ(code, 0u);
 }
 
+// The single-instance name taken first by another program (this test, with a window of its
+// own in it): Brenmoor.exe opens all the same and ends with 0 from its Exit.
+TEST(BrenmoorProgram, AnInstanceNameTakenFirstDoesNotStopIt) {
+  HWND own = CreateWindowExW(0, L"STATIC", L"not Brenmoor", WS_POPUP, 0, 0, 10, 10, nullptr,
+                             nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  vardel::win::UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
+                                                       PAGE_READWRITE, 0, 4, L"Brenmoor__akui__"));
+  ASSERT_TRUE(mapping);
+  {
+    vardel::win::UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 4));
+    ASSERT_TRUE(view);
+    *static_cast<uint32_t*>(view.get()) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(own));
+  }
+  std::wstring line = L"\"" + HostPath(VARDEL_BRENMOOR_EXE) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  vardel::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  HWND window = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return (window = testing::FindDialogWith(pi.dwThreadId, kIdPadlock)) != nullptr; },
+                        20000)) << "no window";
+  if (window != nullptr) PostMessageW(GetDlgItem(window, kIdExit), BM_CLICK, 0, 0);
+  if (WaitForSingleObject(process.get(), 20000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 1);  // the process this test started
+    WaitForSingleObject(process.get(), 5000);
+  }
+  DWORD code = 1;
+  GetExitCodeProcess(process.get(), &code);
+  EXPECT_EQ(code, 0u);
+  DestroyWindow(own);
+}
+
 // Brenmoor.exe with its language files: Traditional Chinese texts (the value label built from
 // A_DAY, the hours and HOURS), then the language changed in the registry while the window is
 // open: every text follows, the values stay.
