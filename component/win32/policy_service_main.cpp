@@ -149,10 +149,10 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     vardel::win::SystemMachine machine;
     PolicyServiceCore core(filter.get(), &state, &engine, &clock, &machine, shutdown.get());
     core.OnStart();  // a failure is retried by the next control; the service stays up
-    // The runtime's normal mode in every active user session that has none (Wickmere.exe
-    // beside this program).
+    // The runtime's normal mode in every active user session (Wickmere.exe beside this
+    // program), started again when it ends or stops beating.
     win::WtsSessionPlatform sessions(win::RuntimeBesideThisProgram());
-    win::RuntimeKeeperThread keeper(&sessions);
+    win::RuntimeKeeperThread keeper(&sessions, win::ServiceKeeperTiming());
     CoreRegistration registration(&core, &keeper);
     ReportLocked(SERVICE_RUNNING);
     HANDLE events[] = {gStopEvent.get(), gTimeChangeEvent.get()};

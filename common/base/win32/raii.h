@@ -4,7 +4,9 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <unknwn.h>
+#include <userenv.h>
 #include <winsvc.h>
+#include <wtsapi32.h>
 
 #include <cstdint>
 #include <utility>
@@ -56,6 +58,11 @@ inline void DeleteGdiObject(HGDIOBJ o) { ::DeleteObject(o); }
 inline void DeleteDcValue(HDC dc) { ::DeleteDC(dc); }
 inline void DestroyIconValue(HICON i) { ::DestroyIcon(i); }
 inline void UnmapView(void* p) { ::UnmapViewOfFile(p); }
+inline void DestroyEnvironmentValue(void* e) { ::DestroyEnvironmentBlock(e); }
+template <typename T>
+void FreeWtsMemory(T* p) {
+  ::WTSFreeMemory(p);
+}
 template <typename T>
 void FreeLocal(T* p) {
   ::LocalFree(p);
@@ -81,6 +88,14 @@ using UniqueHRgn = UniqueGdi<HRGN>;
 using UniqueHdc = UniqueAny<HDC, DeleteDcValue>;
 using UniqueHIcon = UniqueAny<HICON, DestroyIconValue>;  // LoadImage icons, not shared ones
 using UniqueView = UniqueAny<void*, UnmapView>;
+// A process's environment block from CreateEnvironmentBlock (userenv).
+using UniqueEnvironment = UniqueAny<void*, DestroyEnvironmentValue>;
+// What the WTS functions allocated for the caller (WTSEnumerateSessionsW's list,
+// WTSQuerySessionInformationW's buffer), given back with WTSFreeMemory (wtsapi32).
+template <typename T>
+using UniqueWtsPtr = UniqueAny<T*, &FreeWtsMemory<T>>;
+// A Toolhelp snapshot (CreateToolhelp32Snapshot fails with INVALID_HANDLE_VALUE).
+using UniqueSnapshot = UniqueAny<HANDLE, CloseHandleValue, -1>;
 // Memory the system allocated for the caller to LocalFree: FormatMessage's buffer, a DPAPI
 // blob, a security descriptor from ConvertStringSecurityDescriptorToSecurityDescriptor.
 template <typename T>
