@@ -3,12 +3,15 @@
 #include <sddl.h>
 
 #include "common/policy/runtime_beat.h"
+#include "common/policy/win32/runtime_beat_pipe.h"
 #include "component/win32/service_security.h"
+#include "component/win32/windows_seams.h"
 
 namespace vardel::component::win {
 
 using vardel::win::UniqueFileHandle;
 using vardel::win::UniqueHandle;
+using vardel::win::UniqueHKey;
 using vardel::win::UniqueLocal;
 
 struct BeatChannel::Instance {
@@ -38,43 +41,70 @@ struct BeatChannel::Instance {
   }
 };
 
-BeatChannel::BeatChannel(const wchar_t* name) : name_(name) {
+BeatChannel::BeatChannel() {
   for (int i = 0; i < kInstances; ++i) instances_.push_back(std::make_unique<Instance>());
 }
 
-BeatChannel::~BeatChannel() {
-  for (auto& instance : instances_) instance->Cancel();
+BeatChannel::~BeatChannel() { Close(); }
+
+void BeatChannel::Close() {
+  for (auto& instance : instances_) {
+    instance->Cancel();
+    instance->state = Instance::State::kClosed;
+    instance->pipe.reset();
+  }
 }
 
-bool BeatChannel::Listen() {
+bool BeatChannel::Create(Instance& instance, bool first) {
   UniqueLocal descriptor;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kBeatPipeSddl, SDDL_REVISION_1,
                                                                descriptor.put(), nullptr)) {
-    return listening();
+    return false;
   }
   SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
-  for (auto& instance : instances_) {
-    if (instance->state != Instance::State::kClosed) continue;
-    const DWORD first = listening() ? 0 : FILE_FLAG_FIRST_PIPE_INSTANCE;
-    instance->pipe.reset(::CreateNamedPipeW(
-        name_, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | first,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-        kInstances, 0, static_cast<DWORD>(sizeof instance->buffer), 0, &security));
-    if (!instance->pipe) {
-      if (first) return false;  // the name is another program's, or no pipe can be made
-      continue;
-    }
-    if (!instance->event) instance->event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!instance->event) {
-      instance->pipe.reset();
-      continue;
-    }
-    Accept(*instance);
+  instance.pipe.reset(::CreateNamedPipeW(
+      name_.c_str(),
+      PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+      kInstances, 0, static_cast<DWORD>(sizeof instance.buffer), 0, &security));
+  if (instance.pipe && !instance.event) {
+    instance.event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   }
-  return listening();
+  if (!instance.pipe || !instance.event) {
+    instance.pipe.reset();
+    return false;
+  }
+  Accept(instance);
+  return instance.state != Instance::State::kClosed;
+}
+
+bool BeatChannel::Listen() {
+  const bool opening = !listening();
+  if (opening) {
+    GUID id{};
+    wchar_t text[40] = {};
+    if (FAILED(::CoCreateGuid(&id)) || ::StringFromGUID2(id, text, 40) == 0) return false;
+    name_ = std::wstring(vardel::win::kRuntimeBeatPipePrefix) + text;
+    if (!Create(*instances_[0], true)) return false;
+  }
+  for (auto& instance : instances_) {
+    if (instance->state == Instance::State::kClosed) Create(*instance, false);
+  }
+  if (!opening) return true;
+  UniqueHKey key;
+  if (OpenSettingsKey(KEY_SET_VALUE, true, &key) != ERROR_SUCCESS ||
+      ::RegSetValueExW(key.get(), vardel::win::kBeatPipeValue, 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(name_.c_str()),
+                       static_cast<DWORD>((name_.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
+    Close();
+    return false;
+  }
+  return true;
 }
 
 bool BeatChannel::listening() const { return !Open().empty(); }
+
+bool BeatChannel::full() const { return Open().size() == instances_.size(); }
 
 std::vector<BeatChannel::Instance*> BeatChannel::Open() const {
   std::vector<Instance*> open;

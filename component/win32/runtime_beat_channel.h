@@ -1,6 +1,7 @@
 #pragma once
 // The service's end of the beat channel (common/policy/win32/runtime_beat_pipe.h): a few
-// overlapped instances of the pipe, each waiting for a client. The keeper's thread waits on
+// overlapped instances of a pipe under a name made anew whenever the channel opens, published
+// in the registry once the pipe exists; each instance waits for a client. The keeper's thread waits on
 // their events together with everything else and hands each signalled one back here; nothing
 // polls. A client is asked for its process id (GetNamedPipeClientProcessId) as soon as it
 // connects: one that is not a runtime the keeper holds is dropped before anything is read, so
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/base/win32/raii.h"
@@ -30,16 +32,20 @@ class BeatChannel {
     virtual void Beat(DWORD processId, int64_t nowMs) = 0;
   };
 
-  explicit BeatChannel(const wchar_t* name);
+  BeatChannel();
   ~BeatChannel();  // cancels what is pending and closes the instances
   BeatChannel(const BeatChannel&) = delete;
   BeatChannel& operator=(const BeatChannel&) = delete;
 
-  // Creates the instances that are not open. The first one is made with
-  // FILE_FLAG_FIRST_PIPE_INSTANCE: when another program made a pipe of that name first, the
-  // channel does not join it and does not listen. True when it listens.
+  // Creates the instances that are not open (the name stays while any is). When none is, the
+  // channel opens under a new name:
+  // the first instance is made with FILE_FLAG_FIRST_PIPE_INSTANCE (a pipe of that name made by
+  // anyone else first is not joined), then the name is published; a name that cannot be
+  // published closes the channel again (no runtime could find it). True when it listens.
   bool Listen();
   bool listening() const;
+  bool full() const;  // every instance open
+  const std::wstring& name() const { return name_; }
   // The events of the open instances, in the order OnSignalled takes them.
   std::vector<HANDLE> Events() const;
   // The event at `index` of the last Events() was signalled: the instance's connection goes on
@@ -55,7 +61,10 @@ class BeatChannel {
   void Restart(Instance& instance);
   std::vector<Instance*> Open() const;
 
-  const wchar_t* name_;
+  bool Create(Instance& instance, bool first);
+  void Close();
+
+  std::wstring name_;
   std::vector<std::unique_ptr<Instance>> instances_;
 };
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "common/policy/win32/runtime_beat_pipe.h"
 #include "component/win32/runtime_beat_channel.h"
 
 namespace vardel::component::win {
@@ -218,7 +217,7 @@ void RuntimeKeeperThread::OnSessionChange(DWORD event, DWORD session) {
 }
 
 void RuntimeKeeperThread::Run() {
-  BeatChannel channel(vardel::win::kRuntimeBeatPipe);
+  BeatChannel channel;
   KeeperSink sink(*platform_, keeper_);
   int64_t nextCheckMs = 0;
   for (;;) {
@@ -236,7 +235,7 @@ void RuntimeKeeperThread::Run() {
     bool listSessions = !events.empty();
     if (now >= nextCheckMs) {
       listSessions = true;
-      if (!channel.listening()) keeper_.OnBeatChannel(channel.Listen(), now);
+      if (!channel.full()) keeper_.OnBeatChannel(channel.Listen(), now);
       nextCheckMs = now + kSafetyCheckMs;
     }
     if (listSessions) {

@@ -2,8 +2,8 @@
 // The policy service's keeper of the runtime: a thread that waits -- on the runtime processes
 // it holds, the beat channel, session notifications and its stop -- and feeds RuntimeKeeper
 // (component/runtime_keeper.h). Nothing polls: a slow safety check (kSafetyCheckMs) lists the
-// sessions again and opens the beat channel again when it could not be made, because Wine sends
-// no session notifications and a name taken while the service was stopped may be free later.
+// sessions again and opens what is closed of the beat channel, because Wine sends no session
+// notifications and an instance that failed is made again there.
 // The Windows side of SessionPlatform: WTSEnumerateSessionsW, WTSQueryUserToken +
 // CreateProcessAsUserW on the session's winsta0\default, the process handles it holds.
 #include <windows.h>

@@ -7,7 +7,7 @@ constexpr wchar_t kServiceSddl[] =
     L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
     L"(A;;CCLCSWRPLOCRRC;;;IU)";
 
-// The beat channel's pipe (common/policy/win32/runtime_beat_pipe.h). SYSTEM and administrators:
+// The beat channel's pipes (common/policy/win32/runtime_beat_pipe.h). SYSTEM and administrators:
 // full control. Interactive users: write data, read attributes and synchronize (0x100082), what
 // a client needs to send a message -- not FILE_CREATE_PIPE_INSTANCE (FILE_APPEND_DATA, part of
 // GENERIC_WRITE), so no user can create an instance of the pipe and take the runtime's beats.

@@ -9,23 +9,41 @@ namespace {
 
 constexpr DWORD kBusyWaitMs = 200;
 constexpr DWORD kWriteWaitMs = 500;
+constexpr size_t kMaxNameLength = 128;
 
 // Write access only (CreateFile adds SYNCHRONIZE and FILE_READ_ATTRIBUTES): the pipe's access
 // list grants interactive users no more. Identification only: the server learns who wrote, it
 // cannot act as the runtime's user.
-UniqueFileHandle OpenBeatPipe() {
+UniqueFileHandle OpenBeatPipe(const std::wstring& name) {
   return UniqueFileHandle(::CreateFileW(
-      kRuntimeBeatPipe, FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
+      name.c_str(), FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
       FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
 }
 
 }  // namespace
 
+std::wstring PublishedBeatPipe() {
+  // The 64-bit view, as the service writes it, also from the 32-bit runtime.
+  UniqueHKey key;
+  wchar_t name[kMaxNameLength + 1] = {};
+  DWORD bytes = sizeof name;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBeatPipeKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                      key.put()) != ERROR_SUCCESS ||
+      ::RegGetValueW(key.get(), nullptr, kBeatPipeValue, RRF_RT_REG_SZ, nullptr, name, &bytes) !=
+          ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  const std::wstring published(name);
+  return published.rfind(kRuntimeBeatPipePrefix, 0) == 0 ? published : std::wstring();
+}
+
 bool SendRuntimeBeat() {
-  UniqueFileHandle pipe = OpenBeatPipe();
+  const std::wstring name = PublishedBeatPipe();
+  if (name.empty()) return false;
+  UniqueFileHandle pipe = OpenBeatPipe(name);
   if (!pipe && ::GetLastError() == ERROR_PIPE_BUSY &&
-      ::WaitNamedPipeW(kRuntimeBeatPipe, kBusyWaitMs)) {
-    pipe = OpenBeatPipe();
+      ::WaitNamedPipeW(name.c_str(), kBusyWaitMs)) {
+    pipe = OpenBeatPipe(name);
   }
   if (!pipe) return false;
   const UniqueHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));

@@ -2,9 +2,9 @@
 // silence is a frozen runtime), copied into a folder with a stand-in Wickmere.exe that beats
 // every second, installed and started. The stand-in must be started, started again after it is
 // ended the way the Task Manager ends it, also while a decoy of the same name runs from another
-// folder; a runtime that stops beating must be ended and replaced, whatever a decoy sends; a
-// runtime of an earlier run of the service is taken over; one the user started is ended for
-// the keeper's own.
+// folder; a runtime that stops beating must be ended and replaced, whatever a decoy sends and
+// whoever took the channel's old name; a runtime of an earlier run of the service is taken
+// over; one the user started is ended for the keeper's own.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/base/win32/raii.h"
+#include "common/policy/win32/runtime_beat_pipe.h"
 #include "tests/win32/support/programs.h"
 
 namespace {
@@ -233,9 +234,18 @@ TEST_F(KeeperTest, ARuntimeThatStopsBeatingIsEndedAndReplaced) {
   ASSERT_EQ(Starts(Runtimes()).size(), 1u);
 
   // The service starts again (a settings save restarts it): it takes the running runtime over
-  // instead of starting a second one, and counts its beats.
+  // instead of starting a second one, and counts its beats. Meanwhile a program took the name
+  // the channel had (as a child's could, while the service was stopped): the service opens the
+  // channel under a new name.
+  const std::wstring name = vardel::win::PublishedBeatPipe();
+  ASSERT_FALSE(name.empty());
   ASSERT_TRUE(StopService());
+  const vardel::win::UniqueFileHandle squatter(::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE, PIPE_TYPE_MESSAGE,
+      PIPE_UNLIMITED_INSTANCES, 0, 64, 0, nullptr));
+  ASSERT_TRUE(squatter) << "the old name was not free: " << ::GetLastError();
   ASSERT_TRUE(StartService());
+  EXPECT_NE(vardel::win::PublishedBeatPipe(), name);
   ::Sleep(2 * kFreezeMs + 1000);
   EXPECT_EQ(Starts(Runtimes()).size(), 1u) << "a second runtime beside the one taken over";
   ASSERT_TRUE(runtime.Running()) << "the runtime taken over was ended (exit code "

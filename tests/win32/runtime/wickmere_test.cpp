@@ -472,7 +472,7 @@ TEST_F(WickmereTest, FirstLockOnANewInstallationWithinOneBeatOfTheSettings) {
 TEST_F(WickmereTest, InternetOffLockRunsOutAndIsNotShownAgain) {
   LockNow(L"internet-off");
   testing::BeatListener beats;
-  ASSERT_TRUE(beats.listening()) << "the beat channel's name is taken (a policy service runs?)";
+  ASSERT_TRUE(beats.listening()) << "no beat channel of the test's";
   {
     Runtime runtime;
     const auto started = std::chrono::steady_clock::now();

@@ -1,12 +1,14 @@
 #pragma once
 // Stands where the policy service's end of the beat channel stands: a thread of the test's that
-// creates the runtime's beat pipe (common/policy/win32/runtime_beat_pipe.h) and records every
-// message with its sender's process id and when it came, so that a test can see what a runtime
-// sends. Only while no policy service runs (the service holds the pipe's name then).
+// creates a beat pipe (common/policy/win32/runtime_beat_pipe.h), publishes its name as the
+// service does and records every message with its sender's process id and when it came, so
+// that a test can see what a runtime sends. Only while no policy service runs (a starting
+// service publishes its own name); the published name is removed at the end.
 #include <windows.h>
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,14 +29,16 @@ class BeatListener {
   BeatListener(const BeatListener&) = delete;
   BeatListener& operator=(const BeatListener&) = delete;
 
-  // False when the pipe could not be made (its name taken).
-  bool listening() const { return static_cast<bool>(pipe_); }
+  // False when the pipe could not be made or its name not published.
+  bool listening() const { return static_cast<bool>(pipe_) && published_; }
   std::vector<Beat> From(DWORD pid) const;
 
  private:
   void Run();
 
+  std::wstring name_;
   win::UniqueFileHandle pipe_;
+  bool published_ = false;
   mutable std::mutex mutex_;
   std::vector<Beat> beats_;
   bool stop_ = false;
