@@ -6,10 +6,15 @@
 
 #include <string>
 
+#include "common/base/win32/raii.h"
+
 namespace {
 
+using vardel::win::UniqueHandle;
+using vardel::win::UniqueService;
+
 SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
-HANDLE gStop = nullptr;
+UniqueHandle gStop;
 
 void Report(DWORD state) {
   SERVICE_STATUS status{};
@@ -22,7 +27,7 @@ void Report(DWORD state) {
 DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
   if (control == SERVICE_CONTROL_STOP) {
     Report(SERVICE_STOP_PENDING);
-    ::SetEvent(gStop);
+    ::SetEvent(gStop.get());
   }
   return NO_ERROR;
 }
@@ -30,33 +35,31 @@ DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID) {
 void WINAPI ServiceMain(DWORD, LPWSTR* argv) {
   gStatusHandle = ::RegisterServiceCtrlHandlerExW(argv[0], Handler, nullptr);
   if (!gStatusHandle) return;
-  gStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  gStop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   Report(SERVICE_RUNNING);
-  ::WaitForSingleObject(gStop, INFINITE);
+  ::WaitForSingleObject(gStop.get(), INFINITE);
   Report(SERVICE_STOPPED);
 }
 
 int Install(const std::wstring& name, bool remove) {
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  const UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) return 1;
   wchar_t path[MAX_PATH];
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   const std::wstring command = L"\"" + std::wstring(path, n) + L"\"";
-  SC_HANDLE service =
-      remove ? ::OpenServiceW(manager, name.c_str(), SERVICE_STOP | DELETE)
-             : ::CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+  const UniqueService service(
+      remove ? ::OpenServiceW(manager.get(), name.c_str(), SERVICE_STOP | DELETE)
+             : ::CreateServiceW(manager.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
                                 SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
-                                nullptr, nullptr);
-  bool ok = service != nullptr;
-  if (service && remove) {
+                                nullptr, nullptr));
+  if (!service) return 1;
+  if (remove) {
     SERVICE_STATUS status{};
-    ::ControlService(service, SERVICE_CONTROL_STOP, &status);
-    ok = ::DeleteService(service) != FALSE;
+    ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+    return ::DeleteService(service.get()) ? 0 : 1;
   }
-  if (service) ::CloseServiceHandle(service);
-  ::CloseServiceHandle(manager);
-  return ok ? 0 : 1;
+  return 0;
 }
 
 }  // namespace
