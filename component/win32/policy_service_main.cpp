@@ -15,6 +15,7 @@
 
 #include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
+#include "common/policy/win32/runtime_beat_pipe.h"
 #include "component/policy_service_core.h"
 #include "component/win32/network_filter_choice.h"
 #include "component/win32/runtime_keeper_service.h"
@@ -149,10 +150,10 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     vardel::win::SystemMachine machine;
     PolicyServiceCore core(filter.get(), &state, &engine, &clock, &machine, shutdown.get());
     core.OnStart();  // a failure is retried by the next control; the service stays up
-    // The runtime's normal mode in every active user session that has none (Wickmere.exe
-    // beside this program).
+    // The runtime's normal mode in every active user session (Wickmere.exe beside this
+    // program), started again when it ends or stops beating.
     win::WtsSessionPlatform sessions(win::RuntimeBesideThisProgram());
-    win::RuntimeKeeperThread keeper(&sessions);
+    win::RuntimeKeeperThread keeper(&sessions, win::ServiceKeeperTiming());
     CoreRegistration registration(&core, &keeper);
     ReportLocked(SERVICE_RUNNING);
     HANDLE events[] = {gStopEvent.get(), gTimeChangeEvent.get()};
@@ -216,7 +217,7 @@ void WaitStopped(SC_HANDLE service) {
 
 // Removes the filters, and the provider and sublayer that hold them, through the same network
 // filter the service uses (deleting what is not there is a success), and forgets the kept
-// state.
+// state and the beat channel's last name.
 int RemoveFilters() {
   const std::wstring folder = win::StoreFolder();
   auto filter = win::MakeNetworkFilter(folder);
@@ -233,6 +234,7 @@ int RemoveFilters() {
       ::SetLastError(static_cast<DWORD>(rc));
       return Fail("RegDeleteValue");
     }
+    ::RegDeleteValueW(key.get(), vardel::win::kBeatPipeValue);  // the beat channel's last name
   }
   return 0;
 }

@@ -4,47 +4,39 @@
 #include <userenv.h>
 #include <wtsapi32.h>
 
+#include <algorithm>
+
+#include "component/win32/runtime_beat_channel.h"
+
 namespace vardel::component::win {
+
+using vardel::win::UniqueEnvironment;
+using vardel::win::UniqueHandle;
+using vardel::win::UniqueSnapshot;
+using vardel::win::UniqueWtsPtr;
 
 namespace {
 
 constexpr wchar_t kRuntimeName[] = L"Wickmere.exe";
+// Waiting for a runtime ended before a start, so that its single-instance guard is gone.
+constexpr DWORD kEndWaitMs = 2000;
 
 HResult LastError() {
   const DWORD error = ::GetLastError();
   return HResultFromWin32(static_cast<int32_t>(error ? error : ERROR_INTERNAL_ERROR));
 }
 
-// The sessions that run a process named Wickmere.exe.
-std::vector<DWORD> SessionsWithRuntime() {
-  std::vector<DWORD> sessions;
-  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return sessions;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
-       more = ::Process32NextW(snapshot, &entry)) {
-    DWORD session = 0;
-    if (::lstrcmpiW(entry.szExeFile, kRuntimeName) == 0 &&
-        ::ProcessIdToSessionId(entry.th32ProcessID, &session)) {
-      sessions.push_back(session);
-    }
-  }
-  ::CloseHandle(snapshot);
-  return sessions;
-}
-
 bool HasUser(DWORD session) {
-  wchar_t* user = nullptr;
+  UniqueWtsPtr<wchar_t> user;
   DWORD bytes = 0;
-  if (!::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &user,
+  if (!::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, user.put(),
                                      &bytes)) {
     return false;
   }
-  const bool has = user && user[0] != L'\0';
-  ::WTSFreeMemory(user);
-  return has;
+  return user && user.get()[0] != L'\0';
 }
+
+std::wstring FileName(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
 
 }  // namespace
 
@@ -56,63 +48,153 @@ std::wstring RuntimeBesideThisProgram() {
   return folder.substr(0, folder.rfind(L'\\') + 1) + kRuntimeName;
 }
 
-HResult WtsSessionPlatform::Sessions(std::vector<SessionSnapshot>* sessions) {
-  WTS_SESSION_INFOW* info = nullptr;
+int64_t KeeperNowMs() {
+  ULONGLONG hundredNs = 0;
+  ::QueryUnbiasedInterruptTime(&hundredNs);
+  return static_cast<int64_t>(hundredNs / 10000);
+}
+
+// --- WtsSessionPlatform --------------------------------------------------------------------------
+
+HResult WtsSessionPlatform::ListSessions(std::vector<SessionFacts>* sessions) {
+  UniqueWtsPtr<WTS_SESSION_INFOW> info;
   DWORD count = 0;
-  if (!::WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &info, &count)) {
+  if (!::WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, info.put(), &count)) {
     return LastError();
   }
-  // Taken after the session list: a runtime that starts in between is seen at the next poll.
-  const std::vector<DWORD> withRuntime = SessionsWithRuntime();
   sessions->clear();
   const auto add = [&](DWORD id, bool active) {
     if (id == 0) return;  // the services' session
-    SessionSnapshot s;
-    s.id = id;
-    s.active = active && HasUser(id);
-    for (DWORD other : withRuntime) s.runtimeRunning = s.runtimeRunning || other == id;
-    sessions->push_back(s);
+    sessions->push_back({id, active && HasUser(id)});
   };
   bool consoleListed = false;
   const DWORD console = ::WTSGetActiveConsoleSessionId();  // 0xFFFFFFFF while attaching
   for (DWORD i = 0; i < count; ++i) {
-    add(info[i].SessionId, info[i].State == WTSActive);
-    consoleListed = consoleListed || info[i].SessionId == console;
+    add(info.get()[i].SessionId, info.get()[i].State == WTSActive);
+    consoleListed = consoleListed || info.get()[i].SessionId == console;
   }
   // The session attached to the console is active by definition. Windows always lists it;
   // Wine's enumeration lists no session at all.
   if (!consoleListed && console != 0xFFFFFFFF) add(console, true);
-  ::WTSFreeMemory(info);
   return kSOk;
 }
 
-HResult WtsSessionPlatform::StartRuntime(uint32_t session) {
+bool WtsSessionPlatform::IsRuntimeImage(HANDLE process) const {
+  wchar_t path[MAX_PATH * 2];
+  DWORD size = MAX_PATH * 2;
+  return ::QueryFullProcessImageNameW(process, 0, path, &size) &&
+         ::CompareStringOrdinal(path, static_cast<int>(size), runtimePath_.c_str(),
+                                static_cast<int>(runtimePath_.size()), TRUE) == CSTR_EQUAL;
+}
+
+void WtsSessionPlatform::EndOrAdoptOthers(uint32_t session, bool adopt) {
+  const UniqueSnapshot snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
+  const std::wstring name = FileName(runtimePath_);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry)) {
+    // The name only narrows the search; the image path decides.
+    DWORD where = 0;
+    if (::lstrcmpiW(entry.szExeFile, name.c_str()) != 0 || SessionOf(entry.th32ProcessID) ||
+        !::ProcessIdToSessionId(entry.th32ProcessID, &where) || where != session) {
+      continue;
+    }
+    UniqueHandle process(::OpenProcess(
+        SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+        entry.th32ProcessID));
+    if (!process || !IsRuntimeImage(process.get())) continue;
+    if (adopt && held_.count(session) == 0) {
+      held_[session] = HeldRuntime{std::move(process), entry.th32ProcessID};
+      continue;
+    }
+    ::TerminateProcess(process.get(), kOtherRuntimeExitCode);
+    ::WaitForSingleObject(process.get(), kEndWaitMs);
+  }
+}
+
+HResult WtsSessionPlatform::StartRuntime(uint32_t session, bool mayAdopt) {
   if (runtimePath_.empty()) return HResultFromWin32(ERROR_FILE_NOT_FOUND);
-  HANDLE token = nullptr;
-  if (!::WTSQueryUserToken(session, &token)) return LastError();
-  void* environment = nullptr;
-  if (!::CreateEnvironmentBlock(&environment, token, FALSE)) environment = nullptr;
+  if (held_.count(session)) return kSFalse;
+  EndOrAdoptOthers(session, mayAdopt);
+  if (held_.count(session)) return kSFalse;  // adopted
+  UniqueHandle token;
+  if (!::WTSQueryUserToken(session, token.put())) return LastError();
+  UniqueEnvironment environment;
+  if (!::CreateEnvironmentBlock(environment.put(), token.get(), FALSE)) environment.reset();
   std::wstring command = L"\"" + runtimePath_ + L"\"";  // no option: the normal mode
   const std::wstring folder = runtimePath_.substr(0, runtimePath_.rfind(L'\\') + 1);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.lpDesktop = const_cast<wchar_t*>(L"winsta0\\default");
   PROCESS_INFORMATION pi{};
-  const BOOL ok = ::CreateProcessAsUserW(
-      token, runtimePath_.c_str(), command.data(), nullptr, nullptr, FALSE,
-      CREATE_UNICODE_ENVIRONMENT, environment, folder.c_str(), &si, &pi);
-  const HResult hr = ok ? kSOk : LastError();
-  if (environment) ::DestroyEnvironmentBlock(environment);
-  ::CloseHandle(token);
-  if (ok) {
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+  if (!::CreateProcessAsUserW(token.get(), runtimePath_.c_str(), command.data(), nullptr,
+                              nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.get(),
+                              folder.c_str(), &si, &pi)) {
+    return LastError();
   }
-  return hr;
+  const UniqueHandle thread(pi.hThread);
+  held_[session] = HeldRuntime{UniqueHandle(pi.hProcess), pi.dwProcessId};
+  return kSOk;
 }
 
-RuntimeKeeperThread::RuntimeKeeperThread(SessionPlatform* platform)
-    : platform_(platform), wake_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+void WtsSessionPlatform::EndRuntime(uint32_t session) {
+  const auto it = held_.find(session);
+  if (it != held_.end()) ::TerminateProcess(it->second.process.get(), kFrozenRuntimeExitCode);
+}
+
+std::vector<std::pair<uint32_t, HANDLE>> WtsSessionPlatform::Held() const {
+  std::vector<std::pair<uint32_t, HANDLE>> held;
+  for (const auto& [session, runtime] : held_) held.emplace_back(session, runtime.process.get());
+  return held;
+}
+
+std::optional<uint32_t> WtsSessionPlatform::SessionOf(DWORD processId) const {
+  // A held process's id cannot be reused while its handle is open.
+  for (const auto& [session, runtime] : held_) {
+    if (runtime.id == processId) return session;
+  }
+  return std::nullopt;
+}
+
+// --- RuntimeKeeperThread -------------------------------------------------------------------------
+
+namespace {
+
+// The channel's side of the keeper: a beat counts when its sender is a held runtime.
+class KeeperSink : public BeatChannel::Sink {
+ public:
+  KeeperSink(WtsSessionPlatform& platform, RuntimeKeeper& keeper)
+      : platform_(platform), keeper_(keeper) {}
+  bool Holds(DWORD processId) override { return platform_.SessionOf(processId).has_value(); }
+  void Beat(DWORD processId, int64_t nowMs) override {
+    if (const auto session = platform_.SessionOf(processId)) keeper_.OnBeat(*session, nowMs);
+  }
+
+ private:
+  WtsSessionPlatform& platform_;
+  RuntimeKeeper& keeper_;
+};
+
+bool ChangesSessions(DWORD event) {
+  switch (event) {
+    case WTS_CONSOLE_CONNECT:
+    case WTS_CONSOLE_DISCONNECT:
+    case WTS_REMOTE_CONNECT:
+    case WTS_REMOTE_DISCONNECT:
+    case WTS_SESSION_LOGON:
+    case WTS_SESSION_LOGOFF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+RuntimeKeeperThread::RuntimeKeeperThread(WtsSessionPlatform* platform, KeeperTiming timing)
+    : platform_(platform), keeper_(timing), wake_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -121,22 +203,23 @@ RuntimeKeeperThread::~RuntimeKeeperThread() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  if (wake_) ::SetEvent(wake_);
+  if (wake_) ::SetEvent(wake_.get());
   thread_.join();
-  if (wake_) ::CloseHandle(wake_);
 }
 
 void RuntimeKeeperThread::OnSessionChange(DWORD event, DWORD session) {
-  if (event != WTS_SESSION_LOGON && event != WTS_SESSION_LOGOFF) return;
+  if (!ChangesSessions(event)) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.emplace_back(event, session);
   }
-  if (wake_) ::SetEvent(wake_);
+  if (wake_) ::SetEvent(wake_.get());
 }
 
 void RuntimeKeeperThread::Run() {
-  const DWORD pollMs = static_cast<DWORD>(KeeperTiming().pollMs);
+  BeatChannel channel;
+  KeeperSink sink(*platform_, keeper_);
+  int64_t nextCheckMs = 0;
   for (;;) {
     std::vector<std::pair<DWORD, DWORD>> events;
     {
@@ -148,11 +231,51 @@ void RuntimeKeeperThread::Run() {
       if (event == WTS_SESSION_LOGON) keeper_.OnLogon(session);
       if (event == WTS_SESSION_LOGOFF) keeper_.OnLogoff(session);
     }
-    keeper_.Poll(*platform_, static_cast<int64_t>(::GetTickCount64()));
-    if (wake_) {
-      ::WaitForSingleObject(wake_, pollMs);
-    } else {
-      ::Sleep(pollMs);
+    int64_t now = KeeperNowMs();
+    bool listSessions = !events.empty();
+    if (now >= nextCheckMs) {
+      listSessions = true;
+      if (!channel.full()) keeper_.OnBeatChannel(channel.Listen(), now);
+      nextCheckMs = now + kSafetyCheckMs;
+    }
+    if (listSessions) {
+      std::vector<SessionFacts> sessions;
+      if (Succeeded(platform_->ListSessions(&sessions))) keeper_.OnSessions(now, sessions);
+    }
+    const int64_t next =
+        std::min({keeper_.Step(*platform_, now), channel.Expire(now), nextCheckMs});
+
+    // One wait for everything: the wake event, the channel's instances, the held runtimes (as
+    // many as a wait takes; on a machine with more sessions than that, the rest are looked at
+    // after each wait, at least every two seconds).
+    std::vector<HANDLE> handles;
+    if (wake_) handles.push_back(wake_.get());
+    const size_t channelAt = handles.size();
+    for (HANDLE event : channel.Events()) handles.push_back(event);
+    const size_t heldAt = handles.size();
+    const std::vector<std::pair<uint32_t, HANDLE>> held = platform_->Held();
+    const size_t waited = std::min(held.size(), size_t{MAXIMUM_WAIT_OBJECTS} - heldAt);
+    for (size_t i = 0; i < waited; ++i) handles.push_back(held[i].second);
+    int64_t timeoutMs = std::clamp<int64_t>(next - now, 0, kSafetyCheckMs);
+    if (waited < held.size() || !wake_) timeoutMs = std::min<int64_t>(timeoutMs, 2000);
+    const DWORD w = handles.empty() ? (::Sleep(static_cast<DWORD>(timeoutMs)), WAIT_TIMEOUT)
+                                    : ::WaitForMultipleObjects(
+                                          static_cast<DWORD>(handles.size()), handles.data(),
+                                          FALSE, static_cast<DWORD>(timeoutMs));
+    now = KeeperNowMs();
+    const auto ended = [&](uint32_t session) {
+      platform_->Release(session);
+      keeper_.OnRuntimeEnded(session, now);
+    };
+    if (w >= WAIT_OBJECT_0 + channelAt && w < WAIT_OBJECT_0 + heldAt) {
+      channel.OnSignalled(w - WAIT_OBJECT_0 - channelAt, sink, now);
+    } else if (w >= WAIT_OBJECT_0 + heldAt && w < WAIT_OBJECT_0 + handles.size()) {
+      ended(held[w - WAIT_OBJECT_0 - heldAt].first);
+    } else if (w == WAIT_FAILED) {
+      ::Sleep(100);  // never a busy loop
+    }
+    for (size_t i = waited; i < held.size(); ++i) {
+      if (::WaitForSingleObject(held[i].second, 0) == WAIT_OBJECT_0) ended(held[i].first);
     }
   }
 }

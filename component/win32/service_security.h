@@ -7,6 +7,12 @@ constexpr wchar_t kServiceSddl[] =
     L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
     L"(A;;CCLCSWRPLOCRRC;;;IU)";
 
+// The beat channel's pipes (common/policy/win32/runtime_beat_pipe.h). SYSTEM and administrators:
+// full control. Interactive users: write data, read attributes and synchronize (0x100082), what
+// a client needs to send a message -- not FILE_CREATE_PIPE_INSTANCE (FILE_APPEND_DATA, part of
+// GENERIC_WRITE), so no user can create an instance of the pipe and take the runtime's beats.
+constexpr wchar_t kBeatPipeSddl[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100082;;;IU)";
+
 // The store folder's owner and access list, set on registration whether the folder is new or
 // not. Owner: administrators (an owner may always rewrite the access list, so a folder created
 // earlier by a user must not stay theirs). SYSTEM and administrators: full control, inherited. Users, on the folder itself: list and

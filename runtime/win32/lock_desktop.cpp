@@ -80,13 +80,18 @@ DWORD WINAPI ServiceCheckThread(void* parameter) {
   return 0;
 }
 
-// Runs proc on a new thread with block and waits for it without a time-out. False when no
-// thread could be made (nothing is shown then). The thread's exit code, when it can be read.
+// Runs proc on a new thread with block and waits for it without a time-out, beating every
+// accounting period meanwhile when the sequence has a beat. False when no thread could be made
+// (nothing is shown then). The thread's exit code, when it can be read.
 bool RunDialogThread(LPTHREAD_START_ROUTINE proc, ThreadBlock* block,
                      std::optional<DWORD>* exitCode = nullptr) {
   UniqueHandle thread(CreateThread(nullptr, 0, proc, block, 0, nullptr));
   if (!thread) return false;
-  WaitForSingleObject(thread.get(), INFINITE);
+  void (*beat)() = block->seq->beat;
+  while (WaitForSingleObject(thread.get(), beat ? kTickSeconds * 1000 : INFINITE) ==
+         WAIT_TIMEOUT) {
+    beat();
+  }
   DWORD code = 0;
   if (exitCode != nullptr && GetExitCodeThread(thread.get(), &code)) *exitCode = code;
   return true;

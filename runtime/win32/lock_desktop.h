@@ -3,7 +3,8 @@
 // thread of its own, bound to the desktop "Vardel Desktop" that is created for it and switched
 // to as the input desktop; the main thread waits for that thread without a time-out, switches
 // back to the user's desktop and closes both desktop handles. When the lock desktop cannot be
-// set up the caller runs the same dialog on the current desktop.
+// set up the caller runs the same dialog on the current desktop. While it waits, the caller
+// beats (LockSequence::beat).
 //
 // Each thread gets its own copy of the request. It answers through the block the caller handed
 // it: the thread writes how its dialog ended, and the caller reads that after the wait. Nothing
@@ -49,6 +50,10 @@ struct LockSequence {
   HINSTANCE module = nullptr;  // the dialogs' templates, images and strings
   LocalTimeSetter* setter = nullptr;
   Clock* clock = nullptr;      // local time and the C library's conversions
+  // Called every accounting period (30 s) while the caller waits for a dialog: the runtime's
+  // beat to the policy service, which would otherwise take a runtime showing a lock for longer
+  // than its silence limit for a frozen one. None in the service check.
+  void (*beat)() = nullptr;
 };
 
 // The warning (minutes 15 or 1) or lock (0) dialog on the lock desktop. 0, or the Win32 error

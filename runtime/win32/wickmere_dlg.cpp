@@ -8,6 +8,7 @@
 #include "common/base/status.h"
 #include "common/base/win32/wide.h"
 #include "common/base/window_messages.h"
+#include "common/policy/win32/runtime_beat_pipe.h"
 #include "common/ui/theme.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
@@ -28,6 +29,10 @@ HICON LoadIconSized(HINSTANCE module, int id, int widthMetric, int heightMetric)
                                        GetSystemMetrics(widthMetric),
                                        GetSystemMetrics(heightMetric), 0));
 }
+
+// The runtime's beat to the policy service, which restarts a runtime that stops beating. Its
+// failure changes nothing here.
+void Beat() { vardel::win::SendRuntimeBeat(); }
 
 WString LoadText(HINSTANCE module, int id) {
   const wchar_t* text = nullptr;
@@ -78,6 +83,7 @@ CWickmereDlg::CWickmereDlg(HINSTANCE module, vardel::win::SingleInstance* instan
   sequence_.module = module;
   sequence_.setter = &setter;
   sequence_.clock = &clock_;
+  sequence_.beat = &Beat;
 }
 
 CWickmereDlg::~CWickmereDlg() {
@@ -106,6 +112,7 @@ BOOL CWickmereDlg::OnInitDialog() {
   SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   if (instance_ != nullptr) instance_->Publish(self);
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  Beat();  // up: the service counts from here
   Setup();
   return TRUE;
 }
@@ -211,7 +218,9 @@ void CWickmereDlg::UpdateTrayIcon() {
 
 void CWickmereDlg::OnTimer(UINT_PTR timerId) {
   if (timerId == kTickTimer) {
-    Apply(loop_.OnAccountingTimer());
+    const WindowActions actions = loop_.OnAccountingTimer();
+    Beat();  // before a dialog the actions may show, which beats on its own while it is up
+    Apply(actions);
     UpdateTrayIcon();
   } else if (timerId == kClockCheckTimer) {
     Apply(loop_.OnClockTimer());

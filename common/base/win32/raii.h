@@ -4,7 +4,9 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <unknwn.h>
+#include <userenv.h>
 #include <winsvc.h>
+#include <wtsapi32.h>
 
 #include <cstdint>
 #include <utility>
@@ -58,6 +60,11 @@ inline void DestroyIconValue(HICON i) { ::DestroyIcon(i); }
 inline void UnmapView(void* p) { ::UnmapViewOfFile(p); }
 inline void UnhookValue(HHOOK h) { ::UnhookWindowsHookEx(h); }
 inline void FreeModuleValue(HMODULE m) { ::FreeLibrary(m); }
+inline void DestroyEnvironmentValue(void* e) { ::DestroyEnvironmentBlock(e); }
+template <typename T>
+void FreeWtsMemory(T* p) {
+  ::WTSFreeMemory(p);
+}
 template <typename T>
 void FreeLocal(T* p) {
   ::LocalFree(p);
@@ -86,6 +93,14 @@ using UniqueView = UniqueAny<void*, UnmapView>;
 using UniqueHHook = UniqueAny<HHOOK, UnhookValue>;  // SetWindowsHookEx
 // A module loaded with LoadLibrary(Ex); release() keeps it loaded for the process's life.
 using UniqueModule = UniqueAny<HMODULE, FreeModuleValue>;
+// A process's environment block from CreateEnvironmentBlock (userenv).
+using UniqueEnvironment = UniqueAny<void*, DestroyEnvironmentValue>;
+// What the WTS functions allocated for the caller (WTSEnumerateSessionsW's list,
+// WTSQuerySessionInformationW's buffer), given back with WTSFreeMemory (wtsapi32).
+template <typename T>
+using UniqueWtsPtr = UniqueAny<T*, &FreeWtsMemory<T>>;
+// A Toolhelp snapshot (CreateToolhelp32Snapshot fails with INVALID_HANDLE_VALUE).
+using UniqueSnapshot = UniqueAny<HANDLE, CloseHandleValue, -1>;
 // Memory the system allocated for the caller to LocalFree: FormatMessage's buffer, a DPAPI
 // blob, a security descriptor from ConvertStringSecurityDescriptorToSecurityDescriptor.
 template <typename T>

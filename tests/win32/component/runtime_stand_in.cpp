@@ -1,9 +1,13 @@
-// Stands in for Wickmere.exe beside the policy service in the keep-running test: appends its
-// process id and command line to stand-in-starts.txt beside itself, then waits to be ended.
+// Stands in for Wickmere.exe in the keeper's tests: appends its process id, session and command
+// line to stand-in-starts.txt beside itself, then beats through the real beat channel client
+// every second (the runtime beats every 30 s; the keeper's test build of the service takes 6 s
+// of silence for frozen) until it is ended, at most two minutes.
 #include <windows.h>
 
 #include <fstream>
 #include <string>
+
+#include "common/policy/win32/runtime_beat_pipe.h"
 
 int wmain() {
   wchar_t path[MAX_PATH];
@@ -16,6 +20,9 @@ int wmain() {
     ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
     out << ::GetCurrentProcessId() << L" " << session << L" " << ::GetCommandLineW() << L"\n";
   }
-  ::Sleep(120000);
+  for (int i = 0; i < 120; ++i) {
+    vardel::win::SendRuntimeBeat();
+    ::Sleep(1000);
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "common/base/window_messages.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "runtime/lock_dialog_model.h"
+#include "tests/win32/support/beat_listener.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/programs.h"
 #include "tests/win32/support/screenshot.h"
@@ -508,11 +510,16 @@ TEST_F(WickmereTest, FirstLockOnANewInstallationWithinOneBeatOfTheSettings) {
 
 // Internet Off: nobody answers the lock, its countdown runs out in real time, the network goes
 // off and the runtime ends. Started again (the service keeps it running), it finds the lock in
-// force and shows nothing.
+// force and shows nothing. All along the runtime beats to the policy service's channel (the
+// test listens there): at its start and every 30 s, also while the lock's countdown holds its
+// main thread, so that the service never takes a runtime showing a lock for a frozen one.
 TEST_F(WickmereTest, InternetOffLockRunsOutAndIsNotShownAgain) {
   LockNow(L"internet-off");
+  testing::BeatListener beats;
+  ASSERT_TRUE(beats.listening()) << "no beat channel of the test's";
   {
     Runtime runtime;
+    const auto started = std::chrono::steady_clock::now();
     HWND lock = WaitForWindowOf(runtime.pid(), kIdExtraTimeList, 45000);
     ASSERT_NE(lock, nullptr) << "no lock dialog within 45 s";
     const double shown = runtime.Seconds();
@@ -522,6 +529,25 @@ TEST_F(WickmereTest, InternetOffLockRunsOutAndIsNotShownAgain) {
     std::printf("the lock's countdown ran %.1f s\n", countdown);
     EXPECT_GE(countdown, 115.0);
     EXPECT_EQ(OsRequests(), std::vector<std::string>{"DisableInternet"});
+
+    const std::vector<testing::BeatListener::Beat> sent = beats.From(runtime.pid());
+    std::printf("beats at (s):");
+    double last = 0, longestGap = 0;
+    int duringLock = 0;
+    for (const auto& beat : sent) {
+      const double at = std::chrono::duration<double>(beat.at - started).count();
+      std::printf(" %.1f", at);
+      EXPECT_TRUE(beat.valid) << "at " << at << " s";
+      longestGap = std::max(longestGap, at - last);
+      last = at;
+      duringLock += at > shown + 1.0 ? 1 : 0;
+    }
+    std::printf("\n");
+    ASSERT_FALSE(sent.empty()) << "no beat";
+    EXPECT_LE(std::chrono::duration<double>(sent[0].at - started).count(), 5.0)
+        << "no beat at the start";
+    EXPECT_LE(longestGap, 35.0) << "a beat missed";
+    EXPECT_GE(duringLock, 3) << "no beats while the lock was up";
   }
   Runtime again;
   EXPECT_EQ(WaitForWindowOf(again.pid(), kIdExtraTimeList, 40000), nullptr)
