@@ -61,4 +61,9 @@ HResult PolicyServiceCore::OnTimeChange() {
   return engine_->GetClockStatus(&status);
 }
 
+HResult PolicyServiceCore::InternetOff(bool* off) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_->ReadOff(off);
+}
+
 }  // namespace vardel::component

@@ -51,6 +51,8 @@ class PolicyServiceCore {
   bool RefusesInternetOn();
   // On a system time change and once a minute.
   HResult OnTimeChange();
+  // The Internet state the service keeps (off: its filters block), as the component reads it.
+  HResult InternetOff(bool* off);
 
  private:
   std::mutex mutex_;  // controls arrive on the dispatcher thread, ticks on the service's

@@ -96,6 +96,25 @@ HResult RecordingForcedShutdown::Shutdown() {
   return out ? kSOk : kEFail;
 }
 
+HResult RecordingSessionNotifier::Notify(uint32_t session, SessionNotice notice) {
+  const char* name = notice == SessionNotice::kWarn15       ? "Warn15"
+                     : notice == SessionNotice::kWarn1      ? "Warn1"
+                     : notice == SessionNotice::kInternetOff ? "InternetOff"
+                                                            : "Shutdown";
+  const std::string line = std::to_string(session) + " " + name;
+  std::lock_guard<std::mutex> lock(mutex_);
+  notices_.push_back(line);
+  if (path_.empty()) return kSOk;
+  std::ofstream out(path_, std::ios::app);
+  out << line << '\n';
+  return out ? kSOk : kEFail;
+}
+
+std::vector<std::string> RecordingSessionNotifier::Notices() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notices_;
+}
+
 namespace {
 const char kMarker[] = "VTP1";
 char KeyByte(size_t i) { return static_cast<char>(0x5A ^ (i * 131 + 17)); }

@@ -69,6 +69,20 @@ class RecordingForcedShutdown : public ForcedShutdown {
   std::string path_;
 };
 
+// Records each notice as "<session> <notice>" (Warn15, Warn1, InternetOff, Shutdown), and
+// appends the line to a file when a path is given.
+class RecordingSessionNotifier : public SessionNotifier {
+ public:
+  explicit RecordingSessionNotifier(std::string path = std::string()) : path_(std::move(path)) {}
+  HResult Notify(uint32_t session, SessionNotice notice) override;
+  std::vector<std::string> Notices() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string path_;
+  std::vector<std::string> notices_;
+};
+
 class MemoryInternetState : public InternetStateStore {
  public:
   HResult ReadOff(bool* off) override {

@@ -11,7 +11,7 @@ void RuntimeKeeper::OnLogon(uint32_t session) {
   State& s = sessions_[session];
   s.loggedOff = false;
   s.mayAdopt = false;
-  s.beat = false;
+  s.beat = s.countedBeat = false;
   s.failures = 0;
   s.notBeforeMs = 0;
 }
@@ -21,7 +21,7 @@ void RuntimeKeeper::OnLogoff(uint32_t session) {
   State& s = sessions_[session];
   s.loggedOff = true;
   s.mayAdopt = false;
-  s.beat = false;
+  s.beat = s.countedBeat = false;
   s.failures = 0;
   s.notBeforeMs = 0;
 }
@@ -74,8 +74,15 @@ void RuntimeKeeper::OnBeat(uint32_t session, int64_t nowMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = sessions_.find(session);
   if (it == sessions_.end() || it->second.held != Held::kRunning) return;
-  it->second.beat = true;
-  it->second.lastBeatMs = nowMs;
+  State& s = it->second;
+  s.beat = true;
+  s.lastBeatMs = nowMs;
+  // A runtime taken over at the service's start counts as one started then: 90 s of the
+  // service's own watch, which waits longer than that before it steps in.
+  if (nowMs - s.startedMs >= kCountingAfterMs) {
+    s.countedBeat = true;
+    s.lastCountedBeatMs = nowMs;
+  }
 }
 
 void RuntimeKeeper::OnBeatChannel(bool listening, int64_t nowMs) {
@@ -142,6 +149,14 @@ bool RuntimeKeeper::RuntimeBeatWithin(uint32_t session, int64_t nowMs, int64_t w
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = sessions_.find(session);
   return it != sessions_.end() && it->second.beat && nowMs - it->second.lastBeatMs <= withinMs;
+}
+
+bool RuntimeKeeper::RuntimeCountedWithin(uint32_t session, int64_t nowMs,
+                                         int64_t withinMs) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = sessions_.find(session);
+  return it != sessions_.end() && it->second.countedBeat &&
+         nowMs - it->second.lastCountedBeatMs <= withinMs;
 }
 
 bool RuntimeKeeper::SessionActive(uint32_t session) const {

@@ -59,6 +59,11 @@ class RuntimeBeats {
   // Whether a runtime the keeper held in the session beat within withinMs before nowMs. Beats of
   // a session that logged off or is gone are forgotten.
   virtual bool RuntimeBeatWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const = 0;
+  // The same for beats of a runtime that had run kCountingAfterMs since its start: one that
+  // counts minutes. A runtime counts its first minute on its third accounting beat, so one
+  // ended again and again before that beats without ever counting, and only these beats show
+  // that the day is being counted.
+  virtual bool RuntimeCountedWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const = 0;
   // Listed, active and logged on (not after its logoff).
   virtual bool SessionActive(uint32_t session) const = 0;
   virtual std::vector<uint32_t> ActiveSessions() const = 0;
@@ -73,6 +78,9 @@ struct KeeperTiming {
   // Three of the runtime's 30-second beats missed.
   int64_t freezeMs = 90000;
 };
+
+// Three 30-second accounting beats: a runtime's first minute is counted on the third.
+constexpr int64_t kCountingAfterMs = 90000;
 
 class RuntimeKeeper : public RuntimeBeats {
  public:
@@ -100,6 +108,7 @@ class RuntimeKeeper : public RuntimeBeats {
   int64_t Step(SessionPlatform& platform, int64_t nowMs);
 
   bool RuntimeBeatWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const override;
+  bool RuntimeCountedWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const override;
   bool SessionActive(uint32_t session) const override;
   std::vector<uint32_t> ActiveSessions() const override;
 
@@ -119,6 +128,8 @@ class RuntimeKeeper : public RuntimeBeats {
     int64_t startedMs = 0;
     bool beat = false;  // lastBeatMs holds a beat
     int64_t lastBeatMs = 0;
+    bool countedBeat = false;  // lastCountedBeatMs holds a beat of a counting runtime
+    int64_t lastCountedBeatMs = 0;
     int failures = 0;
     int64_t notBeforeMs = 0;
   };

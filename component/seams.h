@@ -90,6 +90,20 @@ class ForcedShutdown {
   virtual HResult Shutdown() = 0;
 };
 
+// What the policy service tells the user of a session while it enforces the limits in the
+// runtime's place (component/service_enforcer.h): the two warnings, and the lock it carried out
+// or is about to carry out.
+enum class SessionNotice { kWarn15, kWarn1, kInternetOff, kShutdown };
+
+// Shows a notice in a user session without waiting for anyone to read it: the service must go
+// on, and the forced shutdown comes whether the notice was answered or not (WTSSendMessageW on
+// Windows; a recorder in tests).
+class SessionNotifier {
+ public:
+  virtual ~SessionNotifier() = default;
+  virtual HResult Notify(uint32_t session, SessionNotice notice) = 0;
+};
+
 // Where the service keeps the Internet state it applied, for the component to read.
 class InternetStateStore {
  public:

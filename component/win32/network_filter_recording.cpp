@@ -10,4 +10,8 @@ std::unique_ptr<ForcedShutdown> MakeForcedShutdown(const std::wstring& storeFold
   return std::make_unique<RecordingForcedShutdown>(
       ToUtf8(storeFolder + L"\\service-shutdown.txt"));
 }
+std::unique_ptr<SessionNotifier> MakeSessionNotifier(const std::wstring& storeFolder) {
+  return std::make_unique<RecordingSessionNotifier>(
+      ToUtf8(storeFolder + L"\\session-notices.txt"));
+}
 }  // namespace vardel::component::win

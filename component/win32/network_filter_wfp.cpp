@@ -3,6 +3,7 @@
 #include "component/win32/network_filter_choice.h"
 #include "component/win32/wfp_network_filter.h"
 #include "component/win32/windows_seams.h"
+#include "component/win32/wts_session_notifier.h"
 
 namespace vardel::component::win {
 
@@ -29,5 +30,8 @@ std::unique_ptr<NetworkFilter> MakeNetworkFilter(const std::wstring&) {
 }
 std::unique_ptr<ForcedShutdown> MakeForcedShutdown(const std::wstring&) {
   return std::make_unique<InitiatedShutdown>();
+}
+std::unique_ptr<SessionNotifier> MakeSessionNotifier(const std::wstring&) {
+  return std::make_unique<WtsSessionNotifier>();
 }
 }  // namespace vardel::component::win

@@ -1,5 +1,6 @@
-// The policy service: the service control manager's plumbing around PolicyServiceCore and the
-// runtime keeper (component/win32/runtime_keeper_service.h), and its installation.
+// The policy service: the service control manager's plumbing around PolicyServiceCore, the
+// runtime keeper (component/win32/runtime_keeper_service.h) and the enforcement while no
+// runtime answers (component/service_enforcer.h), and its installation.
 //   VardelPolicyService.exe            run by the service control manager
 //   VardelPolicyService.exe install    create (or repoint) the service, with its permissions
 //   VardelPolicyService.exe uninstall  stop it, remove its network filters and the state it
@@ -17,6 +18,7 @@
 #include "common/base/win32/system.h"
 #include "common/policy/win32/runtime_beat_pipe.h"
 #include "component/policy_service_core.h"
+#include "component/service_enforcer.h"
 #include "component/win32/network_filter_choice.h"
 #include "component/win32/runtime_keeper_service.h"
 #include "component/win32/service_security.h"
@@ -109,6 +111,38 @@ class CoreRegistration {
   CoreRegistration& operator=(const CoreRegistration&) = delete;
 };
 
+// ---- The enforcement while no runtime answers: what it is told each beat ----
+// The active user session as the keeper sees it: its id (0 for none), whether it is active,
+// unlocked and has a user, and whether a counting runtime beat in it within kRuntimeSilenceMs.
+struct ActiveSession {
+  uint32_t id = 0;
+  bool activeUnlocked = false;
+  bool runtimeBeat = true;
+};
+// The keeper's first active session (a console, or one remote session at a time: the runtime
+// is kept in each, the service stands in for one). A locked workstation counts as active.
+ActiveSession QueryActiveSession(const RuntimeBeats& beats) {
+  ActiveSession s;
+  const std::vector<uint32_t> active = beats.ActiveSessions();
+  if (active.empty()) return s;
+  s.id = active.front();
+  s.activeUnlocked = true;
+  // Beats of a runtime that counts: one ended every minute, before its first counted minute,
+  // still beats at every start, yet counts nothing.
+  s.runtimeBeat = beats.RuntimeCountedWithin(s.id, win::KeeperNowMs(), kRuntimeSilenceMs);
+  return s;
+}
+
+void EnforceBeat(ServiceEnforcer& enforcer, win::RuntimeKeeperThread& keeper) {
+  try {
+    const int64_t nowMs = static_cast<int64_t>(::GetTickCount64());
+    const ActiveSession s = QueryActiveSession(keeper.Beats());
+    enforcer.OnBeat(nowMs, s.activeUnlocked, !s.runtimeBeat, s.id);
+  } catch (...) {
+    // A beat that failed (out of memory) is tried again at the next one; the service stays up.
+  }
+}
+
 void CloseEvents() {
   std::lock_guard<std::mutex> lock(gMutex);
   gStopEvent.reset();
@@ -154,13 +188,34 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     // program), started again when it ends or stops beating.
     win::WtsSessionPlatform sessions(win::RuntimeBesideThisProgram());
     win::RuntimeKeeperThread keeper(&sessions, win::ServiceKeeperTiming());
+    // Counts and locks in the active session while no runtime answers there, with engines of
+    // its own over the store.
+    auto notifier = win::MakeSessionNotifier(folder);
+    ServiceEnforcer enforcer(win::StorePathUtf8(folder), env, machine, core, *shutdown,
+                             *notifier);
     CoreRegistration registration(&core, &keeper);
     ReportLocked(SERVICE_RUNNING);
     HANDLE events[] = {gStopEvent.get(), gTimeChangeEvent.get()};
+    // A beat every kEnforcerBeatMs on the monotonic clock (the runtime's pace, which the
+    // enforcer's count relies on), the clock check at every other one and at each time change.
+    ULONGLONG nextBeat = ::GetTickCount64() + kEnforcerBeatMs;
+    bool checkClock = false;
     for (;;) {
-      const DWORD w = ::WaitForMultipleObjects(2, events, FALSE, 60000);
+      const ULONGLONG now = ::GetTickCount64();
+      const DWORD wait = now >= nextBeat ? 0 : static_cast<DWORD>(nextBeat - now);
+      const DWORD w = ::WaitForMultipleObjects(2, events, FALSE, wait);
       if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
-      core.OnTimeChange();
+      if (w == WAIT_OBJECT_0 + 1) {
+        core.OnTimeChange();
+        continue;
+      }
+      // After a sleep the beats start again from now; none is made up.
+      const ULONGLONG beat = ::GetTickCount64();
+      nextBeat = beat < nextBeat + kEnforcerBeatMs ? nextBeat + kEnforcerBeatMs
+                                                   : beat + kEnforcerBeatMs;
+      checkClock = !checkClock;
+      if (!checkClock) core.OnTimeChange();
+      EnforceBeat(enforcer, keeper);
     }
   } catch (...) {
     exitCode = ERROR_INTERNAL_ERROR;

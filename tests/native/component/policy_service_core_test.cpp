@@ -149,7 +149,9 @@ TEST(PolicyServiceCoreLockOut, InternetOnIsRefusedOnlyWhileTheLimitsLockTheAccou
     grant.extraRunsUntil =
         c.grant == kPendingToday ? grant.extraGrantedAt : clock.FromSeconds(now - 600 + 1800);
     if (c.grant == kRunOut) grant.extraRunsUntil = clock.FromSeconds(now - 1800);
-    if (c.grant != kNoGrant) ASSERT_EQ(engine.SetExtraTime(id, grant), kSOk);
+    if (c.grant != kNoGrant) {
+      ASSERT_EQ(engine.SetExtraTime(id, grant), kSOk);
+    }
 
     RecordingNetworkFilter filter;
     MemoryInternetState state;

@@ -298,6 +298,24 @@ TEST(RuntimeKeeper, AnswersTheServiceAboutBeatsAndActiveSessions) {
   EXPECT_EQ(beats.ActiveSessions(), (std::vector<uint32_t>{3}));
 }
 
+// A runtime ended again and again before its first counted minute beats at every start: its
+// beats show it alive to the keeper, but only a runtime that ran 90 s counts the day.
+TEST(RuntimeKeeper, OnlyBeatsOfARuntimeThatRan90SecondsShowCounting) {
+  Simulation sim;
+  sim.sessions[1] = {};                // beats at 0, 30, 60, 90, 120 s...
+  sim.sessions[2].lifetimeMs = 80000;  // ended at 80 s, again and again
+  const RuntimeBeats& beats = sim.keeper;
+  sim.RunUntil(89900);
+  EXPECT_TRUE(beats.RuntimeBeatWithin(1, 89900, 30000));
+  EXPECT_FALSE(beats.RuntimeCountedWithin(1, 89900, 89900)) << "no beat at 90 s yet";
+  sim.RunUntil(300000);
+  EXPECT_TRUE(beats.RuntimeBeatWithin(2, 300000, 60000));
+  EXPECT_FALSE(beats.RuntimeCountedWithin(2, 300000, 300000));
+  EXPECT_TRUE(beats.RuntimeCountedWithin(1, 300000, 30000));
+  sim.keeper.OnLogoff(1);
+  EXPECT_FALSE(beats.RuntimeCountedWithin(1, 300000, 300000)) << "forgotten at a logoff";
+}
+
 TEST(RuntimeBeat, MessageLayoutAndWhatIsNoBeat) {
   const policy::RuntimeBeatMessage beat = policy::EncodeRuntimeBeat();
   EXPECT_EQ(beat, (policy::RuntimeBeatMessage{'V', 'R', 'B', 'T', 1, 0, 0, 0}));
