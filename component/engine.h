@@ -3,8 +3,10 @@
 // the PolicyComponent port. One engine per component instance, each with its own connection,
 // used on one thread. docs/policy-component.md describes what each call does.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/policy/policy_component.h"
 #include "component/seams.h"
@@ -20,9 +22,35 @@ constexpr size_t kMaxPasswordUnits = 256;
 constexpr size_t kMaxHintUnits = 1024;
 // PrepareUsage keeps between 1 and this many days of history.
 constexpr int32_t kMaxHistoryDays = 3660;
+// GetUsageHistory answers between 1 and this many days.
+constexpr int32_t kMaxUsageHistoryDays = 366;
 
 // The local day number (days since 1970-01-01) of a date.
 int64_t DayNumber(int year, int month, int day);
+// The date of a local day number: year, month, day and day of week; the time of day 0.
+SysTime DateOfDay(int64_t day);
+
+// One local day of an account's usage history.
+struct DayUsage {
+  // The allowance that applied, as the runtime applied it: the limit of the day's type (weekday
+  // or weekend by the week layout) when on, no limit otherwise; as it stood when the day's last
+  // minute was counted. Not known for a day on which no minute was counted, or counted before
+  // the store kept allowances.
+  enum class Allowance { kUnknown, kNoLimit, kLimit };
+
+  int64_t day = 0;  // local day number
+  int32_t minutesUsed = 0;
+  Allowance allowance = Allowance::kUnknown;
+  int32_t allowanceMinutes = 0;  // with kLimit, else 0
+  int32_t extraMinutesGranted = 0;
+  bool clockChanged = false;
+
+  friend bool operator==(const DayUsage& a, const DayUsage& b) {
+    return a.day == b.day && a.minutesUsed == b.minutesUsed && a.allowance == b.allowance &&
+           a.allowanceMinutes == b.allowanceMinutes &&
+           a.extraMinutesGranted == b.extraMinutesGranted && a.clockChanged == b.clockChanged;
+  }
+};
 // A SYSTEMTIME that is a real date and time of day (years 1601 to 30827).
 bool IsValidDateTime(const SysTime& t);
 
@@ -75,8 +103,13 @@ class Engine : public policy::PolicyComponent {
   HResult StopPolicyService() override;
   HResult GetPolicyServiceStatus(policy::ServiceStatusRecord* status) override;
 
-  // Minutes per local day for the administrator tool: (day number, minutes), oldest first.
+  // Minutes per local day for the administrator tool: (day number, minutes), oldest first;
+  // only days on which minutes were counted.
   HResult GetUsageByDay(int32_t accountId, std::vector<std::pair<int64_t, int32_t>>* days);
+  // The `days` local days up to today, oldest first, one entry for every day (a day without a
+  // record comes with 0 minutes and an allowance not known): what a chart of the account's
+  // usage against its allowance shows. `days` 1 to kMaxUsageHistoryDays.
+  HResult GetUsageHistory(int32_t accountId, int32_t days, std::vector<DayUsage>* history);
   // Forgets an account's password and hint (the administrator tool's reset): GetPassword then
   // answers a null string, as for a password never set.
   HResult ClearPassword(int32_t accountId);
@@ -100,6 +133,9 @@ class Engine : public policy::PolicyComponent {
   HResult WriteSessionTime(int32_t sessionId, const SysTime& now, bool end);
   // Records a clock change (status 1 or -1) in the store, inside the caller's transaction.
   HResult RecordClockChange(int32_t status, int64_t expectedWall, int64_t actualWall);
+  // Marks the local days of these wall times, for every account, as days on which a clock
+  // change was recorded (inside the caller's transaction).
+  HResult MarkClockChangeDays(std::initializer_list<int64_t> walls);
   // Brings the stored clock status up to date inside the caller's transaction and answers it:
   // a pending change is cleared when the clock agrees with the stored reference again;
   // againstStore adds the offline check (the clock earlier than the last recorded time, or the
