@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -623,6 +624,26 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   VARDEL_RETURN_IF_FAILED(q.Run());
   const int64_t id = store_.LastInsertId();
   if (id < 1 || id > INT32_MAX) return kEFail;
+  // The runtime counts minutes only on a day it restricts (a limit or a non-use window): a day
+  // on which no minute was counted keeps the allowance in force when its last session began.
+  const int64_t today = Today(env_.clock);
+  std::optional<int64_t> allowance;
+  VARDEL_RETURN_IF_FAILED(AllowanceNow(accountId, today, &allowance));
+  Statement day;
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
+      "INSERT INTO usage(account_id, day, minutes, seal, allowance_on, allowance_minutes)"
+      " VALUES(?, ?, 0, ?, ?, ?) ON CONFLICT(account_id, day) DO UPDATE SET"
+      " allowance_on = excluded.allowance_on, allowance_minutes = excluded.allowance_minutes"
+      " WHERE minutes = 0",
+      &day));
+  day.Bind(0, accountId).Bind(1, today).Bind(2, UsageSeal(accountId, today, 0)).Bind(
+      3, allowance ? 1 : 0);
+  if (allowance) {
+    day.Bind(4, *allowance);
+  } else {
+    day.BindNull(4);
+  }
+  VARDEL_RETURN_IF_FAILED(day.Run());
   Statement raise;
   VARDEL_RETURN_IF_FAILED(store_.Prepare(kRaiseHighWater, &raise));
   raise.Bind(0, wall);
@@ -630,6 +651,28 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   VARDEL_RETURN_IF_FAILED(tx.Commit());
   clockStatus_ = clockStatus;
   *sessionId = static_cast<int32_t>(id);
+  return kSOk;
+}
+
+HResult Engine::AllowanceNow(int64_t accountId, int64_t day, std::optional<int64_t>* minutes) {
+  int64_t layout = 0;
+  VARDEL_RETURN_IF_FAILED(ReadSetting("week_layout", 0, &layout));
+  const bool weekday = IsWeekdayIn(layout, DateOfDay(day).dayOfWeek);
+  Statement q;
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
+      weekday ? "SELECT weekday_limit_on, weekday_minutes FROM accounts WHERE id = ?"
+              : "SELECT weekend_limit_on, weekend_minutes FROM accounts WHERE id = ?",
+      &q));
+  q.Bind(0, accountId);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  if (hr != kSOk) return kEInvalidArg;
+  // Only VARIANT_BOOL true is on, as the runtime reads the flag.
+  if (q.Int(0) == kVTrue) {
+    *minutes = std::clamp<int64_t>(q.Int(1), 0, kMaxLimitMinutes);
+  } else {
+    *minutes = std::nullopt;
+  }
   return kSOk;
 }
 
@@ -658,8 +701,7 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   const int64_t wall = env_.clock->Now();
   Statement s;
   VARDEL_RETURN_IF_FAILED(store_.Prepare(
-      "SELECT s.account_id, s.minutes, s.report_wall, s.reported, a.counted_wall,"
-      " a.weekday_limit_on, a.weekday_minutes, a.weekend_limit_on, a.weekend_minutes"
+      "SELECT s.account_id, s.minutes, s.report_wall, s.reported, a.counted_wall"
       " FROM sessions s JOIN accounts a ON a.id = s.account_id WHERE s.id = ?",
       &s));
   s.Bind(0, sessionId);
@@ -673,8 +715,6 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
   const int64_t reportWall = SaneWall(s.Int(2));
   const bool firstReport = s.Int(3) == 0;
   const int64_t mark = SaneWall(s.Int(4));
-  const int64_t limitOn[] = {s.Int(5), s.Int(7)};  // weekday, weekend
-  const int64_t limitMinutes[] = {s.Int(6), s.Int(8)};
   s.Reset();
   // The runtime reports a running count (its own, never reset, and after a clock change the
   // day's total), so a report counts the rise since the session's previous report. A smaller
@@ -717,13 +757,10 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
     const int64_t today = Today(env_.clock);
     int64_t used = 0;
     VARDEL_RETURN_IF_FAILED(ReadUsage(accountId, today, &used));
-    // With them the allowance in force now, as the runtime applies it: the limit of today's
-    // type when it is on (only VARIANT_BOOL true is on), no limit otherwise. The day's last
-    // counted minute leaves the one that applied then.
-    int64_t layout = 0;
-    VARDEL_RETURN_IF_FAILED(ReadSetting("week_layout", 0, &layout));
-    const int weekend = IsWeekdayIn(layout, DateOfDay(today).dayOfWeek) ? 0 : 1;
-    const bool limited = limitOn[weekend] == kVTrue;
+    // With them the allowance in force now: the day's last counted minute leaves the one that
+    // applied then.
+    std::optional<int64_t> allowance;
+    VARDEL_RETURN_IF_FAILED(AllowanceNow(accountId, today, &allowance));
     Statement u;
     VARDEL_RETURN_IF_FAILED(store_.Prepare(
         "INSERT INTO usage(account_id, day, minutes, seal, allowance_on, allowance_minutes)"
@@ -732,9 +769,9 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
         " allowance_on = excluded.allowance_on, allowance_minutes = excluded.allowance_minutes",
         &u));
     u.Bind(0, accountId).Bind(1, today).Bind(2, used + counted).Bind(
-        3, UsageSeal(accountId, today, used + counted)).Bind(4, limited ? 1 : 0);
-    if (limited) {
-      u.Bind(5, std::clamp<int64_t>(limitMinutes[weekend], 0, kMaxLimitMinutes));
+        3, UsageSeal(accountId, today, used + counted)).Bind(4, allowance ? 1 : 0);
+    if (allowance) {
+      u.Bind(5, *allowance);
     } else {
       u.BindNull(5);
     }

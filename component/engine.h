@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ SysTime DateOfDay(int64_t day);
 struct DayUsage {
   // The allowance that applied, as the runtime applied it: the limit of the day's type (weekday
   // or weekend by the week layout) when on, no limit otherwise; as it stood when the day's last
-  // minute was counted. Not known for a day on which no minute was counted, or counted before
-  // the store kept allowances.
+  // minute was counted, or on a day without a counted minute when its last session began. Not
+  // known for a day without either, or counted before the store kept allowances.
   enum class Allowance { kUnknown, kNoLimit, kLimit };
 
   int64_t day = 0;  // local day number
@@ -128,6 +129,9 @@ class Engine : public policy::PolicyComponent {
   HResult ReadSetting(const char* key, int64_t fallback, int64_t* value);
   HResult ReadSettingBlob(const char* key, std::string* value);
   HResult CommitPasswordChange(Transaction* tx);
+  // The allowance the runtime applies on a day as the account and the week layout stand now:
+  // the limit of the day's type (weekday or weekend) when it is on; no value for no limit.
+  HResult AllowanceNow(int64_t accountId, int64_t day, std::optional<int64_t>* minutes);
   // A day's minutes, checked against their seal (kEStoreCorrupt when they do not match).
   HResult ReadUsage(int64_t accountId, int64_t day, int64_t* minutes);
   HResult WriteSessionTime(int32_t sessionId, const SysTime& now, bool end);

@@ -1,9 +1,13 @@
 // What the store keeps with each day's usage for a history of it (the allowance that applied,
-// the extra minutes granted, a clock change), the query that answers it, and the upgrade that
-// brought it to stores made before.
+// the extra minutes granted, a clock change), the query that answers it and its CSV export, over
+// a month the day simulator ran, and the upgrade that brought it to stores made before.
 #include <sqlite3.h>
 
+#include <sstream>
+
+#include "component/admin_tool.h"
 #include "tests/native/component/engine_fixture.h"
+#include "tools/day_simulator/day_simulator.h"
 
 namespace vardel::component {
 namespace {
@@ -30,8 +34,8 @@ class UsageHistoryTest : public EngineTest {
 };
 
 // The allowance kept with a day is the one the runtime applied when the day's last minute was
-// counted: the limit of the day's type by the week layout when it is on (only VARIANT_BOOL true
-// is on), no limit otherwise.
+// counted (on a day without one, when its last session began): the limit of the day's type by
+// the week layout when it is on (only VARIANT_BOOL true is on), no limit otherwise.
 TEST_F(UsageHistoryTest, ADayKeepsTheAllowanceInForceAtItsLastCountedMinute) {
   const int32_t id = AddKidsPc();
   const struct {
@@ -69,18 +73,32 @@ TEST_F(UsageHistoryTest, ADayKeepsTheAllowanceInForceAtItsLastCountedMinute) {
     EXPECT_EQ(d.allowanceMinutes, c.minutes);
   }
 
-  // A change after the day's last counted minute leaves the day as it was counted; the next
-  // counted minute takes the allowance in force then.
+  // A change after the day's last counted minute leaves the day as it was counted, also when
+  // a session begins after it; the next counted minute takes the allowance in force then.
   AccountRecord r;
   ASSERT_EQ(engine->GetAccount(id, &r), kSOk);
   r.weekdayLimitOn = kVTrue;
   r.weekdayMinutes = 60;
   ASSERT_EQ(engine->UpdateAccount(id, r), kSOk);
+  int32_t s = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
   EXPECT_EQ(Today(id).allowance, Allowance::kNoLimit);
   Count(id, 1);
   EXPECT_EQ(Today(id).allowance, Allowance::kLimit);
   EXPECT_EQ(Today(id).allowanceMinutes, 60);
   EXPECT_EQ(Today(id).minutesUsed, 6);
+
+  // On a day without a counted minute (the runtime counts none on a day it does not restrict)
+  // each session that begins takes the allowance in force then.
+  clock.SetLocal(2026, 3, 24, 10, 0);
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  EXPECT_EQ(Today(id).allowanceMinutes, 60);
+  r.weekdayMinutes = 30;
+  ASSERT_EQ(engine->UpdateAccount(id, r), kSOk);
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+  EXPECT_EQ(Today(id).allowance, Allowance::kLimit);
+  EXPECT_EQ(Today(id).allowanceMinutes, 30);
+  EXPECT_EQ(Today(id).minutesUsed, 0);
 }
 
 // A day sums the extra minutes granted on it, each grant with the minutes it was stored with
@@ -229,6 +247,124 @@ TEST_F(UsageHistoryTest, TheUpgradeOfAStoreOfTheVersionBeforeKeepsItsData) {
   EXPECT_EQ(today.allowance, Allowance::kLimit);
   EXPECT_EQ(today.allowanceMinutes, 120);
   EXPECT_EQ(today.extraMinutesGranted, 30);
+}
+
+// Thirty days of the runtime against the real store, run by the day simulator: the limits and
+// the week layout changed midway (one day also while it was used), grants made and started,
+// the clock set forward to the next morning, days without use and days without a limit (on
+// which the runtime counts no minute). The history answers each day as it was, and the CSV
+// export says the same; the plain listing still shows only days with minutes.
+TEST(UsageHistoryMonthTest, AMonthOfTheDaySimulatorComesBackDayByDay) {
+  testing::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");  // the simulator sets TZ; put back after
+  const Allowance U = Allowance::kUnknown, N = Allowance::kNoLimit, L = Allowance::kLimit;
+  const struct {
+    const char* date;
+    const char* before;  // setup before the day's start
+    const char* start;   // the runtime starts at this time (nullptr: the PC is not used)
+    const char* lines;   // then this
+    int32_t used;
+    Allowance allowance;
+    int32_t allowanceMinutes, extra;
+    bool clockChanged;
+  } days[] = {
+      // Monday to Friday are weekdays: 120 minutes, weekend days 180.
+      {"2026-03-16", "", "16:00", "advance 41 ticks", 20, L, 120, 0, false},
+      {"2026-03-17", "", "16:00", "advance 43 ticks", 21, L, 120, 0, false},
+      {"2026-03-18", "", "16:00", "advance 45 ticks", 22, L, 120, 0, false},
+      {"2026-03-19", "", "16:00", "advance 47 ticks", 23, L, 120, 0, false},
+      {"2026-03-20", "", "16:00", "advance 49 ticks", 24, L, 120, 0, false},
+      {"2026-03-21", "", nullptr, "", 0, U, 0, 0, false},
+      {"2026-03-22", "", nullptr, "", 0, U, 0, 0, false},
+      {"2026-03-23", "", "16:00", "advance 55 ticks", 27, L, 120, 0, false},
+      {"2026-03-24", "", "16:00", "advance 57 ticks", 28, L, 120, 0, false},
+      {"2026-03-25", "", "16:00", "advance 59 ticks", 29, L, 120, 0, false},
+      {"2026-03-26", "", "16:00", "advance 61 ticks", 30, L, 120, 0, false},
+      {"2026-03-27", "", "16:00", "advance 63 ticks", 31, L, 120, 0, false},
+      {"2026-03-28", "", "16:00", "advance 65 ticks", 32, L, 180, 0, false},
+      {"2026-03-29", "", "16:00", "advance 67 ticks", 33, L, 180, 0, false},  // summer time
+      {"2026-03-30", "", "16:00", "advance 69 ticks", 34, L, 120, 0, false},
+      // Sunday to Thursday are weekdays from now on: 60 minutes; weekend days have no limit.
+      {"2026-03-31",
+       "week sun-thu\naccount limit weekday 60\naccount limit weekend off", "16:00",
+       "advance 71 ticks", 35, L, 60, 0, false},
+      {"2026-04-01", "", "16:00", "advance 73 ticks", 36, L, 60, 0, false},
+      // Raised to 90 after 20 minutes, 10 more counted; set to 120 after the last one.
+      {"2026-04-02", "", "16:00",
+       "advance 41 ticks\naccount limit weekday 90\nadvance 20 ticks\n"
+       "account limit weekday 120",
+       30, L, 90, 0, false},
+      {"2026-04-03", "", "16:00", "advance 60 ticks", 0, N, 0, 0, false},
+      {"2026-04-04", "", nullptr, "", 0, U, 0, 0, false},
+      // A pending grant of 15 that the runtime starts when the allowance is spent, then 30 more
+      // chosen on the last warning (pending, started at the end of the 15).
+      {"2026-04-05", "", "16:00",
+       "grant 15 pending\nadvance 242 ticks\nexpect request=warn15\nclose 0 14\n"
+       "advance 30 ticks\nexpect request=warn1\nclose 2 0\nadvance 20 ticks",
+       120, L, 120, 45, false},
+      {"2026-04-06", "", "16:00", "advance 83 ticks", 41, L, 120, 0, false},
+      {"2026-04-07", "", "16:00", "advance 85 ticks", 42, L, 120, 0, false},
+      // 10 minutes, then the clock set forward to the next morning and accepted: 10 more there.
+      {"2026-04-08", "", "20:00",
+       "advance 21 ticks\nat 2026-04-09 10:00\nclock-status 1\naccept-clock 2\n"
+       "advance 20 ticks",
+       10, L, 120, 0, true},
+      {"2026-04-09", "", "16:00", "advance 41 ticks", 30, L, 120, 0, true},
+      {"2026-04-10", "", "16:00", "advance 60 ticks", 0, N, 0, 0, false},
+      {"2026-04-11", "", nullptr, "", 0, U, 0, 0, false},
+      {"2026-04-12", "", "16:00", "advance 95 ticks", 47, L, 120, 0, false},
+      {"2026-04-13", "", "16:00", "advance 97 ticks", 48, L, 120, 0, false},
+      {"2026-04-14", "", "16:00", "advance 99 ticks", 49, L, 120, 0, false},
+  };
+  std::string scenario =
+      "timezone CET-1CEST,M3.5.0,M10.5.0/3\nweek mon-fri\naccount limit weekday 120\n"
+      "account limit weekend 180\n";
+  for (const auto& d : days) {
+    scenario += std::string(d.before) + "\n";
+    if (d.start) {
+      scenario += "at " + std::string(d.date) + " " + d.start + "\nrestart\n" + d.lines + "\n";
+    }
+  }
+  std::ostringstream timeline;
+  simulator::DaySimulator simulator(timeline, simulator::ComponentKind::kStore);
+  std::istringstream in(scenario);
+  ASSERT_EQ(simulator.Run(in), 0) << timeline.str();
+
+  EngineEnvironment env;
+  env.clock = &simulator.clock();
+  Engine engine(simulator.storeFolder() + "/policy.db", OpenMode::kReadOnly, env);
+  std::vector<DayUsage> history;
+  ASSERT_EQ(engine.GetUsageHistory(1, 30, &history), kSOk);
+  ASSERT_EQ(history.size(), 30u);
+  std::string csv = "date,minutes_used,allowance_minutes,extra_minutes_granted,clock_change\r\n";
+  std::string listing = "usage of account 1:\n";
+  for (size_t i = 0; i < history.size(); ++i) {
+    const auto& d = days[i];
+    SCOPED_TRACE(d.date);
+    const DayUsage& got = history[i];
+    const SysTime date = DateOfDay(got.day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", date.year, date.month, date.day);
+    EXPECT_STREQ(text, d.date);
+    EXPECT_EQ(got.minutesUsed, d.used);
+    EXPECT_EQ(got.allowance, d.allowance);
+    EXPECT_EQ(got.allowanceMinutes, d.allowanceMinutes);
+    EXPECT_EQ(got.extraMinutesGranted, d.extra);
+    EXPECT_EQ(got.clockChanged, d.clockChanged);
+    csv += std::string(d.date) + "," + std::to_string(d.used) + "," +
+           (d.allowance == L ? std::to_string(d.allowanceMinutes) : "") + "," +
+           std::to_string(d.extra) + "," + (d.clockChanged ? "1" : "0") + "\r\n";
+    if (d.used != 0) listing += "  " + std::string(d.date) + "  " + std::to_string(d.used) + " min\n";
+  }
+
+  AdminToolContext context;
+  context.storePath = simulator.storeFolder() + "/policy.db";
+  context.env = env;
+  for (const auto& [args, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"usage", "1", "--days", "30", "--csv"}, csv}, {{"usage", "1"}, listing}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunAdminTool(args, context, out, err), kToolOk) << err.str();
+    EXPECT_EQ(out.str(), expected);
+  }
 }
 
 }  // namespace
