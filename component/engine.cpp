@@ -858,7 +858,7 @@ HResult Engine::GetUsageByDay(int32_t accountId,
   HResult hr;
   while ((hr = q.Step()) == kSOk) {
     if (q.Int(2) != UsageSeal(accountId, q.Int(0), q.Int(1))) return kEStoreCorrupt;
-    // A day kept only for its grant or clock change counted no minute.
+    // A day kept for a session, a grant or a clock change that counted no minute.
     if (q.Int(1) != 0) out.emplace_back(q.Int(0), static_cast<int32_t>(q.Int(1)));
   }
   if (Failed(hr)) return hr;
@@ -883,6 +883,8 @@ HResult Engine::GetUsageHistory(int32_t accountId, int32_t days, std::vector<Day
   while ((hr = q.Step()) == kSOk) {
     const int64_t day = q.Int(0);
     if (q.Int(2) != UsageSeal(accountId, day, q.Int(1))) return kEStoreCorrupt;
+    // The range's rows only; a key the search answered outside it would be damage.
+    if (day < first || day > last) return kEStoreCorrupt;
     DayUsage& d = out[static_cast<size_t>(day - first)];
     // Stored numbers are held to sane ranges: the file is user-writable.
     d.minutesUsed = static_cast<int32_t>(std::clamp<int64_t>(q.Int(1), 0, kMaxSessionMinutes));

@@ -45,12 +45,6 @@ struct DayUsage {
   int32_t allowanceMinutes = 0;  // with kLimit, else 0
   int32_t extraMinutesGranted = 0;
   bool clockChanged = false;
-
-  friend bool operator==(const DayUsage& a, const DayUsage& b) {
-    return a.day == b.day && a.minutesUsed == b.minutesUsed && a.allowance == b.allowance &&
-           a.allowanceMinutes == b.allowanceMinutes &&
-           a.extraMinutesGranted == b.extraMinutesGranted && a.clockChanged == b.clockChanged;
-  }
 };
 // A SYSTEMTIME that is a real date and time of day (years 1601 to 30827).
 bool IsValidDateTime(const SysTime& t);

@@ -59,11 +59,11 @@ const char* const kUpgradeToV2[] = {
 };
 
 // Version 3: with each day's usage, what a history of the days shows beside the minutes. The
-// allowance that applied when the day's last minute was counted: allowance_on NULL when it is
-// not known (days counted before this version), 0 for no limit, 1 for a limit of
-// allowance_minutes. The extra minutes granted that day, and whether a clock change was
-// recorded that day. A day with a grant or a clock change and no minute counted has a row
-// with 0 minutes.
+// allowance that applied when the day's last minute was counted (on a day without one, when
+// its last session began): allowance_on NULL when it is not known (days counted before this
+// version), 0 for no limit, 1 for a limit of allowance_minutes. The extra minutes granted that
+// day, and whether a clock change was recorded that day. A day with a session, a grant or a
+// clock change and no minute counted has a row with 0 minutes.
 const char* const kUpgradeToV3[] = {
     "ALTER TABLE usage ADD COLUMN allowance_on INTEGER",
     "ALTER TABLE usage ADD COLUMN allowance_minutes INTEGER",

@@ -262,6 +262,8 @@ TEST_F(StoreFaultsTest, AChangedUsageValueIsDamageNotUsage) {
   EXPECT_EQ(engine->SetSessionMinutes(s, 11), kEStoreCorrupt);
   std::vector<std::pair<int64_t, int32_t>> days;
   EXPECT_EQ(engine->GetUsageByDay(id, &days), kEStoreCorrupt);
+  std::vector<DayUsage> history;
+  EXPECT_EQ(engine->GetUsageHistory(id, 7, &history), kEStoreCorrupt);
 }
 
 // Where a usage row's account id is typed in the file: the first serial type of the record
