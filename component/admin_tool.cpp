@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/policy/account_edit.h"
+#include "common/policy/policy_client.h"
 #include "component/engine.h"
 
 namespace vardel::component {
@@ -14,7 +15,11 @@ namespace {
 const char kUsage[] =
     "usage: vardel-admin [--store PATH] COMMAND\n"
     "  show                                   accounts, limits, usage today, grants, clock\n"
-    "  usage ACCOUNT                          minutes per day kept in the store\n"
+    "  usage ACCOUNT [--days N] [--csv]       minutes per day kept in the store; with --days\n"
+    "                                         the N days up to today (1 to 366), each with its\n"
+    "                                         allowance, extra minutes granted and clock change;\n"
+    "                                         --csv: as CSV (today and the 30 days before\n"
+    "                                         unless --days)\n"
     "  clock                                  the clock check's state\n"
     "  add-account COMPUTER                   an account with the default limits for a computer\n"
     "                                         (its name); nothing when it has one already\n"
@@ -45,19 +50,9 @@ std::string DateTime(const SysTime& t) {
 }
 
 std::string Date(int64_t dayNumber) {
-  // Civil from days (1970-01-01 = 0).
-  const int64_t z = dayNumber + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = yoe + era * 400 + (m <= 2);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d));
+  const SysTime d = DateOfDay(dayNumber);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", d.year, d.month, d.day);
   return buffer;
 }
 
@@ -136,6 +131,38 @@ class Tool {
     return kToolOk;
   }
 
+  // Every day of the range, as lines for people or as CSV (RFC 4180: a header, CRLF line ends;
+  // every field is a date or a number, so none needs quotes).
+  int History(int32_t id, int32_t count, bool csv, const char* lineEnd) {
+    std::vector<DayUsage> days;
+    const HResult hr = e_->GetUsageHistory(id, count, &days);
+    if (Failed(hr)) return Fail(hr);
+    using Allowance = DayUsage::Allowance;
+    if (csv) {
+      out_ << "date,minutes_used,allowance_minutes,extra_minutes_granted,clock_change" << lineEnd;
+      for (const DayUsage& d : days) {
+        out_ << Date(d.day) << ',' << d.minutesUsed << ','
+             << (d.allowance == Allowance::kLimit ? std::to_string(d.allowanceMinutes) : "")
+             << ',' << d.extraMinutesGranted << ',' << (d.clockChanged ? 1 : 0) << lineEnd;
+      }
+      return kToolOk;
+    }
+    out_ << "usage of account " << id << ", " << Date(days.front().day) << " to "
+         << Date(days.back().day) << ":\n";
+    for (const DayUsage& d : days) {
+      out_ << "  " << Date(d.day) << "  " << d.minutesUsed << " min; ";
+      if (d.allowance == Allowance::kLimit) {
+        out_ << "allowance " << d.allowanceMinutes << " min";
+      } else {
+        out_ << (d.allowance == Allowance::kNoLimit ? "no limit" : "allowance not known");
+      }
+      if (d.extraMinutesGranted != 0) out_ << "; " << d.extraMinutesGranted << " min extra granted";
+      if (d.clockChanged) out_ << "; clock changed";
+      out_ << "\n";
+    }
+    return kToolOk;
+  }
+
   // The status the store holds: checking the clock here could record a change, and the tool's
   // reading commands never write.
   int Clock() {
@@ -198,6 +225,8 @@ struct Command {
   };
   Kind kind = Kind::kShow;
   int32_t account = 0;
+  int32_t historyDays = 0;  // usage --days N; 0 without
+  bool csv = false;         // usage --csv
   int32_t weekLayout = 0;
   std::string computer;
   policy::AccountEdit edit;
@@ -225,8 +254,20 @@ bool ParseCommand(const std::vector<std::string>& args, Command* out) {
   } else {
     // The commands on one account: its id comes first.
     if (n < 2 || !policy::ParseNumber(args[1], 1, INT32_MAX, &c.account)) return false;
-    if (name == "usage" || name == "reset-password") {
-      c.kind = name == "usage" ? Kind::kUsage : Kind::kResetPassword;
+    if (name == "usage") {
+      c.kind = Kind::kUsage;
+      for (size_t i = 2; i < n; ++i) {
+        if (args[i] == "--csv" && !c.csv) {
+          c.csv = true;
+        } else if (args[i] == "--days" && c.historyDays == 0 && i + 1 < n &&
+                   policy::ParseNumber(args[i + 1], 1, kMaxUsageHistoryDays, &c.historyDays)) {
+          ++i;
+        } else {
+          return false;
+        }
+      }
+    } else if (name == "reset-password") {
+      c.kind = Kind::kResetPassword;
       if (n != 2) return false;
     } else if (name == "set-limit" || name == "set-window" || name == "set-lock-mode") {
       c.kind = Kind::kEditAccount;
@@ -295,7 +336,11 @@ int RunAdminTool(const std::vector<std::string>& argsIn, const AdminToolContext&
     case Kind::kClock:
       return tool.Clock();
     case Kind::kUsage:
-      return tool.Usage(command.account);
+      if (command.historyDays == 0 && !command.csv) return tool.Usage(command.account);
+      // The CSV without --days: what the runtime keeps, today and the days before.
+      return tool.History(command.account,
+                          command.historyDays != 0 ? command.historyDays : policy::kPrepareUsageDays + 1,
+                          command.csv, context.outputWritesCrLf ? "\n" : "\r\n");
     case Kind::kAddAccount:
       return tool.AddAccount(FromUtf8(command.computer), context.env.clock->LocalNow());
     case Kind::kSetWeekLayout: {

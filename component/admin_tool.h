@@ -25,6 +25,10 @@ struct AdminToolContext {
   // Runs after a password reset succeeded (the Windows build also removes the settings
   // program's registry copy of the password and hint).
   std::function<void()> afterPasswordReset;
+  // The output stream writes each "\n" as "\r\n" itself (standard output in text mode on
+  // Windows): the CSV export then ends its lines with "\n" alone, so that they end in CRLF
+  // on every platform.
+  bool outputWritesCrLf = false;
 };
 
 int RunAdminTool(const std::vector<std::string>& args, const AdminToolContext& context,

@@ -1,6 +1,6 @@
 // Measures the component over a real store file: the median cost of one accounting tick's
-// calls, of GetClockStatus (asked every second), of opening a store with its damage checks, and
-// the store's size after a simulated year of daily use. Prints figures; it is not a test.
+// calls, of GetClockStatus (asked every second), of opening a store with its damage checks, of
+// the usage history a chart asks for, and the store's size after a simulated year of daily use. Prints figures; it is not a test.
 //   component_bench [FOLDER]   (default: the current folder)
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : ".";
   const std::string tickPath = folder + "/bench-tick.db";
   const std::string yearPath = folder + "/bench-year.db";
-  for (const std::string& p : {tickPath, yearPath}) {
+  for (const std::string& p : {tickPath, yearPath, folder + "/bench-kept-year.db"}) {
     std::remove(p.c_str());
     std::remove((p + "-wal").c_str());
     std::remove((p + "-shm").c_str());
@@ -152,6 +152,56 @@ int main(int argc, char** argv) {
   std::printf("simulated year: %lld calls in %.1f s, %zu days kept, store %lld bytes "
               "(%.1f KiB; aim < 1024 KiB)\n",
               calls, seconds, days.size(), size, size / 1024.0);
+
+  // The usage history a chart asks for, in one call: every day of the range with its allowance,
+  // grants and clock change, on the year store (today and 30 days kept, as the runtime keeps
+  // them) and on one that kept the whole year (a day's use reported at once, a grant a week).
+  std::vector<DayUsage> history;
+  auto historyMicros = [&](Engine& e, int32_t account, int32_t range) {
+    return MedianMicros(2000, [&](int) { e.GetUsageHistory(account, range, &history); });
+  };
+  const double history14 = historyMicros(engine, id, 14);
+  const double history31 = historyMicros(engine, id, 31);
+  const double history366 = historyMicros(engine, id, 366);
+  std::printf("median GetUsageHistory (year store, %zu days kept): 14 days %.1f us, 31 days "
+              "%.1f us, 366 days %.1f us (aim < 5000 us)\n",
+              days.size(), history14, history31, history366);
+  {
+    const std::string keptPath = folder + "/bench-kept-year.db";
+    SimClock keptClock;
+    FakeClockSense keptSense;
+    EngineEnvironment keptEnv{&keptClock, &keptSense, &actions, &protector, &service, {}};
+    keptClock.now = keptClock.ToSeconds(SysTime{2026, 1, 0, 1, 16, 0, 0, 0}).value_or(0);
+    Engine kept(keptPath, OpenMode::kCreateIfMissing, keptEnv);
+    int32_t account = 0;
+    if (!Check(kept.AddAccount(
+                   vardel::policy::DefaultAccountRecord(keptClock.LocalNow(), u"PC"), &account),
+               "AddAccount")) {
+      return 1;
+    }
+    for (int day = 0; day < 366; ++day) {
+      int32_t session = 0;
+      if (!Check(kept.PrepareUsage(account, 366), "PrepareUsage") ||
+          !Check(kept.BeginSession(account, keptClock.LocalNow(), &session), "BeginSession")) {
+        return 1;
+      }
+      keptClock.now += 7200;
+      keptSense.monotonicMs += 7200000;
+      kept.SetSessionMinutes(session, 120);
+      if (day % 7 == 0) {
+        const SysTime at = keptClock.LocalNow();
+        kept.SetExtraTime(account, vardel::policy::ExtraTimeRecord{30, at, at});
+      }
+      kept.EndSession(session, keptClock.LocalNow());
+      keptClock.now += 86400 - 7200;
+      keptSense.monotonicMs += (86400 - 7200) * 1000LL;
+    }
+    const double kept30 = historyMicros(kept, account, 30);
+    const double kept366 = historyMicros(kept, account, 366);
+    std::printf("median GetUsageHistory (a store that kept the whole year): 30 days %.1f us, "
+                "366 days %.1f us (aim < 5000 us)\n",
+                kept30, kept366);
+  }
 
   // Opening that store, as every component instance does once: the log check, the schema
   // check and integrity_check included; integrity_check alone on an open connection, beside

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,12 @@ int64_t Today(Clock* clock) {
   return DayNumber(now.year, now.month, now.day);
 }
 
+// Whether a day of the week (0 = Sunday) is a weekday in a week layout: layout 1 Sunday (0) to
+// Thursday (4), any other Monday (1) to Friday (5).
+bool IsWeekdayIn(int64_t layout, int32_t dayOfWeek) {
+  return layout == 1 ? dayOfWeek <= 4 : (dayOfWeek >= 1 && dayOfWeek <= 5);
+}
+
 }  // namespace
 
 int64_t DayNumber(int year, int month, int day) {
@@ -147,6 +154,23 @@ int64_t DayNumber(int year, int month, int day) {
   const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+SysTime DateOfDay(int64_t day) {
+  // Civil from days (proleptic Gregorian), the inverse of DayNumber.
+  const int64_t z = day + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  SysTime date = MakeSysTime(static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m),
+                             static_cast<int>(d));
+  // 1970-01-01 was a Thursday.
+  date.dayOfWeek = static_cast<uint16_t>(((day + 4) % 7 + 7) % 7);
+  return date;
 }
 
 bool IsValidDateTime(const SysTime& t) {
@@ -478,17 +502,48 @@ HResult Engine::SetExtraTime(int32_t accountId, const policy::ExtraTimeRecord& r
   VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
   VARDEL_RETURN_IF_FAILED(tx.Begin());
-  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
+  // The grant stored before: one with the same time granted is the same grant, rewritten (the
+  // runtime starts a pending grant by storing its end, a rest-of-the-day grant with the minutes
+  // left to midnight then); any other is a new one.
+  Statement old;
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
+      "SELECT extra_minutes, extra_granted_at FROM accounts WHERE id = ?", &old));
+  old.Bind(0, accountId);
+  HResult hr = old.Step();
+  if (Failed(hr)) return hr;
+  if (hr != kSOk) return kEInvalidArg;
+  const std::string grantedAt = EncodeTime(record.extraGrantedAt);
+  const int64_t before = old.Blob(1) == grantedAt
+                             ? std::clamp<int64_t>(old.Int(0), 0, kMaxLimitMinutes)
+                             : 0;
+  old.Reset();
   Statement q;
   VARDEL_RETURN_IF_FAILED(store_.Prepare(
       "UPDATE accounts SET extra_minutes = ?, extra_granted_at = ?, extra_runs_until = ?"
       " WHERE id = ?",
       &q));
   q.Bind(0, record.extraMinutes)
-      .Bind(1, EncodeTime(record.extraGrantedAt))
+      .Bind(1, grantedAt)
       .Bind(2, EncodeTime(record.extraRunsUntil))
       .Bind(3, accountId);
   VARDEL_RETURN_IF_FAILED(q.Run());
+  if ((record.extraMinutes != 0 || before != 0) && IsValidDateTime(record.extraGrantedAt)) {
+    // The day it was granted on sums its grants, each with the minutes it was stored with last.
+    // A sum below the rewritten grant's minutes never held them (the grant was stored before
+    // the store kept sums): it takes the grant whole.
+    const SysTime& at = record.extraGrantedAt;
+    const int64_t day = DayNumber(at.year, at.month, at.day);
+    Statement u;
+    VARDEL_RETURN_IF_FAILED(store_.Prepare(
+        "INSERT INTO usage(account_id, day, minutes, seal, extra_granted) VALUES(?, ?, 0, ?, ?)"
+        " ON CONFLICT(account_id, day) DO UPDATE SET extra_granted = CASE"
+        " WHEN extra_granted >= ? THEN extra_granted - ? + excluded.extra_granted"
+        " ELSE excluded.extra_granted END",
+        &u));
+    u.Bind(0, accountId).Bind(1, day).Bind(2, UsageSeal(accountId, day, 0)).Bind(
+        3, record.extraMinutes).Bind(4, before).Bind(5, before);
+    VARDEL_RETURN_IF_FAILED(u.Run());
+  }
   return tx.Commit();
 }
 
@@ -529,9 +584,7 @@ HResult Engine::DayAnswer(int32_t day, int32_t shift, bool weekday, bool* answer
   if (!answer || day < 0 || day > 6) return kEInvalidArg;
   int32_t layout = 0;
   VARDEL_RETURN_IF_FAILED(GetWeekLayout(&layout));
-  const int32_t d = (day + 7 - shift) % 7;
-  // Layout 0: Monday (1) to Friday (5); layout 1: Sunday (0) to Thursday (4).
-  const bool isWeekday = layout == 1 ? d <= 4 : (d >= 1 && d <= 5);
+  const bool isWeekday = IsWeekdayIn(layout, (day + 7 - shift) % 7);
   *answer = weekday ? isWeekday : !isWeekday;
   return kSOk;
 }
@@ -571,6 +624,26 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   VARDEL_RETURN_IF_FAILED(q.Run());
   const int64_t id = store_.LastInsertId();
   if (id < 1 || id > INT32_MAX) return kEFail;
+  // The runtime counts minutes only on a day it restricts (a limit or a non-use window): a day
+  // on which no minute was counted keeps the allowance in force when its last session began.
+  const int64_t today = Today(env_.clock);
+  std::optional<int64_t> allowance;
+  VARDEL_RETURN_IF_FAILED(AllowanceNow(accountId, today, &allowance));
+  Statement day;
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
+      "INSERT INTO usage(account_id, day, minutes, seal, allowance_on, allowance_minutes)"
+      " VALUES(?, ?, 0, ?, ?, ?) ON CONFLICT(account_id, day) DO UPDATE SET"
+      " allowance_on = excluded.allowance_on, allowance_minutes = excluded.allowance_minutes"
+      " WHERE minutes = 0",
+      &day));
+  day.Bind(0, accountId).Bind(1, today).Bind(2, UsageSeal(accountId, today, 0)).Bind(
+      3, allowance ? 1 : 0);
+  if (allowance) {
+    day.Bind(4, *allowance);
+  } else {
+    day.BindNull(4);
+  }
+  VARDEL_RETURN_IF_FAILED(day.Run());
   Statement raise;
   VARDEL_RETURN_IF_FAILED(store_.Prepare(kRaiseHighWater, &raise));
   raise.Bind(0, wall);
@@ -578,6 +651,28 @@ HResult Engine::BeginSession(int32_t accountId, const SysTime& now, int32_t* ses
   VARDEL_RETURN_IF_FAILED(tx.Commit());
   clockStatus_ = clockStatus;
   *sessionId = static_cast<int32_t>(id);
+  return kSOk;
+}
+
+HResult Engine::AllowanceNow(int64_t accountId, int64_t day, std::optional<int64_t>* minutes) {
+  int64_t layout = 0;
+  VARDEL_RETURN_IF_FAILED(ReadSetting("week_layout", 0, &layout));
+  const bool weekday = IsWeekdayIn(layout, DateOfDay(day).dayOfWeek);
+  Statement q;
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
+      weekday ? "SELECT weekday_limit_on, weekday_minutes FROM accounts WHERE id = ?"
+              : "SELECT weekend_limit_on, weekend_minutes FROM accounts WHERE id = ?",
+      &q));
+  q.Bind(0, accountId);
+  const HResult hr = q.Step();
+  if (Failed(hr)) return hr;
+  if (hr != kSOk) return kEInvalidArg;
+  // Only VARIANT_BOOL true is on, as the runtime reads the flag.
+  if (q.Int(0) == kVTrue) {
+    *minutes = std::clamp<int64_t>(q.Int(1), 0, kMaxLimitMinutes);
+  } else {
+    *minutes = std::nullopt;
+  }
   return kSOk;
 }
 
@@ -662,11 +757,24 @@ HResult Engine::SetSessionMinutes(int32_t sessionId, int32_t minutes) {
     const int64_t today = Today(env_.clock);
     int64_t used = 0;
     VARDEL_RETURN_IF_FAILED(ReadUsage(accountId, today, &used));
+    // With them the allowance in force now: the day's last counted minute leaves the one that
+    // applied then.
+    std::optional<int64_t> allowance;
+    VARDEL_RETURN_IF_FAILED(AllowanceNow(accountId, today, &allowance));
     Statement u;
     VARDEL_RETURN_IF_FAILED(store_.Prepare(
-        "INSERT OR REPLACE INTO usage(account_id, day, minutes, seal) VALUES(?, ?, ?, ?)", &u));
+        "INSERT INTO usage(account_id, day, minutes, seal, allowance_on, allowance_minutes)"
+        " VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(account_id, day) DO UPDATE SET"
+        " minutes = excluded.minutes, seal = excluded.seal,"
+        " allowance_on = excluded.allowance_on, allowance_minutes = excluded.allowance_minutes",
+        &u));
     u.Bind(0, accountId).Bind(1, today).Bind(2, used + counted).Bind(
-        3, UsageSeal(accountId, today, used + counted));
+        3, UsageSeal(accountId, today, used + counted)).Bind(4, allowance ? 1 : 0);
+    if (allowance) {
+      u.Bind(5, *allowance);
+    } else {
+      u.BindNull(5);
+    }
     VARDEL_RETURN_IF_FAILED(u.Run());
     // The mark moves over the minutes counted, carried ones first.
     const int64_t ownUsed = std::max<int64_t>(0, counted * 60 - carriedSeconds);
@@ -750,10 +858,49 @@ HResult Engine::GetUsageByDay(int32_t accountId,
   HResult hr;
   while ((hr = q.Step()) == kSOk) {
     if (q.Int(2) != UsageSeal(accountId, q.Int(0), q.Int(1))) return kEStoreCorrupt;
-    out.emplace_back(q.Int(0), static_cast<int32_t>(q.Int(1)));
+    // A day kept for a session, a grant or a clock change that counted no minute.
+    if (q.Int(1) != 0) out.emplace_back(q.Int(0), static_cast<int32_t>(q.Int(1)));
   }
   if (Failed(hr)) return hr;
   *days = std::move(out);
+  return kSOk;
+}
+
+HResult Engine::GetUsageHistory(int32_t accountId, int32_t days, std::vector<DayUsage>* history) {
+  if (!history || days < 1 || days > kMaxUsageHistoryDays) return kEInvalidArg;
+  VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
+  const int64_t last = Today(env_.clock);
+  const int64_t first = last - days + 1;
+  std::vector<DayUsage> out(static_cast<size_t>(days));
+  for (int32_t i = 0; i < days; ++i) out[i].day = first + i;
+  Statement q;
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
+      "SELECT day, minutes, seal, allowance_on, allowance_minutes, extra_granted, clock_change"
+      " FROM usage WHERE account_id = ? AND day BETWEEN ? AND ?",
+      &q));
+  q.Bind(0, accountId).Bind(1, first).Bind(2, last);
+  HResult hr;
+  while ((hr = q.Step()) == kSOk) {
+    const int64_t day = q.Int(0);
+    if (q.Int(2) != UsageSeal(accountId, day, q.Int(1))) return kEStoreCorrupt;
+    // The range's rows only; a key the search answered outside it would be damage.
+    if (day < first || day > last) return kEStoreCorrupt;
+    DayUsage& d = out[static_cast<size_t>(day - first)];
+    // Stored numbers are held to sane ranges: the file is user-writable.
+    d.minutesUsed = static_cast<int32_t>(std::clamp<int64_t>(q.Int(1), 0, kMaxSessionMinutes));
+    if (!q.IsNull(3) && q.Int(3) == 0) {
+      d.allowance = DayUsage::Allowance::kNoLimit;
+    } else if (!q.IsNull(3) && !q.IsNull(4)) {
+      d.allowance = DayUsage::Allowance::kLimit;
+      d.allowanceMinutes =
+          static_cast<int32_t>(std::clamp<int64_t>(q.Int(4), 0, kMaxLimitMinutes));
+    }
+    d.extraMinutesGranted =
+        static_cast<int32_t>(std::clamp<int64_t>(q.Int(5), 0, kMaxSessionMinutes));
+    d.clockChanged = q.Int(6) != 0;
+  }
+  if (Failed(hr)) return hr;
+  *history = std::move(out);
   return kSOk;
 }
 
@@ -945,6 +1092,30 @@ HResult Engine::RecordClockChange(int32_t status, int64_t expectedWall, int64_t 
   return StoreSettingBlob("clock_change", EncodeClockChange(status, expectedWall, actualWall));
 }
 
+HResult Engine::MarkClockChangeDays(std::initializer_list<int64_t> walls) {
+  std::vector<int32_t> ids;
+  VARDEL_RETURN_IF_FAILED(ListAccounts(&ids));
+  std::vector<int64_t> days;
+  for (int64_t wall : walls) {
+    const SysTime local = env_.clock->FromSeconds(wall);
+    const int64_t day = DayNumber(local.year, local.month, local.day);
+    if (std::find(days.begin(), days.end(), day) == days.end()) days.push_back(day);
+  }
+  // The clock is the computer's: the change is on the days of every account the store keeps.
+  for (int32_t id : ids) {
+    for (int64_t day : days) {
+      Statement u;
+      VARDEL_RETURN_IF_FAILED(store_.Prepare(
+          "INSERT INTO usage(account_id, day, minutes, seal, clock_change) VALUES(?, ?, 0, ?, 1)"
+          " ON CONFLICT(account_id, day) DO UPDATE SET clock_change = 1",
+          &u));
+      u.Bind(0, id).Bind(1, day).Bind(2, UsageSeal(id, day, 0));
+      VARDEL_RETURN_IF_FAILED(u.Run());
+    }
+  }
+  return kSOk;
+}
+
 // The zone last trusted: `zone` (id and bias in force) when it belongs to the standard bias in
 // `zone_bias`, else `zone_bias` alone (a store from before ids, or one an older build marked
 // since). `found` is false when neither was ever written.
@@ -998,13 +1169,17 @@ HResult Engine::ReconcileClockStatus(bool againstStore, int32_t change, int32_t*
     int64_t highWater = 0;
     VARDEL_RETURN_IF_FAILED(ReadSetting("wall_high_water", 0, &highWater));
     int32_t forward = 0;
+    // Found against the store, the change is marked on the day the clock shows now; when it
+    // happened is not known.
     if (wall < highWater - kClockToleranceSeconds) {
       stored = -1;
       VARDEL_RETURN_IF_FAILED(RecordClockChange(-1, highWater, wall));
+      VARDEL_RETURN_IF_FAILED(MarkClockChangeDays({wall}));
     } else if (sense && marked && ZoneMoved(mark, zone, &forward)) {
       // The zone moved local time since it was last trusted.
       stored = forward > 0 ? 1 : -1;
       VARDEL_RETURN_IF_FAILED(RecordClockChange(static_cast<int32_t>(stored), wall, wall));
+      VARDEL_RETURN_IF_FAILED(MarkClockChangeDays({wall}));
     }
   }
   // A change this instance saw against its own baseline is recorded unless the clock agrees
@@ -1013,6 +1188,9 @@ HResult Engine::ReconcileClockStatus(bool againstStore, int32_t change, int32_t*
   if (change != 0 && stored == 0 && !agrees) {
     stored = change;
     VARDEL_RETURN_IF_FAILED(RecordClockChange(change, expectedWall, wall));
+    // Marked on the day the clock shows now, where the minutes counted next go, and on the day
+    // the monotonic clock puts now, when the change was made.
+    VARDEL_RETURN_IF_FAILED(MarkClockChangeDays({wall, expectedWall}));
     VARDEL_RETURN_IF_FAILED(StoreSettingBlob(
         "clock_reference", EncodeReference(expectedWall, monotonicMs, baseZone_)));
   }

@@ -3,8 +3,11 @@
 // the PolicyComponent port. One engine per component instance, each with its own connection,
 // used on one thread. docs/policy-component.md describes what each call does.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/policy/policy_component.h"
 #include "component/seams.h"
@@ -20,9 +23,29 @@ constexpr size_t kMaxPasswordUnits = 256;
 constexpr size_t kMaxHintUnits = 1024;
 // PrepareUsage keeps between 1 and this many days of history.
 constexpr int32_t kMaxHistoryDays = 3660;
+// GetUsageHistory answers between 1 and this many days.
+constexpr int32_t kMaxUsageHistoryDays = 366;
 
 // The local day number (days since 1970-01-01) of a date.
 int64_t DayNumber(int year, int month, int day);
+// The date of a local day number: year, month, day and day of week; the time of day 0.
+SysTime DateOfDay(int64_t day);
+
+// One local day of an account's usage history.
+struct DayUsage {
+  // The allowance that applied, as the runtime applied it: the limit of the day's type (weekday
+  // or weekend by the week layout) when on, no limit otherwise; as it stood when the day's last
+  // minute was counted, or on a day without a counted minute when its last session began. Not
+  // known for a day without either, or counted before the store kept allowances.
+  enum class Allowance { kUnknown, kNoLimit, kLimit };
+
+  int64_t day = 0;  // local day number
+  int32_t minutesUsed = 0;
+  Allowance allowance = Allowance::kUnknown;
+  int32_t allowanceMinutes = 0;  // with kLimit, else 0
+  int32_t extraMinutesGranted = 0;
+  bool clockChanged = false;
+};
 // A SYSTEMTIME that is a real date and time of day (years 1601 to 30827).
 bool IsValidDateTime(const SysTime& t);
 
@@ -75,8 +98,13 @@ class Engine : public policy::PolicyComponent {
   HResult StopPolicyService() override;
   HResult GetPolicyServiceStatus(policy::ServiceStatusRecord* status) override;
 
-  // Minutes per local day for the administrator tool: (day number, minutes), oldest first.
+  // Minutes per local day for the administrator tool: (day number, minutes), oldest first;
+  // only days on which minutes were counted.
   HResult GetUsageByDay(int32_t accountId, std::vector<std::pair<int64_t, int32_t>>* days);
+  // The `days` local days up to today, oldest first, one entry for every day (a day without a
+  // record comes with 0 minutes and an allowance not known): what a chart of the account's
+  // usage against its allowance shows. `days` 1 to kMaxUsageHistoryDays.
+  HResult GetUsageHistory(int32_t accountId, int32_t days, std::vector<DayUsage>* history);
   // Forgets an account's password and hint (the administrator tool's reset): GetPassword then
   // answers a null string, as for a password never set.
   HResult ClearPassword(int32_t accountId);
@@ -95,11 +123,17 @@ class Engine : public policy::PolicyComponent {
   HResult ReadSetting(const char* key, int64_t fallback, int64_t* value);
   HResult ReadSettingBlob(const char* key, std::string* value);
   HResult CommitPasswordChange(Transaction* tx);
+  // The allowance the runtime applies on a day as the account and the week layout stand now:
+  // the limit of the day's type (weekday or weekend) when it is on; no value for no limit.
+  HResult AllowanceNow(int64_t accountId, int64_t day, std::optional<int64_t>* minutes);
   // A day's minutes, checked against their seal (kEStoreCorrupt when they do not match).
   HResult ReadUsage(int64_t accountId, int64_t day, int64_t* minutes);
   HResult WriteSessionTime(int32_t sessionId, const SysTime& now, bool end);
   // Records a clock change (status 1 or -1) in the store, inside the caller's transaction.
   HResult RecordClockChange(int32_t status, int64_t expectedWall, int64_t actualWall);
+  // Marks the local days of these wall times, for every account, as days on which a clock
+  // change was recorded (inside the caller's transaction).
+  HResult MarkClockChangeDays(std::initializer_list<int64_t> walls);
   // Brings the stored clock status up to date inside the caller's transaction and answers it:
   // a pending change is cleared when the clock agrees with the stored reference again;
   // againstStore adds the offline check (the clock earlier than the last recorded time, or the

@@ -58,6 +58,19 @@ const char* const kUpgradeToV2[] = {
     "ALTER TABLE usage ADD COLUMN seal INTEGER NOT NULL DEFAULT 0",
 };
 
+// Version 3: with each day's usage, what a history of the days shows beside the minutes. The
+// allowance that applied when the day's last minute was counted (on a day without one, when
+// its last session began): allowance_on NULL when it is not known (days counted before this
+// version), 0 for no limit, 1 for a limit of allowance_minutes. The extra minutes granted that
+// day, and whether a clock change was recorded that day. A day with a session, a grant or a
+// clock change and no minute counted has a row with 0 minutes.
+const char* const kUpgradeToV3[] = {
+    "ALTER TABLE usage ADD COLUMN allowance_on INTEGER",
+    "ALTER TABLE usage ADD COLUMN allowance_minutes INTEGER",
+    "ALTER TABLE usage ADD COLUMN extra_granted INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE usage ADD COLUMN clock_change INTEGER NOT NULL DEFAULT 0",
+};
+
 // Every column each schema version has: a store that lacks one (a dropped table or column) is
 // damaged, found when these are prepared.
 const char* const kColumnsV1[] = {
@@ -75,6 +88,9 @@ const char* const kColumnsV2[] = {
     "SELECT counted_wall FROM accounts",
     "SELECT reported FROM sessions",
     "SELECT seal FROM usage",
+};
+const char* const kColumnsV3[] = {
+    "SELECT allowance_on, allowance_minutes, extra_granted, clock_change FROM usage",
 };
 
 // A statement that must answer a row: a failure (busy, say) as Step() answered it, no row as
@@ -336,10 +352,12 @@ HResult Store::CheckOwnership(bool readOnly) {
     if (Failed(hr)) return hr;
   }
   if (version < 1) return kEStoreCorrupt;
-  // A read-only connection cannot bring an older store up to date.
-  if (readOnly && version != kSchemaVersion) return kEStoreVersion;
+  // Another program's database is damaged whatever version it claims, an older one too: the
+  // columns of the version it claims are checked before its version is judged.
   hr = CheckSchema(version);
   if (Failed(hr)) return hr;
+  // A read-only connection cannot bring an older store up to date.
+  if (readOnly && version != kSchemaVersion) return kEStoreVersion;
   // The whole file's structure, every page read once (a store is a few dozen KiB), with the
   // checks quick_check leaves out: the keys of each table in order (the usage and settings
   // tables are keyed b-trees: one flipped bit in a usage row's key put it out of order, and a
@@ -371,6 +389,11 @@ HResult Store::CheckSchema(int64_t version) {
     const HResult hr = prepares(sql);
     if (Failed(hr)) return hr;
   }
+  if (version < 3) return kSOk;
+  for (const char* sql : kColumnsV3) {
+    const HResult hr = prepares(sql);
+    if (Failed(hr)) return hr;
+  }
   return kSOk;
 }
 
@@ -394,6 +417,14 @@ HResult Store::Upgrade(int64_t version) {
       hr = Prepare("UPDATE usage SET seal = ? WHERE account_id = ? AND day = ?", &u);
       if (Failed(hr)) return hr;
       hr = u.Bind(0, UsageSeal(row[0], row[1], row[2])).Bind(1, row[0]).Bind(2, row[1]).Run();
+      if (Failed(hr)) return hr;
+    }
+  }
+  if (version < 3) {
+    // The days counted before keep an allowance that is not known (NULL), no grant and no
+    // clock change.
+    for (const char* sql : kUpgradeToV3) {
+      hr = Exec(sql);
       if (Failed(hr)) return hr;
     }
   }

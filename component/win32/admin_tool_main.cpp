@@ -46,6 +46,7 @@ int wmain(int argc, wchar_t** argv) {
   context.env.service = &service;
   context.isAdministrator = IsAdministrator();
   context.afterPasswordReset = RemoveSettingsCopy;
+  context.outputWritesCrLf = true;  // std::cout over standard output in text mode
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(win::ToUtf8(argv[i]));
   try {

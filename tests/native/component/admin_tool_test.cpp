@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,67 @@ TEST_F(AdminToolTest, ShowsAccountsUsageGrantsAndClock) {
   }
   ASSERT_EQ(Run({"usage", "1"}), kToolOk);
   EXPECT_NE(out.str().find("2026-03-02  42 min"), std::string::npos) << out.str();
+}
+
+// With --days every day of the range, each with its allowance, grant and clock change; with
+// --csv as CSV with CRLF line ends (today and the 30 days before unless --days). Without options
+// the listing stays as it was: days that only hold a grant are not in it.
+TEST_F(AdminToolTest, UsageListsEachDayOfARangeAndExportsIt) {
+  const int32_t id = AddKidsPc();  // Monday 2026-03-02 10:00, limits off
+  auto count = [&](int32_t minutes) {
+    int32_t s = 0;
+    ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &s), kSOk);
+    Pass(60 * minutes);
+    ASSERT_EQ(engine->SetSessionMinutes(s, minutes), kSOk);
+  };
+  count(42);
+  ASSERT_EQ(Run({"set-limit", "1", "weekday", "90"}), kToolOk);
+  Pass(86400);
+  count(5);
+  const policy::ExtraTimeRecord grant{30, clock.LocalNow(), clock.LocalNow()};
+  ASSERT_EQ(engine->SetExtraTime(id, grant), kSOk);
+  Pass(86400);
+  ASSERT_EQ(engine->SetExtraTime(id, policy::ExtraTimeRecord{15, clock.LocalNow(), clock.LocalNow()}),
+            kSOk);
+  Pass(3600);  // Wednesday 11:47
+
+  ASSERT_EQ(Run({"usage", "1"}), kToolOk) << err.str();
+  EXPECT_EQ(out.str(), "usage of account 1:\n  2026-03-02  42 min\n  2026-03-03  5 min\n");
+  ASSERT_EQ(Run({"usage", "1", "--days", "4"}), kToolOk) << err.str();
+  EXPECT_EQ(out.str(),
+            "usage of account 1, 2026-03-01 to 2026-03-04:\n"
+            "  2026-03-01  0 min; allowance not known\n"
+            "  2026-03-02  42 min; no limit\n"
+            "  2026-03-03  5 min; allowance 90 min; 30 min extra granted\n"
+            "  2026-03-04  0 min; allowance not known; 15 min extra granted\n");
+  const std::string header =
+      "date,minutes_used,allowance_minutes,extra_minutes_granted,clock_change\r\n";
+  const std::string days =
+      "2026-03-02,42,,0,0\r\n"
+      "2026-03-03,5,90,30,0\r\n"
+      "2026-03-04,0,,15,0\r\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"usage", "1", "--days", "3", "--csv"}, {"usage", "1", "--csv", "--days", "3"}}) {
+    SCOPED_TRACE(Line(args));
+    ASSERT_EQ(Run(args), kToolOk) << err.str();
+    EXPECT_EQ(out.str(), header + days);
+  }
+  ASSERT_EQ(Run({"usage", "1", "--csv"}), kToolOk) << err.str();
+  const std::string all = out.str();
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 32) << all;
+  EXPECT_EQ(all.substr(0, header.size()) + all.substr(all.size() - days.size()), header + days);
+  EXPECT_EQ(all.substr(header.size(), 19), "2026-02-02,0,,0,0\r\n");
+
+  // Where the stream itself turns "\n" into CRLF (Windows' text mode), "\n" alone is written.
+  AdminToolContext context;
+  context.storePath = StorePath();
+  context.env = env;
+  context.outputWritesCrLf = true;
+  std::ostringstream text, errors;
+  ASSERT_EQ(RunAdminTool({"usage", "1", "--days", "1", "--csv"}, context, text, errors), kToolOk);
+  EXPECT_EQ(text.str(),
+            "date,minutes_used,allowance_minutes,extra_minutes_granted,clock_change\n"
+            "2026-03-04,0,,15,0\n");
 }
 
 TEST_F(AdminToolTest, SetsLimitsWindowsLockModeAndWeekLayout) {
@@ -150,6 +212,16 @@ TEST_F(AdminToolTest, BadCommandLinesAreUsageErrors) {
       {"reset-password"},
       {"reset-password", "0"},
       {"reset-password", "1", "2"},
+      {"usage", "1", "--days"},
+      {"usage", "1", "--days", "0"},
+      {"usage", "1", "--days", "367"},
+      {"usage", "1", "--days", "x"},
+      {"usage", "1", "--days", "-7"},
+      {"usage", "1", "--days=7"},
+      {"usage", "1", "--days", "7", "--days", "7"},
+      {"usage", "1", "--csv", "--csv"},
+      {"usage", "1", "--csv", "7"},
+      {"usage", "--days", "7", "1"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(Line(args));
@@ -234,6 +306,8 @@ TEST_F(AdminToolTest, ReadingCommandsAndRefusedLinesNeverWrite) {
       {{"show"}, kToolOk, kToolStoreFailed},
       {{"clock"}, kToolOk, kToolStoreFailed},
       {{"usage", "1"}, kToolOk, kToolStoreFailed},
+      {{"usage", "1", "--days", "14", "--csv"}, kToolOk, kToolStoreFailed},
+      {{"usage", "1", "--days", "400"}, kToolUsage, kToolUsage},
       {{"set-limit", "1", "weekday", "45"}, kToolUsage, kToolUsage},
       {{"set-window", "1", "weekday", "22:00", "7"}, kToolUsage, kToolUsage},
       {{"frobnicate"}, kToolUsage, kToolUsage},

@@ -208,6 +208,9 @@ TEST_F(StoreFaultsTest, FilesThatAreNotAWholeStoreAreDamagedAndLeftAsTheyAre) {
   ClosedStoreWithUsage(5);
   const std::string good = ReadAll(StorePath());
   const std::string path = folder.path() + "/case.db";
+  const std::string foreign = "PRAGMA journal_mode=DELETE; CREATE TABLE notes(x); PRAGMA user_version=";
+  const std::string foreignOurs = foreign + std::to_string(kSchemaVersion);
+  const std::string foreignOlder = foreign + std::to_string(kSchemaVersion - 1);
   const struct {
     const char* name;
     std::string bytes;  // the file before the SQL
@@ -219,11 +222,14 @@ TEST_F(StoreFaultsTest, FilesThatAreNotAWholeStoreAreDamagedAndLeftAsTheyAre) {
       {"negative version", good, "PRAGMA user_version=-1", kEStoreCorrupt},
       {"no version, no tables", good, "DROP TABLE settings; DROP TABLE accounts;"
           " DROP TABLE sessions; DROP TABLE usage; PRAGMA user_version=0", kEStoreCorrupt},
-      {"another program's database with our version", "",
-          "PRAGMA journal_mode=DELETE; CREATE TABLE notes(x); PRAGMA user_version=2",
+      {"another program's database with our version", "", foreignOurs.c_str(), kEStoreCorrupt},
+      // Also where a read-only opening refuses our own stores of that version as older.
+      {"another program's database with an older version", "", foreignOlder.c_str(),
           kEStoreCorrupt},
       {"dropped table", good, "DROP TABLE usage", kEStoreCorrupt},
       {"dropped column", good, "ALTER TABLE sessions DROP COLUMN reported", kEStoreCorrupt},
+      {"dropped column of the newest version", good, "ALTER TABLE usage DROP COLUMN clock_change",
+          kEStoreCorrupt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,6 +262,8 @@ TEST_F(StoreFaultsTest, AChangedUsageValueIsDamageNotUsage) {
   EXPECT_EQ(engine->SetSessionMinutes(s, 11), kEStoreCorrupt);
   std::vector<std::pair<int64_t, int32_t>> days;
   EXPECT_EQ(engine->GetUsageByDay(id, &days), kEStoreCorrupt);
+  std::vector<DayUsage> history;
+  EXPECT_EQ(engine->GetUsageHistory(id, 7, &history), kEStoreCorrupt);
 }
 
 // Where a usage row's account id is typed in the file: the first serial type of the record
