@@ -251,5 +251,113 @@ TEST(InstallerEnforcement, ASuspendedRuntimeIsEndedAndReplaced) {
   EXPECT_TRUE(decoy.Running()) << "the decoy was ended";
 }
 
+std::string Admin(const std::wstring& arguments) {
+  std::string out;
+  const DWORD code = testing::RunProgramOutput(
+      L"\"" + InstallDir() + L"\\vardel-admin.exe\" " + arguments, &out);
+  EXPECT_EQ(code, 0u) << Narrow(arguments) << ": " << out;
+  return out;
+}
+
+std::wstring TimeOfDay(int minutesFromNow) {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  const int m = ((now.wHour * 60 + now.wMinute + minutesFromNow) % 1440 + 1440) % 1440;
+  wchar_t text[8];
+  swprintf(text, 8, L"%02d:%02d", m / 60, m % 60);
+  return text;
+}
+
+// The kept Internet state the service wrote (InternetOff, 1 = off).
+bool InternetKeptOff() {
+  DWORD off = 0, size = sizeof off;
+  return ::RegGetValueW(HKEY_LOCAL_MACHINE, kComponentKey, L"InternetOff", RRF_RT_REG_DWORD,
+                        nullptr, &off, &size) == ERROR_SUCCESS &&
+         off != 0;
+}
+
+// Whether `line` was recorded after the first `from` lines of the file.
+bool RecordedAfter(const std::wstring& file, size_t from, const std::string& line) {
+  const std::vector<std::string> lines = Lines(file);
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i] == line) return true;
+  }
+  return false;
+}
+
+// The time is used up (a non-use window over the present, every day; lock mode Internet Off)
+// and the child ends the runtime every 5 seconds, before its first accounting beat can lock:
+// no runtime ever answers, so once the service has seen 3 minutes of silence itself (from its
+// first beat, 30 s after its start, which the installation just made) it counts and locks and
+// turns the Internet off: 3.5 or 4 minutes after the start. With the window off again it gives
+// the network back at its next beat, and the runtime comes back once it is no longer ended.
+TEST(InstallerEnforcement, TheServiceTurnsTheInternetOffWhileTheRuntimeIsEndedEvery5Seconds) {
+  ASSERT_NE(WaitForRuntime(20), 0u) << "the service started no runtime";
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(::GetComputerNameW(name, &length));
+  const std::string added = Admin(std::wstring(L"add-account ") + name);
+  const size_t at = added.find("account ");
+  ASSERT_NE(at, std::string::npos) << added;
+  const std::wstring id = std::to_wstring(std::atoi(added.c_str() + at + 8));
+  for (const wchar_t* day : {L"weekday", L"weekend"}) {
+    Admin(L"set-window " + id + L" " + day + L" " + TimeOfDay(-60) + L" " + TimeOfDay(60));
+  }
+  Admin(L"set-lock-mode " + id + L" internet-off");
+
+  const std::wstring filter = StoreDir() + L"\\network-filter.txt";
+  const std::wstring notices = StoreDir() + L"\\session-notices.txt";
+  const size_t filterBefore = Lines(filter).size();
+  const size_t noticesBefore = Lines(notices).size();
+  const auto begin = std::chrono::steady_clock::now();
+  int ended = 0;
+  bool blocked = false;
+  while (!blocked && SecondsSince(begin) < 300) {
+    ended += EndRuntimes();
+    for (int second = 0; second < 5 && !blocked; ++second) {
+      ::Sleep(1000);
+      blocked = RecordedAfter(filter, filterBefore, "Block");
+    }
+  }
+  const double blockedAfter = SecondsSince(begin);
+  ASSERT_TRUE(blocked) << "no Block within 5 minutes; " << ended << " runtimes ended; filter: "
+                       << Joined(Lines(filter)) << " notices: " << Joined(Lines(notices));
+  std::printf("Internet off by the service %.1f s after the runtime was first ended (%d runtimes "
+              "ended)\n", blockedAfter, ended);
+  EXPECT_GT(ended, 1);
+  EXPECT_TRUE(InternetKeptOff());
+  const std::vector<std::string> noticed = Lines(notices);
+  bool told = false;
+  for (size_t i = noticesBefore; i < noticed.size(); ++i) {
+    const std::string& line = noticed[i];
+    told = told || (line.size() > 12 && line.compare(line.size() - 12, 12, " InternetOff") == 0);
+  }
+  EXPECT_TRUE(told) << "no Internet Off notice to the session: " << Joined(noticed);
+
+  // Time given again: the window off. The runtime is left alone from here.
+  const size_t blockedLines = Lines(filter).size();
+  for (const wchar_t* day : {L"weekday", L"weekend"}) {
+    Admin(L"set-window " + id + L" " + day + L" off");
+  }
+  const auto given = std::chrono::steady_clock::now();
+  double unblockedAfter = -1, backAfter = -1;
+  WaitFor([&] {
+    if (unblockedAfter < 0 && RecordedAfter(filter, blockedLines, "Unblock")) {
+      unblockedAfter = SecondsSince(given);
+    }
+    if (backAfter < 0 && !testing::ProcessesOf(RuntimePath()).empty()) {
+      backAfter = SecondsSince(given);
+    }
+    return unblockedAfter >= 0 && backAfter >= 0;
+  }, 75);
+  std::printf("after the window was turned off: network back after %.1f s, runtime running again "
+              "after %.1f s (-1: not within 75 s)\n", unblockedAfter, backAfter);
+  // The service's next beat (every 30 s) follows the settings and gives the network back.
+  EXPECT_TRUE(unblockedAfter >= 0 && unblockedAfter <= 45)
+      << "the network stays off after the window was turned off: " << Joined(Lines(filter));
+  EXPECT_FALSE(InternetKeptOff());
+  EXPECT_GE(backAfter, 0) << "no runtime within 75 s of the last end";
+}
+
 }  // namespace
 }  // namespace vardel
