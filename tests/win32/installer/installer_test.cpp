@@ -1,9 +1,6 @@
 // The test package (VardelSetupTest.exe: the recording builds only) installed silently into the
-// Wine prefix, checked, and uninstalled. Every test process installs the package into the
-// default folder (C:\Program Files\Vardel, a path with blanks) and removes it when it ends.
+// Wine prefix, checked, and uninstalled (tests/win32/installer/installed_package.h).
 #include <windows.h>
-#include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -17,13 +14,25 @@
 #include "common/base/win32/wide.h"
 #include "common/policy/records.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "tests/win32/installer/installed_package.h"
 #include "tests/win32/support/programs.h"
 
 namespace vardel {
 namespace {
 
+using testing::Exists;
+using testing::HasModule;
 using testing::HostPath;
+using testing::InstallDir;
+using testing::InstalledPackage;
+using testing::PolicyServiceState;
+using testing::ProcessOf;
 using testing::RunProgram;
+using testing::RunUninstallerAndWait;
+using testing::SendControl;
+using testing::StartMenuDir;
+using testing::StoreDir;
+using testing::WaitFor;
 
 constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vardel";
@@ -34,22 +43,6 @@ constexpr wchar_t kClsidServerKey[] =
     L"Software\\Classes\\CLSID\\{BC606F5F-F67C-4D21-9C94-604CD2068092}\\InprocServer32";
 constexpr wchar_t kFilterServiceKey[] = L"SYSTEM\\CurrentControlSet\\services\\OrvNdisMcs";
 constexpr wchar_t kPolicyServiceKey[] = L"SYSTEM\\CurrentControlSet\\services\\VardelPolicy";
-
-std::wstring KnownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  std::wstring result;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path))) result = path;
-  ::CoTaskMemFree(path);
-  return result;
-}
-
-std::wstring InstallDir() { return KnownFolder(FOLDERID_ProgramFiles) + L"\\Vardel"; }
-std::wstring StoreDir() { return KnownFolder(FOLDERID_ProgramData) + L"\\Vardel"; }
-std::wstring StartMenuDir() { return KnownFolder(FOLDERID_CommonPrograms) + L"\\Vardel"; }
-
-bool Exists(const std::wstring& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 bool KeyExists(const wchar_t* key) {
   HKEY h = nullptr;
@@ -73,99 +66,8 @@ bool ValueExists(const wchar_t* key, const wchar_t* name) {
          ERROR_SUCCESS;
 }
 
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ::Sleep(200);
-  }
-  return true;
-}
-
-DWORD PolicyServiceState() {
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  if (!manager) return 0;
-  DWORD state = 0;
-  if (SC_HANDLE service = ::OpenServiceW(manager, L"VardelPolicy", SERVICE_QUERY_STATUS)) {
-    SERVICE_STATUS status{};
-    if (::QueryServiceStatus(service, &status)) state = status.dwCurrentState;
-    ::CloseServiceHandle(service);
-  }
-  ::CloseServiceHandle(manager);
-  return state;
-}
-
-bool SendControl(DWORD control) {
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service =
-      manager ? ::OpenServiceW(manager, L"VardelPolicy", SERVICE_USER_DEFINED_CONTROL) : nullptr;
-  SERVICE_STATUS status{};
-  const bool ok = service && ::ControlService(service, control, &status);
-  if (service) ::CloseServiceHandle(service);
-  if (manager) ::CloseServiceHandle(manager);
-  return ok;
-}
-
-// The id of a running process started from this file, 0 when none runs.
-DWORD ProcessOf(const std::wstring& image) {
-  DWORD found = 0;
-  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !found;
-       more = ::Process32NextW(snapshot, &entry)) {
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-    if (!process) continue;
-    wchar_t path[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    if (::QueryFullProcessImageNameW(process, 0, path, &size) && ::lstrcmpiW(path, image.c_str()) == 0) {
-      found = entry.th32ProcessID;
-    }
-    ::CloseHandle(process);
-  }
-  ::CloseHandle(snapshot);
-  return found;
-}
-
-#if defined(VARDEL_PACKS_WICKMERE) || defined(VARDEL_PACKS_BRENMOOR)
-// Whether the process has this file loaded.
-bool HasModule(DWORD pid, const std::wstring& file) {
-  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  MODULEENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL more = ::Module32FirstW(snapshot, &entry); more && !found;
-       more = ::Module32NextW(snapshot, &entry)) {
-    found = ::lstrcmpiW(entry.szExePath, file.c_str()) == 0;
-  }
-  ::CloseHandle(snapshot);
-  return found;
-}
-#endif
-
-// The uninstaller copies itself to the temporary folder, starts the copy and ends at once; the
-// copy's end shows in the uninstall key and the program folder going away.
-bool RunUninstallerAndWait() {
-  const std::wstring uninstaller = InstallDir() + L"\\uninstall.exe";
-  if (!Exists(uninstaller)) return true;
-  if (RunProgram(L"\"" + uninstaller + L"\" /S") != 0) return false;
-  return WaitFor([] { return !KeyExists(kUninstallKey) && !Exists(InstallDir()); }, 60);
-}
-
-class InstalledPackage : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(RunUninstallerAndWait()) << "a package left by an earlier run stays";
-    ASSERT_EQ(RunProgram(L"\"" + HostPath(VARDEL_SETUP_TEST) + L"\" /S"), 0u);
-    // Safety: the service installed is the recording build, which never blocks the network.
-    ASSERT_EQ(ReadString(kPolicyServiceKey, L"ImagePath"),
-              L"\"" + InstallDir() + L"\\VardelPolicyServiceTest.exe\"");
-  }
-  void TearDown() override { RunUninstallerAndWait(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new InstalledPackage);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new InstalledPackage(HostPath(VARDEL_SETUP_TEST)));
 
 TEST(Installer, SilentInstallPutsFilesRegistrationServiceAndLogonCheckInPlace) {
   const std::wstring dir = InstallDir();
