@@ -6,20 +6,14 @@
 
 namespace vardel::component {
 
-void RuntimeKeeper::OnLogon(uint32_t session) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  State& s = sessions_[session];
-  s.loggedOff = false;
-  s.mayAdopt = false;
-  s.beat = s.countedBeat = false;
-  s.failures = 0;
-  s.notBeforeMs = 0;
-}
+void RuntimeKeeper::OnLogon(uint32_t session) { StartAfresh(session, false); }
 
-void RuntimeKeeper::OnLogoff(uint32_t session) {
+void RuntimeKeeper::OnLogoff(uint32_t session) { StartAfresh(session, true); }
+
+void RuntimeKeeper::StartAfresh(uint32_t session, bool loggedOff) {
   std::lock_guard<std::mutex> lock(mutex_);
   State& s = sessions_[session];
-  s.loggedOff = true;
+  s.loggedOff = loggedOff;
   s.mayAdopt = false;
   s.beat = s.countedBeat = false;
   s.failures = 0;

@@ -134,6 +134,8 @@ class RuntimeKeeper : public RuntimeBeats {
     int64_t notBeforeMs = 0;
   };
   bool Eligible(const State& s) const { return s.listed && s.active && !s.loggedOff; }
+  // A logon or logoff: the session's beats, failures and back-off are forgotten.
+  void StartAfresh(uint32_t session, bool loggedOff);
   // When the held runtime of s is frozen without another beat; kNever when it is not judged.
   int64_t FrozenAtMs(const State& s) const;
 

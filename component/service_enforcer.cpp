@@ -93,7 +93,7 @@ void ServiceEnforcer::OnBeat(int64_t nowMs, bool sessionActive, bool runtimeSile
     EndWatch();
     return;
   }
-  if (!runtimeSilent || (!loop_ && nowMs - awakeSinceMs_ < kRuntimeSilenceMs)) {
+  if (!runtimeSilent || (!loop_ && nowMs - awakeSinceMs_ + kBeatJitterMs < kRuntimeSilenceMs)) {
     // Waiting: either a runtime answers, or the service has not yet seen the whole silence
     // itself.
     if (!watchSinceMs_) BeginWatch(nowMs);
@@ -133,7 +133,8 @@ void ServiceEnforcer::EndWatch() {
 void ServiceEnforcer::CountWatchedSilence(int64_t nowMs) {
   if (!watchSinceMs_) return;
   const int32_t minutes =
-      static_cast<int32_t>(std::min(kRuntimeSilenceMs, nowMs - *watchSinceMs_) / kMinuteMs);
+      static_cast<int32_t>(std::min(kRuntimeSilenceMs, nowMs - *watchSinceMs_ + kBeatJitterMs) /
+                           kMinuteMs);
   policy::AccountRecord account;
   if (minutes > 0 && Succeeded(own_.GetAccount(own_.accountId(), &account))) {
     // Only minutes the runtime would have counted: the allowance of a day with a limit, outside

@@ -36,6 +36,10 @@ constexpr int64_t kEnforcerBeatMs = int64_t{runtime::kTickSeconds} * 1000;
 constexpr int64_t kRuntimeSilenceMs = 3 * 60 * 1000;
 // From the Shutdown lock's notice to the forced shutdown: the lock screen's countdown.
 constexpr int64_t kShutdownNoticeMs = 120 * 1000;
+// How late a beat of the service's timer may come and still count as on time: the watched
+// silence is judged and counted with this much slack, so a step-in due at the seventh beat is not
+// put off to the eighth by a few milliseconds (the store counts no more than has passed).
+constexpr int64_t kBeatJitterMs = 2000;
 // Beats further apart than this mean the service itself was not running meanwhile (the
 // computer slept or hibernated): the silence before them says nothing about the user.
 constexpr int64_t kBeatGapMs = 2 * kEnforcerBeatMs + kEnforcerBeatMs / 2;

@@ -285,6 +285,22 @@ TEST(ServiceEnforcer, SleepIsNoSilence) {
   EXPECT_LE(t.Used(), 60);
 }
 
+// The service's timer fires a few milliseconds early or late: the step-in due at the seventh
+// beat after it began watching comes at that beat, not a beat later.
+TEST(ServiceEnforcer, ABeatAFewMillisecondsEarlyStillStepsInOnTime) {
+  for (const int64_t offMs : {-3, 0, 3}) {
+    SCOPED_TRACE(offMs);
+    World t;
+    t.AddAccount(policy::kLockInternetOff, 60, 60);
+    const int64_t first = t.NowMs();
+    for (int beat = 0; beat <= 6; ++beat) {
+      EXPECT_FALSE(t.enforcer.steppedIn()) << "beat " << beat;
+      t.enforcer.OnBeat(first + beat * (kEnforcerBeatMs + offMs), true, true, kSession);
+    }
+    EXPECT_TRUE(t.enforcer.steppedIn());
+  }
+}
+
 // The service's engine never answers a clock change itself: an engine that did would take its
 // next EndSession, at the step-back, for the parent's acceptance of the change.
 TEST(ServiceEnforcer, AClockChangeOutlivesTheStepInAndTheStepBack) {
