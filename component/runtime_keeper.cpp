@@ -15,7 +15,7 @@ void RuntimeKeeper::StartAfresh(uint32_t session, bool loggedOff) {
   State& s = sessions_[session];
   s.loggedOff = loggedOff;
   s.mayAdopt = false;
-  s.beat = s.countedBeat = false;
+  s.beat = s.countedBeat = s.endedUnasked = false;
   s.failures = 0;
   s.notBeforeMs = 0;
 }
@@ -59,6 +59,8 @@ void RuntimeKeeper::OnRuntimeEnded(uint32_t session, int64_t nowMs) {
     // Ended soon after its start: a failure.
     s.failures = nowMs - s.startedMs < timing_.stableMs ? s.failures + 1 : 0;
     s.notBeforeMs = s.startedMs + Backoff(s.failures);
+    s.endedUnasked = true;
+    s.lastEndedUnaskedMs = nowMs;
   }
   s.held = Held::kNone;
   if (!s.listed) sessions_.erase(it);
@@ -151,6 +153,13 @@ bool RuntimeKeeper::RuntimeCountedWithin(uint32_t session, int64_t nowMs,
   const auto it = sessions_.find(session);
   return it != sessions_.end() && it->second.countedBeat &&
          nowMs - it->second.lastCountedBeatMs <= withinMs;
+}
+
+bool RuntimeKeeper::RuntimeEndedWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = sessions_.find(session);
+  return it != sessions_.end() && it->second.endedUnasked &&
+         nowMs - it->second.lastEndedUnaskedMs <= withinMs;
 }
 
 bool RuntimeKeeper::SessionActive(uint32_t session) const {

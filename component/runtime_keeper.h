@@ -64,6 +64,12 @@ class RuntimeBeats {
   // ended again and again before that beats without ever counting, and only these beats show
   // that the day is being counted.
   virtual bool RuntimeCountedWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const = 0;
+  // Whether a runtime the keeper held in the session ended within withinMs before nowMs without
+  // the keeper ending it: ended from outside (its exit code says nothing, the ender chooses it),
+  // crashed, or ended after its own lock action. A runtime ended again and again each time
+  // after its first counted minute beats as one that counts, yet loses most of the time it
+  // runs: the service counts beside it while such ends are recent.
+  virtual bool RuntimeEndedWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const = 0;
   // Listed, active and logged on (not after its logoff).
   virtual bool SessionActive(uint32_t session) const = 0;
   virtual std::vector<uint32_t> ActiveSessions() const = 0;
@@ -109,6 +115,7 @@ class RuntimeKeeper : public RuntimeBeats {
 
   bool RuntimeBeatWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const override;
   bool RuntimeCountedWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const override;
+  bool RuntimeEndedWithin(uint32_t session, int64_t nowMs, int64_t withinMs) const override;
   bool SessionActive(uint32_t session) const override;
   std::vector<uint32_t> ActiveSessions() const override;
 
@@ -130,6 +137,8 @@ class RuntimeKeeper : public RuntimeBeats {
     int64_t lastBeatMs = 0;
     bool countedBeat = false;  // lastCountedBeatMs holds a beat of a counting runtime
     int64_t lastCountedBeatMs = 0;
+    bool endedUnasked = false;  // lastEndedUnaskedMs holds an end the keeper did not ask for
+    int64_t lastEndedUnaskedMs = 0;
     int failures = 0;
     int64_t notBeforeMs = 0;
   };

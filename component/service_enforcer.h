@@ -34,6 +34,9 @@ constexpr int64_t kEnforcerBeatMs = int64_t{runtime::kTickSeconds} * 1000;
 // suspended, or unable to connect): longer than the lock screen's countdown, during which a
 // working runtime does not beat.
 constexpr int64_t kRuntimeSilenceMs = 3 * 60 * 1000;
+// A runtime ended from outside this long ago or less: the service counts (and locks) beside
+// the one the keeper started again.
+constexpr int64_t kRuntimeEndedRecentlyMs = 10 * 60 * 1000;
 // From the Shutdown lock's notice to the forced shutdown: the lock screen's countdown.
 constexpr int64_t kShutdownNoticeMs = 120 * 1000;
 // How late a beat of the service's timer may come and still count as on time: the watched

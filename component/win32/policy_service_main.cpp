@@ -128,8 +128,13 @@ ActiveSession QueryActiveSession(const RuntimeBeats& beats) {
   s.id = active.front();
   s.activeUnlocked = true;
   // Beats of a runtime that counts: one ended every minute, before its first counted minute,
-  // still beats at every start, yet counts nothing.
-  s.runtimeBeat = beats.RuntimeCountedWithin(s.id, win::KeeperNowMs(), kRuntimeSilenceMs);
+  // still beats at every start, yet counts nothing. And while a runtime there was ended from
+  // outside not long ago the service counts beside its successor (the store's mark keeps the
+  // two from counting a minute twice): one ended every couple of minutes beats as one that
+  // counts, yet loses most of its time to its restarts.
+  const int64_t now = win::KeeperNowMs();
+  s.runtimeBeat = beats.RuntimeCountedWithin(s.id, now, kRuntimeSilenceMs) &&
+                  !beats.RuntimeEndedWithin(s.id, now, kRuntimeEndedRecentlyMs);
   return s;
 }
 

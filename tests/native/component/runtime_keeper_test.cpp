@@ -316,6 +316,23 @@ TEST(RuntimeKeeper, OnlyBeatsOfARuntimeThatRan90SecondsShowCounting) {
   EXPECT_FALSE(beats.RuntimeCountedWithin(1, 300000, 300000)) << "forgotten at a logoff";
 }
 
+// Ends the keeper did not ask for are told apart from its own (a frozen runtime's).
+TEST(RuntimeKeeper, TellsARuntimeEndedFromOutsideFromOneItEnded) {
+  Simulation sim;
+  sim.sessions[1] = {};
+  sim.sessions[2].beatsForMs = 20000;  // each copy stops beating: ended by the keeper
+  sim.RunUntil(60000);
+  sim.Kill(1);
+  sim.RunUntil(200000);
+  const RuntimeBeats& beats = sim.keeper;
+  ASSERT_FALSE(sim.ends[2].empty());
+  EXPECT_TRUE(beats.RuntimeEndedWithin(1, 200000, 140000));
+  EXPECT_FALSE(beats.RuntimeEndedWithin(1, 200000, 139000)) << "ended at 60 s";
+  EXPECT_FALSE(beats.RuntimeEndedWithin(2, 200000, 200000)) << "the keeper's own end";
+  sim.keeper.OnLogon(1);
+  EXPECT_FALSE(beats.RuntimeEndedWithin(1, 200000, 200000)) << "forgotten at a logon";
+}
+
 TEST(RuntimeBeat, MessageLayoutAndWhatIsNoBeat) {
   const policy::RuntimeBeatMessage beat = policy::EncodeRuntimeBeat();
   EXPECT_EQ(beat, (policy::RuntimeBeatMessage{'V', 'R', 'B', 'T', 1, 0, 0, 0}));
