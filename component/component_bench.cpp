@@ -153,10 +153,10 @@ int main(int argc, char** argv) {
               "(%.1f KiB; aim < 1024 KiB)\n",
               calls, seconds, days.size(), size, size / 1024.0);
 
-  // The usage history a chart asks for, in one call: every day of the range with its allowance,
-  // grants and clock change, on the year store (today and 30 days kept, as the runtime keeps
+  // The usage history view's one query: every day of the range with its allowance, grants and
+  // clock change, and today's sessions (the whole year's sessions in the table), on the year store (today and 30 days kept, as the runtime keeps
   // them) and on one that kept the whole year (a day's use reported at once, a grant a week).
-  std::vector<DayUsage> history;
+  vardel::policy::UsageHistory history;
   auto historyMicros = [&](Engine& e, int32_t account, int32_t range) {
     return MedianMicros(2000, [&](int) { e.GetUsageHistory(account, range, &history); });
   };

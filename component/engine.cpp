@@ -146,33 +146,6 @@ bool IsWeekdayIn(int64_t layout, int32_t dayOfWeek) {
 
 }  // namespace
 
-int64_t DayNumber(int year, int month, int day) {
-  // Days from civil (proleptic Gregorian), 1970-01-01 = 0.
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-SysTime DateOfDay(int64_t day) {
-  // Civil from days (proleptic Gregorian), the inverse of DayNumber.
-  const int64_t z = day + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  SysTime date = MakeSysTime(static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m),
-                             static_cast<int>(d));
-  // 1970-01-01 was a Thursday.
-  date.dayOfWeek = static_cast<uint16_t>(((day + 4) % 7 + 7) % 7);
-  return date;
-}
-
 bool IsValidDateTime(const SysTime& t) {
   if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12 || t.day < 1) return false;
   if (t.day > DaysInMonth(t.year, t.month)) return false;
@@ -898,6 +871,33 @@ HResult Engine::GetUsageHistory(int32_t accountId, int32_t days, std::vector<Day
     d.extraMinutesGranted =
         static_cast<int32_t>(std::clamp<int64_t>(q.Int(5), 0, kMaxSessionMinutes));
     d.clockChanged = q.Int(6) != 0;
+  }
+  if (Failed(hr)) return hr;
+  *history = std::move(out);
+  return kSOk;
+}
+
+HResult Engine::GetUsageHistory(int32_t accountId, int32_t days, policy::UsageHistory* history) {
+  if (!history) return kEInvalidArg;
+  policy::UsageHistory out;
+  Transaction tx(&store_);  // the days and the sessions from one reading of the store
+  VARDEL_RETURN_IF_FAILED(EnsureOpen());
+  VARDEL_RETURN_IF_FAILED(tx.BeginRead());
+  VARDEL_RETURN_IF_FAILED(GetUsageHistory(accountId, days, &out.days));
+  Statement q;
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
+      "SELECT began_local, last_local, minutes, state FROM sessions"
+      " WHERE account_id = ? AND last_day = ? ORDER BY id",
+      &q));
+  q.Bind(0, accountId).Bind(1, out.days.back().day);
+  HResult hr;
+  while ((hr = q.Step()) == kSOk) {
+    policy::SessionSpan span;
+    span.began = DecodeTime(q.Blob(0));
+    span.last = DecodeTime(q.Blob(1));
+    span.minutes = static_cast<int32_t>(std::clamp<int64_t>(q.Int(2), 0, kMaxSessionMinutes));
+    span.running = q.Int(3) == 0;
+    out.todaysSessions.push_back(span);
   }
   if (Failed(hr)) return hr;
   *history = std::move(out);

@@ -26,26 +26,8 @@ constexpr int32_t kMaxHistoryDays = 3660;
 // GetUsageHistory answers between 1 and this many days.
 constexpr int32_t kMaxUsageHistoryDays = 366;
 
-// The local day number (days since 1970-01-01) of a date.
-int64_t DayNumber(int year, int month, int day);
-// The date of a local day number: year, month, day and day of week; the time of day 0.
-SysTime DateOfDay(int64_t day);
+using policy::DayUsage;
 
-// One local day of an account's usage history.
-struct DayUsage {
-  // The allowance that applied, as the runtime applied it: the limit of the day's type (weekday
-  // or weekend by the week layout) when on, no limit otherwise; as it stood when the day's last
-  // minute was counted, or on a day without a counted minute when its last session began. Not
-  // known for a day without either, or counted before the store kept allowances.
-  enum class Allowance { kUnknown, kNoLimit, kLimit };
-
-  int64_t day = 0;  // local day number
-  int32_t minutesUsed = 0;
-  Allowance allowance = Allowance::kUnknown;
-  int32_t allowanceMinutes = 0;  // with kLimit, else 0
-  int32_t extraMinutesGranted = 0;
-  bool clockChanged = false;
-};
 // A SYSTEMTIME that is a real date and time of day (years 1601 to 30827).
 bool IsValidDateTime(const SysTime& t);
 
@@ -97,6 +79,7 @@ class Engine : public policy::PolicyComponent {
   HResult StartPolicyService() override;
   HResult StopPolicyService() override;
   HResult GetPolicyServiceStatus(policy::ServiceStatusRecord* status) override;
+  HResult GetUsageHistory(int32_t accountId, int32_t days, policy::UsageHistory* history) override;
 
   // Minutes per local day for the administrator tool: (day number, minutes), oldest first;
   // only days on which minutes were counted.

@@ -475,6 +475,7 @@ HResult Store::Prepare(const char* sql, Statement* statement) {
 }
 
 HResult Store::Begin() { return Exec("BEGIN IMMEDIATE"); }
+HResult Store::BeginRead() { return Exec("BEGIN"); }
 HResult Store::Commit() { return Exec("COMMIT"); }
 void Store::Rollback() {
   if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -66,6 +66,7 @@ class Store {
   HResult Prepare(const char* sql, Statement* statement);
 
   HResult Begin();   // BEGIN IMMEDIATE: takes the write lock up front, waits up to the timeout
+  HResult BeginRead();  // BEGIN: the reads that follow see one state of the store
   HResult Commit();
   void Rollback();
 
@@ -126,6 +127,11 @@ class Transaction {
   }
   HResult Begin() {
     const HResult hr = store_->Begin();
+    active_ = Succeeded(hr);
+    return hr;
+  }
+  HResult BeginRead() {
+    const HResult hr = store_->BeginRead();
     active_ = Succeeded(hr);
     return hr;
   }

@@ -13,9 +13,11 @@ constexpr int kPageTemplate = BRENMOOR_IDD_PAGE;
 constexpr int kMainTemplate = BRENMOOR_IDD_MAIN;
 constexpr int kPasswordTemplate = BRENMOOR_IDD_PASSWORD;
 constexpr int kProgressTemplate = BRENMOOR_IDD_PROGRESS;
+constexpr int kHistoryTemplate = BRENMOOR_IDD_HISTORY;
 
 // Main window controls.
 constexpr int kIdPadlock = BRENMOOR_IDC_PADLOCK;
+constexpr int kIdHistory = BRENMOOR_IDC_HISTORY;
 constexpr int kIdSave = BRENMOOR_IDC_SAVE;
 constexpr int kIdExit = BRENMOOR_IDC_EXIT;
 constexpr int kIdVersion = BRENMOOR_IDC_VERSION;
@@ -52,6 +54,16 @@ constexpr int kIdWeekendIcon = BRENMOOR_IDC_WEEKEND_ICON;
 constexpr int kIdWeekSwitch = BRENMOOR_IDC_WEEK_SWITCH;
 constexpr int kIdWeekdaySwitch = BRENMOOR_IDC_WEEKDAY_SWITCH;
 constexpr int kIdWeekendSwitch = BRENMOOR_IDC_WEEKEND_SWITCH;
+
+// Usage history controls.
+constexpr int kIdHistoryRange14 = BRENMOOR_IDC_HISTORY_RANGE14;
+constexpr int kIdHistoryRange30 = BRENMOOR_IDC_HISTORY_RANGE30;
+constexpr int kIdHistoryChart = BRENMOOR_IDC_HISTORY_CHART;
+constexpr int kIdHistoryDetail = BRENMOOR_IDC_HISTORY_DETAIL;
+constexpr int kIdHistoryMessage = BRENMOOR_IDC_HISTORY_MESSAGE;
+constexpr int kIdHistoryToday = BRENMOOR_IDC_HISTORY_TODAY;
+constexpr int kIdHistorySessions = BRENMOOR_IDC_HISTORY_SESSIONS;
+constexpr int kIdHistoryLegend = BRENMOOR_IDC_HISTORY_LEGEND;
 
 // Password dialog controls.
 constexpr int kIdPwCancel = BRENMOOR_IDC_PW_CANCEL;

@@ -58,5 +58,9 @@ constexpr SysTime MakeSysTime(int year, int month, int day, int hour = 0, int mi
 // Day of week (0 = Sunday) of a proleptic Gregorian date.
 int DayOfWeek(int year, int month, int day);
 int DaysInMonth(int year, int month);
+// The day number (days since 1970-01-01) of a date.
+int64_t DayNumber(int year, int month, int day);
+// The date of a day number: year, month, day and day of week; the time of day 0.
+SysTime DateOfDay(int64_t day);
 
 }  // namespace vardel

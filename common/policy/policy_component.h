@@ -65,6 +65,15 @@ class PolicyComponent {
   virtual HResult StartPolicyService() = 0;
   virtual HResult StopPolicyService() = 0;
   virtual HResult GetPolicyServiceStatus(ServiceStatusRecord* status) = 0;
+
+  // Beyond the six interfaces: the history view's one query (IPolicyHistory), `days` 1 to 366
+  // up to today. A component without it answers E_NOTIMPL.
+  virtual HResult GetUsageHistory(int32_t accountId, int32_t days, UsageHistory* history) {
+    (void)accountId;
+    (void)days;
+    (void)history;
+    return kENotImpl;
+  }
 };
 
 // Creates a new instance of the component (CoCreateInstance on Windows).

@@ -3,6 +3,7 @@
 // in common/policy/win32/wire_records.h; these hold the same fields with owned UTF-16 strings.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "common/base/sys_time.h"
 #include "common/base/text.h"
@@ -60,6 +61,38 @@ struct AccountRecord {
 struct SessionRecord {
   std::array<uint8_t, 40> componentData{};
   SysTime sessionLastTime;
+};
+
+// One local day of an account's usage, for the history view and the administrator tool.
+struct DayUsage {
+  // The allowance that applied, as the runtime applied it: the limit of the day's type (weekday
+  // or weekend by the week layout) when on, no limit otherwise; as it stood when the day's last
+  // minute was counted, or on a day without a counted minute when its last session began. Not
+  // known for a day without either, or counted before the store kept allowances.
+  enum class Allowance { kUnknown, kNoLimit, kLimit };
+
+  int64_t day = 0;  // local day number (days since 1970-01-01)
+  int32_t minutesUsed = 0;
+  Allowance allowance = Allowance::kUnknown;
+  int32_t allowanceMinutes = 0;  // with kLimit, else 0
+  int32_t extraMinutesGranted = 0;
+  bool clockChanged = false;
+};
+
+// One session of today, as the store last recorded it.
+struct SessionSpan {
+  SysTime began;
+  SysTime last;  // its end, or its last report while it runs
+  int32_t minutes = 0;
+  bool running = false;
+};
+
+// What the history view shows: the days up to today, oldest first, one entry for each day
+// (a day without a record has 0 minutes and an allowance not known), and today's sessions in
+// the order they began.
+struct UsageHistory {
+  std::vector<DayUsage> days;
+  std::vector<SessionSpan> todaysSessions;
 };
 
 // Filled by GetClockChange; the programs copy it and interpret none of it.

@@ -44,6 +44,16 @@ WString LanguageCodeForLangId(uint16_t langId) {
   return u"ENG";
 }
 
+uint16_t LangIdForLanguageCode(const WString& code) {
+  for (const CodeIds& entry : kCodes) {
+    if (code != entry.code) continue;
+    for (uint16_t id : entry.ids) {
+      if (id > 0x00FF) return id;
+    }
+  }
+  return 0x0409;
+}
+
 bool IsUsableLanguageCode(const WString& code) {
   if (code.empty() || code.size() > 16) return false;
   for (char16_t c : code) {

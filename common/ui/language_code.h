@@ -14,6 +14,10 @@ enum class Program { kRuntime, kSettings };
 // "ENG" (0x0409, 0x040A, 0x0C04 and 0x1404 among them).
 WString LanguageCodeForLangId(uint16_t langId);
 
+// The language identifier a folder code stands for (its first full identifier, with the
+// sublanguage), for the platform's date and time formats; 0x0409 for "ENG" and unknown codes.
+uint16_t LangIdForLanguageCode(const WString& code);
+
 // A code is used as one folder name of a path, so only 1 to 16 letters, digits, '_' or '-' pass.
 bool IsUsableLanguageCode(const WString& code);
 

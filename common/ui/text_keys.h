@@ -1,6 +1,7 @@
 #pragma once
 // The language-file keys of both programs and their string-resource fallbacks (0: none; the
-// settings program's SHUTDOWN and MSG_INTERNET_OFF fall back to built-in English texts instead).
+// settings program's SHUTDOWN, MSG_INTERNET_OFF and the history window's keys fall back to
+// built-in English texts instead).
 namespace vardel::ui {
 
 struct TextKey {
@@ -55,6 +56,27 @@ inline constexpr TextKey kTextKeys[] = {
     {u"HOURS", -1, 1121},
     {u"MINUTES", -1, 1122},
     {u"A_DAY", -1, 1123},
+    // The usage history window (built-in English fallbacks; %1, %2 ... mark where values go).
+    {u"HISTORY", -1, 0},
+    {u"HISTORY_14_DAYS", -1, 0},
+    {u"HISTORY_30_DAYS", -1, 0},
+    {u"HISTORY_USED", -1, 0},
+    {u"HISTORY_ALLOWANCE", -1, 0},
+    {u"HISTORY_EXTRA", -1, 0},
+    {u"HISTORY_CLOCK", -1, 0},
+    {u"HISTORY_NO_ACCOUNT", -1, 0},
+    {u"HISTORY_NO_USAGE", -1, 0},
+    {u"HISTORY_READ_FAILED", -1, 0},
+    {u"HISTORY_DAY_USED", -1, 0},
+    {u"HISTORY_DAY_LIMIT", -1, 0},
+    {u"HISTORY_DAY_NO_LIMIT", -1, 0},
+    {u"HISTORY_DAY_EXTRA", -1, 0},
+    {u"HISTORY_DAY_CLOCK", -1, 0},
+    {u"HISTORY_TODAY", -1, 0},
+    {u"HISTORY_SESSION", -1, 0},
+    {u"HISTORY_SESSION_RUNNING", -1, 0},
+    {u"HISTORY_NO_SESSIONS", -1, 0},
+    {u"CLOSE", -1, 0},
 };
 
 // Built-in texts of the settings program where it has no string resource.

@@ -1,5 +1,6 @@
 #include "component/win32/policy_object.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -89,6 +90,8 @@ HRESULT PolicyObject::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<contract::IPolicyPower*>(this);
   } else if (iid == contract::kIidPolicyService) {
     *out = static_cast<contract::IPolicyService*>(this);
+  } else if (iid == contract::kIidPolicyHistory) {
+    *out = static_cast<contract::IPolicyHistory*>(this);
   } else {
     return E_NOINTERFACE;
   }
@@ -372,6 +375,45 @@ HRESULT PolicyObject::GetPolicyServiceStatus(wire::ServiceStatusRecord* status) 
     w.status.dwWaitHint = r.waitHint;
     *status = w;
     return hr;
+  });
+}
+
+// ---- IPolicyHistory
+
+HRESULT PolicyObject::GetUsageHistory(LONG accountId, LONG days, wire::UsageDay* dayRecords,
+                                      LONG sessionCapacity, wire::SessionSpan* sessions,
+                                      LONG* sessionCount) {
+  if (!dayRecords || !sessionCount || sessionCapacity < 0 || (sessionCapacity > 0 && !sessions)) {
+    return E_POINTER;
+  }
+  return Guard([&]() -> HRESULT {
+    policy::UsageHistory history;
+    const HResult hr = engine_->GetUsageHistory(accountId, days, &history);
+    if (FAILED(hr)) return hr;
+    if (history.days.size() != static_cast<size_t>(days)) return E_UNEXPECTED;
+    for (size_t i = 0; i < history.days.size(); ++i) {
+      const policy::DayUsage& d = history.days[i];
+      wire::UsageDay w{};
+      w.day = static_cast<LONG>(d.day);
+      w.minutesUsed = d.minutesUsed;
+      w.allowance = static_cast<LONG>(d.allowance);
+      w.allowanceMinutes = d.allowanceMinutes;
+      w.extraMinutesGranted = d.extraMinutesGranted;
+      w.clockChanged = d.clockChanged ? VARIANT_TRUE : VARIANT_FALSE;
+      dayRecords[i] = w;
+    }
+    const size_t fill = std::min(history.todaysSessions.size(), static_cast<size_t>(sessionCapacity));
+    for (size_t i = 0; i < fill; ++i) {
+      const policy::SessionSpan& s = history.todaysSessions[i];
+      wire::SessionSpan w{};
+      w.began = wire::ToWire(s.began);
+      w.last = wire::ToWire(s.last);
+      w.minutes = s.minutes;
+      w.running = s.running ? VARIANT_TRUE : VARIANT_FALSE;
+      sessions[i] = w;
+    }
+    *sessionCount = static_cast<LONG>(history.todaysSessions.size());
+    return S_OK;
   });
 }
 

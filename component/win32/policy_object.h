@@ -31,7 +31,8 @@ class PolicyObject : public contract::IPolicyAccounts,
                      public contract::IPolicyUsage,
                      public contract::IPolicyNetwork,
                      public contract::IPolicyPower,
-                     public contract::IPolicyService {
+                     public contract::IPolicyService,
+                     public contract::IPolicyHistory {
  public:
   PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<ClockSense> sense,
                std::unique_ptr<Engine> engine);
@@ -96,6 +97,10 @@ class PolicyObject : public contract::IPolicyAccounts,
   HRESULT STDMETHODCALLTYPE StartPolicyService() override;
   HRESULT STDMETHODCALLTYPE StopPolicyService() override;
   HRESULT STDMETHODCALLTYPE GetPolicyServiceStatus(wire::ServiceStatusRecord* status) override;
+  // IPolicyHistory
+  HRESULT STDMETHODCALLTYPE GetUsageHistory(LONG accountId, LONG days, wire::UsageDay* dayRecords,
+                                            LONG sessionCapacity, wire::SessionSpan* sessions,
+                                            LONG* sessionCount) override;
 
  private:
   template <typename F>

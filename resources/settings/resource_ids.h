@@ -8,15 +8,25 @@
 #define VARDEL_RESOURCES_SETTINGS_RESOURCE_IDS_H
 
 // Dialog templates: the time-limits page, the main window, the password dialog, the service
-// restart progress.
+// restart progress, the usage history.
 #define BRENMOOR_IDD_PAGE 101
 #define BRENMOOR_IDD_MAIN 102
 #define BRENMOOR_IDD_PASSWORD 129
 #define BRENMOOR_IDD_PROGRESS 151
+#define BRENMOOR_IDD_HISTORY 160
 
 // Controls: the main window, the page, the password dialog (made at run time but for the Hint
 // button), the progress dialog.
 #define BRENMOOR_IDC_PADLOCK 1002
+#define BRENMOOR_IDC_HISTORY 1200
+#define BRENMOOR_IDC_HISTORY_RANGE14 1201
+#define BRENMOOR_IDC_HISTORY_RANGE30 1202
+#define BRENMOOR_IDC_HISTORY_CHART 1203
+#define BRENMOOR_IDC_HISTORY_DETAIL 1204
+#define BRENMOOR_IDC_HISTORY_MESSAGE 1205
+#define BRENMOOR_IDC_HISTORY_TODAY 1206
+#define BRENMOOR_IDC_HISTORY_SESSIONS 1207
+#define BRENMOOR_IDC_HISTORY_LEGEND 1208
 #define BRENMOOR_IDC_SAVE 1003
 #define BRENMOOR_IDC_EXIT 1004
 #define BRENMOOR_IDC_VERSION 1046

@@ -7,6 +7,9 @@
 #include "common/ui/language_code.h"
 #include "common/ui/win32/message_dlg.h"
 #include "settings/settings_ids.h"
+#include "common/base/win32/system.h"
+#include "kit/win32/kit_control.h"
+#include "settings/win32/history_dlg.h"
 #include "settings/win32/service_progress_dlg.h"
 
 namespace vardel::settings::win {
@@ -132,6 +135,7 @@ void CBrenmoorDlg::ApplyTexts() {
   apply(kIdHint, Text(model_.lockedLook() ? u"LOCK_WARNING" : u"UNLOCK_WARNING",
                       model_.lockedLook() ? kStrLockWarning : kStrUnlockWarning));
   apply(kIdSave, Text(u"SAVE", kStrSave));
+  apply(kIdHistory, Text(u"HISTORY", u"Usage history"));
   apply(kIdExit, Text(u"EXIT", kStrExit));
   const WString lockMode = Text(u"MSG_LOCK_MODE", kStrLockMode);
   if (!lockMode.empty()) apply(kIdLockModeLabel, lockMode + u":");
@@ -211,6 +215,45 @@ int CBrenmoorDlg::RunPasswordDialog() {
   return end;
 }
 
+// The history window reads the store through its own component instance; it works in both the
+// locked and the editing state and changes nothing.
+void CBrenmoorDlg::RunHistory() {
+  std::unique_ptr<Clock> ownClock;
+  std::unique_ptr<Machine> ownMachine;
+  if (!seams_.clock) ownClock = std::make_unique<vardel::win::SystemClock>();
+  if (!seams_.machine) ownMachine = std::make_unique<vardel::win::SystemMachine>();
+  CHistoryDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module(), language_,
+                     languageCode_, themeColor_, themeBackdrop_,
+                     seams_.clock ? *seams_.clock : *ownClock,
+                     seams_.machine ? *seams_.machine : *ownMachine);
+  dialog.DoModal(Hwnd());
+}
+
+// The history button sits on the window's title band: its text and a rounded outline in white
+// over the band's own picture, filled white while pressed.
+void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
+  // Off screen, from the band's own pixels: the button's DC clips to its parent, not to it.
+  kit::DrawBuffered(item, [&](HDC dc, RECT r) {
+    kit::PaintParentBackground(item.hwndItem, dc);
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    const bool focused =
+        (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0;
+    const vardel::win::UniqueHPen pen(CreatePen(PS_SOLID, focused ? 2 : 1, kWhite));
+    const vardel::win::SelectedObject selectPen(dc, pen.get());
+    const vardel::win::SelectedObject selectBrush(
+        dc, GetStockObject(pressed ? WHITE_BRUSH : NULL_BRUSH));
+    const int round = r.bottom - r.top;
+    RoundRect(dc, r.left, r.top, r.right, r.bottom, round, round);
+    wchar_t text[128];
+    GetWindowTextW(item.hwndItem, text, 128);
+    const vardel::win::SelectedObject selectFont(
+        dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, pressed ? RGB(0, 70, 160) : kWhite);
+    DrawTextW(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  });
+}
+
 int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
   CServiceProgressDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module());
   // The page has just locked its controls: paint that now, not over the progress dialog.
@@ -278,13 +321,21 @@ bool CBrenmoorDlg::OnCommand(WORD id, WORD notifyCode, HWND) {
       model_.OnExit();
       return true;
     case kIdMinimize: ShowWindow(Hwnd(), SW_MINIMIZE); return true;
+    case kIdHistory: RunHistory(); return true;
     case IDOK: return true;  // Enter does not end the window
     default: return false;
   }
 }
 
-INT_PTR CBrenmoorDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, bool* handled) {
+INT_PTR CBrenmoorDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   switch (message) {
+    case WM_DRAWITEM:
+      if (wParam == static_cast<WPARAM>(kIdHistory)) {
+        DrawHistoryButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        *handled = true;
+        return TRUE;
+      }
+      return 0;  // the kit's controls draw themselves
     case kWmPageModified:
       *handled = true;
       model_.OnPageModified(wParam == 1);

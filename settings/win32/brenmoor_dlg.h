@@ -57,6 +57,8 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
   int32_t PageLockMode() override;
   void SetPageLockMode(int32_t mode) override;
 
+  void RunHistory();
+  void DrawHistoryButton(const DRAWITEMSTRUCT& item);
   void LoadLanguage();
   void ApplyTexts();
   void ApplySkin();

@@ -340,6 +340,18 @@ HResult ScriptedComponent::StopPolicyService() {
   return kSOk;
 }
 
+HResult ScriptedComponent::GetUsageHistory(int32_t accountId, int32_t days,
+                                           UsageHistory* history) {
+  VARDEL_ENTER("GetUsageHistory", CallArgs(accountId, days));
+  if (!history || days < 1 || days > 366 || !s_.accounts.count(accountId)) return kEInvalidArg;
+  UsageHistory out = s_.usageHistory;
+  if (out.days.size() > static_cast<size_t>(days)) {
+    out.days.erase(out.days.begin(), out.days.end() - days);
+  }
+  *history = std::move(out);
+  return kSOk;
+}
+
 HResult ScriptedComponent::GetPolicyServiceStatus(ServiceStatusRecord* status) {
   VARDEL_ENTER("GetPolicyServiceStatus", "");
   if (!serviceKept_) return kEPointer;

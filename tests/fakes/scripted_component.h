@@ -42,6 +42,8 @@ struct ScriptedState {
   Clock* clock = nullptr;
   ClockChangeRecord clockChange;
   ServiceStatusRecord serviceStatus;
+  // What GetUsageHistory answers for an account that exists: the last `days` entries of days.
+  UsageHistory usageHistory;
   // After StopPolicyService the status reads stop pending for this many queries before it reads
   // stopped; meanwhile StartPolicyService succeeds without effect, as the real component takes
   // the service manager's "already running" for success. 0: the service stops at once.
@@ -101,6 +103,7 @@ class ScriptedComponent : public PolicyComponent {
   HResult StartPolicyService() override;
   HResult StopPolicyService() override;
   HResult GetPolicyServiceStatus(ServiceStatusRecord* status) override;
+  HResult GetUsageHistory(int32_t accountId, int32_t days, UsageHistory* history) override;
 
  private:
   // Logs the call and answers its scripted failure, or S_OK.

@@ -3,7 +3,9 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/base/win32/wide.h"
 #include "common/policy/inproc_server.h"
@@ -13,6 +15,7 @@ namespace vardel::win {
 using contract::IidOf;
 using contract::IPolicyAccounts;
 using contract::IPolicyCalendar;
+using contract::IPolicyHistory;
 using contract::IPolicyNetwork;
 using contract::IPolicyPower;
 using contract::IPolicyService;
@@ -358,6 +361,50 @@ HResult ComPolicyComponent::GetPolicyServiceStatus(policy::ServiceStatusRecord* 
   VARDEL_RETURN_IF_FAILED(service_->GetPolicyServiceStatus(&w));
   *status = wire::FromWire(w);
   return kSOk;
+}
+
+HResult ComPolicyComponent::GetUsageHistory(int32_t accountId, int32_t days,
+                                            policy::UsageHistory* history) {
+  if (!history) return kEPointer;
+  if (days < 1 || days > 366) return kEInvalidArg;
+  return With<IPolicyHistory>([&](IPolicyHistory* itf) -> HResult {
+    std::vector<wire::UsageDay> dayRecords(static_cast<size_t>(days));
+    std::vector<wire::SessionSpan> sessions(16);
+    LONG count = 0;
+    // Asked again with room when today had more sessions than the first guess.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      VARDEL_RETURN_IF_FAILED(itf->GetUsageHistory(accountId, days, dayRecords.data(),
+                                                   static_cast<LONG>(sessions.size()),
+                                                   sessions.data(), &count));
+      if (count < 0) return kEUnexpected;
+      if (static_cast<size_t>(count) <= sessions.size()) break;
+      sessions.resize(static_cast<size_t>(count));
+    }
+    if (static_cast<size_t>(count) > sessions.size()) return kEUnexpected;
+    policy::UsageHistory out;
+    for (const wire::UsageDay& w : dayRecords) {
+      policy::DayUsage d;
+      d.day = w.day;
+      d.minutesUsed = w.minutesUsed;
+      d.allowance = w.allowance == 2   ? policy::DayUsage::Allowance::kLimit
+                    : w.allowance == 1 ? policy::DayUsage::Allowance::kNoLimit
+                                       : policy::DayUsage::Allowance::kUnknown;
+      d.allowanceMinutes = w.allowanceMinutes;
+      d.extraMinutesGranted = w.extraMinutesGranted;
+      d.clockChanged = w.clockChanged == VARIANT_TRUE;
+      out.days.push_back(d);
+    }
+    for (LONG i = 0; i < count; ++i) {
+      policy::SessionSpan s;
+      s.began = wire::FromWire(sessions[i].began);
+      s.last = wire::FromWire(sessions[i].last);
+      s.minutes = sessions[i].minutes;
+      s.running = sessions[i].running == VARIANT_TRUE;
+      out.todaysSessions.push_back(s);
+    }
+    *history = std::move(out);
+    return kSOk;
+  });
 }
 
 namespace {

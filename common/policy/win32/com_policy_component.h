@@ -59,6 +59,7 @@ class ComPolicyComponent : public policy::PolicyComponent {
   HResult StartPolicyService() override;
   HResult StopPolicyService() override;
   HResult GetPolicyServiceStatus(policy::ServiceStatusRecord* status) override;
+  HResult GetUsageHistory(int32_t accountId, int32_t days, policy::UsageHistory* history) override;
 
  private:
   template <typename I, typename Call>

@@ -32,6 +32,11 @@ constexpr IID kIidPolicyPower = {
 constexpr IID kIidPolicyService = {
     0xCA8DAA9E, 0x8477, 0x473B, {0xBF, 0x2D, 0x9A, 0xA1, 0xCD, 0x70, 0x99, 0xE4}};
 
+// Beyond the six: the usage history the settings program's history window reads.
+// {6DE04CDB-601B-4BC8-85BA-537DEB73EE46}
+constexpr IID kIidPolicyHistory = {
+    0x6DE04CDB, 0x601B, 0x4BC8, {0x85, 0xBA, 0x53, 0x7D, 0xEB, 0x73, 0xEE, 0x46}};
+
 #define VARDEL_METHOD(name) virtual HRESULT STDMETHODCALLTYPE name
 // An unused position: never called by the programs.
 #define VARDEL_PLACEHOLDER(position) virtual HRESULT STDMETHODCALLTYPE Unused##position() = 0
@@ -98,6 +103,16 @@ struct IPolicyService : public IDispatch {
   VARDEL_METHOD(GetPolicyServiceStatus)(wire::ServiceStatusRecord* status) = 0;        // 2
 };
 
+// A plain IUnknown interface (no IDispatch). GetUsageHistory fills dayRecords[0..days) with
+// the days up to today, oldest first, and up to sessionCapacity of today's sessions, and sets
+// *sessionCount to how many sessions there are (more than the capacity: ask again with room).
+// Writes nothing on failure.
+struct IPolicyHistory : public IUnknown {
+  VARDEL_METHOD(GetUsageHistory)(LONG accountId, LONG days, wire::UsageDay* dayRecords,
+                                 LONG sessionCapacity, wire::SessionSpan* sessions,
+                                 LONG* sessionCount) = 0;
+};
+
 #undef VARDEL_METHOD
 #undef VARDEL_PLACEHOLDER
 
@@ -109,6 +124,7 @@ template <> constexpr const IID& IidOf<IPolicyUsage>() { return kIidPolicyUsage;
 template <> constexpr const IID& IidOf<IPolicyNetwork>() { return kIidPolicyNetwork; }
 template <> constexpr const IID& IidOf<IPolicyPower>() { return kIidPolicyPower; }
 template <> constexpr const IID& IidOf<IPolicyService>() { return kIidPolicyService; }
+template <> constexpr const IID& IidOf<IPolicyHistory>() { return kIidPolicyHistory; }
 
 // Vtable slot of an interface's own method at a position: after IUnknown (3) and IDispatch (4).
 constexpr int kFirstOwnSlot = 7;

@@ -43,12 +43,37 @@ struct ClockChangeRecord {
   BYTE bytes[20];
 };
 
+// One day of the usage history. allowance: 0 not known, 1 no limit, 2 the limit in
+// allowanceMinutes.
+struct UsageDay {
+  LONG day;  // days since 1970-01-01
+  LONG minutesUsed;
+  LONG allowance;
+  LONG allowanceMinutes;
+  LONG extraMinutesGranted;
+  VARIANT_BOOL clockChanged;
+};
+
+// One of today's sessions: its start, its end or last report, its minutes, whether it runs.
+struct SessionSpan {
+  SYSTEMTIME began;
+  SYSTEMTIME last;
+  LONG minutes;
+  VARIANT_BOOL running;
+};
+
 struct ServiceStatusRecord {
   DWORD componentData;
   SERVICE_STATUS status;
 };
 
 #if defined(_M_IX86) || defined(__i386__)
+static_assert(sizeof(UsageDay) == 24, "UsageDay is 24 bytes");
+static_assert(offsetof(UsageDay, clockChanged) == 20, "clockChanged at 20");
+static_assert(sizeof(SessionSpan) == 40, "SessionSpan is 40 bytes");
+static_assert(offsetof(SessionSpan, last) == 16, "last at 16");
+static_assert(offsetof(SessionSpan, minutes) == 32, "minutes at 32");
+static_assert(offsetof(SessionSpan, running) == 36, "running at 36");
 static_assert(sizeof(ExtraTimeRecord) == 36, "ExtraTimeRecord is 36 bytes");
 static_assert(offsetof(ExtraTimeRecord, extraMinutes) == 0, "extraMinutes at 0");
 static_assert(offsetof(ExtraTimeRecord, extraGrantedAt) == 4, "extraGrantedAt at 4");

@@ -153,6 +153,69 @@ TEST_F(UsageHistoryTest, ADaySumsTheGrantsMadeOnIt) {
   EXPECT_TRUE(listed.empty());
 }
 
+// The view's one query: the days as above, read together with today's sessions in the order
+// they began (one that began yesterday and ran past midnight included, yesterday's left out),
+// each with its times, its minutes and whether it still runs.
+TEST_F(UsageHistoryTest, TheViewsQueryAnswersTheDaysAndTodaysSessions) {
+  const int32_t id = AddKidsPc();  // Monday 2026-03-02 10:00
+  Count(id, 20);
+  clock.SetLocal(2026, 3, 2, 23, 30);
+  int32_t overnight = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &overnight), kSOk);
+  Pass(45 * 60);  // 00:15 on Tuesday
+  ASSERT_EQ(engine->SetSessionMinutes(overnight, 45), kSOk);
+  ASSERT_EQ(engine->EndSession(overnight, clock.LocalNow()), kSOk);
+  clock.SetLocal(2026, 3, 3, 9, 0);
+  Count(id, 30);
+  int32_t running = 0;
+  ASSERT_EQ(engine->BeginSession(id, clock.LocalNow(), &running), kSOk);
+  Pass(5 * 60);
+  ASSERT_EQ(engine->SetSessionMinutes(running, 5), kSOk);
+  ASSERT_EQ(engine->UpdateSession(running, clock.LocalNow()), kSOk);
+
+  policy::PolicyComponent& port = *engine;
+  policy::UsageHistory history;
+  ASSERT_EQ(port.GetUsageHistory(id, 14, &history), kSOk);
+  std::vector<DayUsage> days;
+  ASSERT_EQ(engine->GetUsageHistory(id, 14, &days), kSOk);
+  ASSERT_EQ(history.days.size(), 14u);
+  for (size_t i = 0; i < days.size(); ++i) {
+    EXPECT_EQ(history.days[i].day, days[i].day);
+    EXPECT_EQ(history.days[i].minutesUsed, days[i].minutesUsed);
+  }
+  EXPECT_EQ(history.days.back().day, DayNumber(2026, 3, 3));
+  const struct {
+    SysTime began, last;
+    int32_t minutes;
+    bool running;
+  } expected[] = {
+      {MakeSysTime(2026, 3, 2, 23, 30), MakeSysTime(2026, 3, 3, 0, 15), 45, false},
+      {MakeSysTime(2026, 3, 3, 9, 0), MakeSysTime(2026, 3, 3, 9, 30), 30, false},
+      {MakeSysTime(2026, 3, 3, 9, 30), MakeSysTime(2026, 3, 3, 9, 35), 5, true},
+  };
+  ASSERT_EQ(history.todaysSessions.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const policy::SessionSpan& got = history.todaysSessions[i];
+    EXPECT_EQ(got.began.hour * 60 + got.began.minute,
+              expected[i].began.hour * 60 + expected[i].began.minute);
+    EXPECT_EQ(got.began.day, expected[i].began.day);
+    EXPECT_EQ(got.last.hour * 60 + got.last.minute,
+              expected[i].last.hour * 60 + expected[i].last.minute);
+    EXPECT_EQ(got.minutes, expected[i].minutes);
+    EXPECT_EQ(got.running, expected[i].running);
+  }
+
+  // Errors write nothing: no such account, a range out of bounds, no output.
+  for (const auto& [account, count] : {std::pair{id + 1, 14}, {id, 0}, {id, 367}}) {
+    policy::UsageHistory untouched;
+    untouched.todaysSessions.resize(1);
+    EXPECT_TRUE(Failed(port.GetUsageHistory(account, count, &untouched)));
+    EXPECT_EQ(untouched.todaysSessions.size(), 1u);
+  }
+  EXPECT_EQ(port.GetUsageHistory(id, 14, nullptr), kEInvalidArg);
+}
+
 int64_t UserVersion(const std::string& path) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);

@@ -22,6 +22,19 @@ TEST(LanguageCodeTest, TableAndItsExceptions) {
   }
 }
 
+// Every code maps back to a full identifier of its own language; "ENG" and unknown codes to
+// US English.
+TEST(LanguageCodeTest, IdentifierForEachCodeMapsBackToTheCode) {
+  for (const char16_t* code : {u"CHS", u"CHT", u"GER", u"SPA", u"JAP", u"KOR", u"RUS", u"ARA",
+                               u"FRA", u"ITA", u"POL", u"POR", u"SWE", u"THA", u"TUR", u"IND",
+                               u"PER", u"VIE", u"ENG"}) {
+    const uint16_t id = LangIdForLanguageCode(code);
+    EXPECT_GT(id, 0x00FF) << ToUtf8(code);
+    EXPECT_EQ(LanguageCodeForLangId(id), code) << ToUtf8(code);
+  }
+  EXPECT_EQ(LangIdForLanguageCode(u"XYZ"), 0x0409);
+}
+
 TEST(LanguageCodeTest, ChoiceByProgramWhenLangIsMissingOrEmpty) {
   EXPECT_EQ(ChooseLanguageCode(Program::kRuntime, kEFail, u"", 0x0407), u"ENG");
   EXPECT_EQ(ChooseLanguageCode(Program::kRuntime, kSOk, u"", 0x0407), u"ENG");

@@ -138,6 +138,7 @@ void CloseEverything(DWORD ui, HWND main) {
     HWND top = testing::FindDialogWith(ui, ui::kMessageLabelId);
     if (!top) top = testing::FindDialogWith(ui, kIdPwHint);
     if (!top) top = testing::FindDialogWith(ui, kIdProgressBar);
+    if (!top) top = testing::FindDialogWith(ui, kIdHistoryChart);
     if (!top) top = main;
     PostMessageW(top, WM_COMMAND, IDCANCEL, 0);
     WaitUntil([top] { return !IsWindow(top) || !IsWindowVisible(top); }, 2000);
@@ -436,6 +437,18 @@ TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
     EXPECT_EQ(SendDlgItemMessageW(main, kIdLockModeCombo, CB_GETCURSEL, 0, 0), 1);
     EXPECT_FALSE(Enabled(main, kIdSave)) << "opening is no change";
     Shot(main, L"settings_main_stored");
+    // The usage history opens without the password: an account without use yet.
+    auto history = [&] {
+      Press(main, kIdHistory);
+      HWND window = WaitForDialogWith(ui, kIdHistoryChart);
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(Text(window, kIdHistoryMessage), L"The computer has not been used in these days.");
+      EXPECT_EQ(SendDlgItemMessageW(window, kIdHistorySessions, LB_GETCOUNT, 0, 0), 1);
+      Key(window, VK_ESCAPE);
+      ASSERT_TRUE(WaitUntil([window] { return !IsWindow(window); }));
+    };
+    EXPECT_EQ(Text(main, kIdHistory), L"Usage history");
+    history();
 
     Press(main, kIdPadlock);
     HWND pw = WaitForDialogWith(ui, kIdPwHint);
@@ -449,6 +462,8 @@ TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
     SetDlgItemTextW(pw, kIdPwPassword, L"Abc12");
     Press(pw, kIdPwOk);
     ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    history();  // and while editing, changing nothing
+    EXPECT_FALSE(Enabled(main, kIdSave));
 
     // A change, then the padlock with No: locked, still on screen, still pending.
     Key(GetDlgItem(page, kIdWeekdaySlider), VK_LEFT);
@@ -724,6 +739,22 @@ TEST(BrenmoorProgram, PagePlacementAtAnotherDensity) {
   EXPECT_EQ((Rect{placed.left, placed.top, placed.right, placed.bottom}), expected)
       << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
   Shot(main, L"settings_main_144dpi");
+  // The usage history at that density: its controls inside its client area.
+  PostMessageW(GetDlgItem(main, kIdHistory), BM_CLICK, 0, 0);
+  HWND history = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    return (history = testing::FindDialogWith(pi.dwThreadId, kIdHistoryChart)) != nullptr;
+  }));
+  RECT area, close;
+  GetClientRect(history, &area);
+  GetWindowRect(GetDlgItem(history, IDCANCEL), &close);
+  MapWindowPoints(nullptr, history, reinterpret_cast<POINT*>(&close), 2);
+  EXPECT_GE(area.right - area.left, 900) << "360 dialog units at 144 dpi";
+  EXPECT_LE(close.right, area.right);
+  EXPECT_LE(close.bottom, area.bottom);
+  Shot(history, L"history_144dpi");
+  PostMessageW(history, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(history); }));
   PostMessageW(GetDlgItem(main, kIdExit), BM_CLICK, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
 }
