@@ -118,7 +118,6 @@ bool IsValidAccount(const policy::AccountRecord& r) {
   return IsValidExtra(r.extraTime);
 }
 
-std::string EncodePassword(const WString& text) { return EncodeText(text); }
 
 // The 20 bytes of GetClockChange: the status (int32), the wall clock the monotonic clock
 // expected and the wall clock found (int64 seconds since the epoch each), little-endian.
@@ -193,7 +192,9 @@ HResult Engine::EnsureOpen() {
     const HResult hr = env_.checkStoreLocation();
     if (Failed(hr)) return hr;
   }
-  return store_.Open(path_, mode_);
+  VARDEL_RETURN_IF_FAILED(store_.Open(path_, mode_));
+  if (mode_ != OpenMode::kReadOnly) HashSealedPasswords();
+  return kSOk;
 }
 
 HResult Engine::AccountExists(int32_t accountId) {
@@ -376,37 +377,139 @@ HResult Engine::GetAccount(int32_t accountId, policy::AccountRecord* record) {
   return kSOk;
 }
 
-HResult Engine::GetPassword(int32_t accountId, NullableWString* password) {
-  if (!password) return kEInvalidArg;
+// The password never leaves the component: the programs ask HasPassword and VerifyPassword.
+HResult Engine::GetPassword(int32_t, NullableWString*) { return kEAccessDenied; }
+
+HResult Engine::ReadPasswordState(int32_t accountId, PasswordState* state, WString* hash) {
   VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_RETURN_IF_FAILED(store_.Prepare("SELECT password FROM accounts WHERE id = ?", &q));
+  VARDEL_RETURN_IF_FAILED(
+      store_.Prepare("SELECT password_hash, password FROM accounts WHERE id = ?", &q));
   q.Bind(0, accountId);
   VARDEL_RETURN_IF_FAILED(q.Step());
-  if (q.IsNull(0)) {
-    *password = std::nullopt;
+  if (!q.IsNull(0)) {
+    const std::string text = q.Blob(0);
+    *state = text.empty() ? PasswordState::kEmpty : PasswordState::kSet;
+    *hash = FromUtf8(text);
     return kSOk;
   }
+  if (q.IsNull(1)) {
+    *state = PasswordState::kNeverSet;
+    return kSOk;
+  }
+  // A sealed copy a reader found before a writer turned it into the hash (HashSealedPasswords).
+  const std::string sealed = q.Blob(1);
+  q.Reset();
   if (!env_.protector) return kEUnexpected;
   std::string plain;
-  VARDEL_RETURN_IF_FAILED(env_.protector->Unprotect(q.Blob(0), &plain));
-  *password = DecodeText(plain);
+  VARDEL_RETURN_IF_FAILED(env_.protector->Unprotect(sealed, &plain));
+  WString text = DecodeText(plain);
+  *state = text.empty() ? PasswordState::kEmpty : PasswordState::kSealed;
+  *hash = std::move(text);
+  return kSOk;
+}
+
+HResult Engine::HasPassword(int32_t accountId, bool* hasPassword) {
+  if (!hasPassword) return kEInvalidArg;
+  PasswordState state = PasswordState::kNeverSet;
+  WString hash;
+  VARDEL_RETURN_IF_FAILED(ReadPasswordState(accountId, &state, &hash));
+  *hasPassword = state == PasswordState::kSet || state == PasswordState::kSealed;
+  return kSOk;
+}
+
+HResult Engine::VerifyPassword(int32_t accountId, const WString& typed, bool* matches) {
+  if (!matches) return kEInvalidArg;
+  PasswordState state = PasswordState::kNeverSet;
+  WString stored;
+  VARDEL_RETURN_IF_FAILED(ReadPasswordState(accountId, &state, &stored));
+  switch (state) {
+    case PasswordState::kNeverSet:
+      return kEFail;
+    case PasswordState::kEmpty:
+      *matches = typed.empty();
+      return kSOk;
+    case PasswordState::kSealed:
+    {
+      const std::string a = ToUtf8(stored), b = ToUtf8(typed);
+      *matches = policy::SameBytesConstantTime(policy::Bytes(a.begin(), a.end()),
+                                               policy::Bytes(b.begin(), b.end()));
+    }
+      return kSOk;
+    case PasswordState::kSet:
+      break;
+  }
+  if (!env_.deriveKey) return kEUnexpected;
+  *matches = policy::PasswordHashMatches(stored, typed, env_.deriveKey);
+  return kSOk;
+}
+
+// The empty password is kept as an empty record: it guards nothing, and HasPassword answers it
+// without deriving a key.
+HResult Engine::HashPassword(const WString& password, std::string* record) {
+  if (password.size() > kMaxPasswordUnits) return kEInvalidArg;
+  if (password.empty()) {
+    record->clear();
+    return kSOk;
+  }
+  if (!env_.deriveKey || !env_.randomBytes) return kEUnexpected;
+  WString text;
+  VARDEL_RETURN_IF_FAILED(policy::MakePasswordHash(password, env_.randomBytes, env_.deriveKey,
+                                                   env_.passwordIterations, &text));
+  *record = ToUtf8(text);
   return kSOk;
 }
 
 HResult Engine::SetPassword(int32_t accountId, const WString& password) {
-  if (password.size() > kMaxPasswordUnits) return kEInvalidArg;
-  if (!env_.protector) return kEUnexpected;
-  std::string sealed;
-  VARDEL_RETURN_IF_FAILED(env_.protector->Protect(EncodePassword(password), &sealed));
+  std::string hash;
+  VARDEL_RETURN_IF_FAILED(HashPassword(password, &hash));
   VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
   VARDEL_RETURN_IF_FAILED(tx.Begin());
   VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
-  VARDEL_RETURN_IF_FAILED(store_.Prepare("UPDATE accounts SET password = ? WHERE id = ?", &q));
-  q.Bind(0, sealed).Bind(1, accountId);
+  VARDEL_RETURN_IF_FAILED(store_.Prepare(
+      "UPDATE accounts SET password_hash = ?, password = NULL WHERE id = ?", &q));
+  q.Bind(0, hash).Bind(1, accountId);
   VARDEL_RETURN_IF_FAILED(q.Run());
+  return CommitPasswordChange(&tx);
+}
+
+// Stores before version 4 kept the password sealed (the PasswordProtector): the first writer
+// turns each sealed copy into the one-way record and removes the sealed bytes from the file
+// (secure_delete) and its log (the checkpoint). A copy that cannot be unsealed or hashed now
+// stays for a later writer; readers check it as it is meanwhile (ReadPasswordState).
+HResult Engine::HashSealedPasswords() {
+  std::vector<std::pair<int64_t, std::string>> sealed;
+  {
+    Statement q;
+    VARDEL_RETURN_IF_FAILED(store_.Prepare(
+        "SELECT id, password FROM accounts WHERE password IS NOT NULL", &q));
+    HResult hr;
+    while ((hr = q.Step()) == kSOk) sealed.emplace_back(q.Int(0), q.Blob(1));
+    if (Failed(hr)) return hr;
+  }
+  if (sealed.empty() || !env_.protector) return kSOk;
+  std::vector<std::pair<int64_t, std::string>> hashed;
+  for (const auto& [id, blob] : sealed) {
+    std::string plain, hash;
+    if (Failed(env_.protector->Unprotect(blob, &plain)) ||
+        Failed(HashPassword(DecodeText(plain), &hash))) {
+      continue;
+    }
+    hashed.emplace_back(id, std::move(hash));
+  }
+  if (hashed.empty()) return kSOk;
+  Transaction tx(&store_);
+  VARDEL_RETURN_IF_FAILED(tx.Begin());
+  for (const auto& [id, hash] : hashed) {
+    Statement q;
+    VARDEL_RETURN_IF_FAILED(store_.Prepare(
+        "UPDATE accounts SET password_hash = ?, password = NULL"
+        " WHERE id = ? AND password IS NOT NULL",
+        &q));
+    VARDEL_RETURN_IF_FAILED(q.Bind(0, hash).Bind(1, id).Run());
+  }
   return CommitPasswordChange(&tx);
 }
 
@@ -446,18 +549,18 @@ HResult Engine::GetPasswordHint(int32_t accountId, NullableWString* hint) {
 
 HResult Engine::SetPasswordAndHint(int32_t accountId, const WString& password,
                                    const WString& hint) {
-  if (password.size() > kMaxPasswordUnits || hint.size() > kMaxHintUnits) return kEInvalidArg;
-  if (!env_.protector) return kEUnexpected;
-  std::string sealed;
-  VARDEL_RETURN_IF_FAILED(env_.protector->Protect(EncodePassword(password), &sealed));
+  if (hint.size() > kMaxHintUnits) return kEInvalidArg;
+  std::string hash;
+  VARDEL_RETURN_IF_FAILED(HashPassword(password, &hash));
   VARDEL_RETURN_IF_FAILED(EnsureOpen());
   Transaction tx(&store_);
   VARDEL_RETURN_IF_FAILED(tx.Begin());
   VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
   VARDEL_RETURN_IF_FAILED(
-      store_.Prepare("UPDATE accounts SET password = ?, hint = ? WHERE id = ?", &q));
-  q.Bind(0, sealed).Bind(1, EncodeText(hint)).Bind(2, accountId);
+      store_.Prepare("UPDATE accounts SET password_hash = ?, password = NULL, hint = ? WHERE id = ?",
+                     &q));
+  q.Bind(0, hash).Bind(1, EncodeText(hint)).Bind(2, accountId);
   VARDEL_RETURN_IF_FAILED(q.Run());
   return CommitPasswordChange(&tx);
 }
@@ -469,7 +572,9 @@ HResult Engine::ClearPassword(int32_t accountId) {
   VARDEL_RETURN_IF_FAILED(AccountExists(accountId));
   Statement q;
   VARDEL_RETURN_IF_FAILED(
-      store_.Prepare("UPDATE accounts SET password = NULL, hint = NULL WHERE id = ?", &q));
+      store_.Prepare("UPDATE accounts SET password_hash = NULL, password = NULL, hint = NULL"
+                     " WHERE id = ?",
+                     &q));
   q.Bind(0, accountId);
   VARDEL_RETURN_IF_FAILED(q.Run());
   return CommitPasswordChange(&tx);

@@ -35,6 +35,7 @@ class EngineTest : public ::testing::Test {
     env.clockSense = &sense;
     env.osActions = &actions;
     env.protector = &protector;
+    UseTestPasswordHashing(&env);
     env.service = &service;
     engine = NewEngine();
   }
