@@ -159,19 +159,8 @@ bool BrokerConnection::MayWriteSettings() {
 bool BrokerConnection::ShutdownIsDue() {
   Clock* clock = server_->ports_.clock;
   Machine* machine = server_->ports_.machine;
-  if (!clock || !machine) return false;
-  WString name;
-  int32_t accountId = 0;
-  if (!machine->ComputerName(&name) || Failed(engine_->FindAccount(name, &accountId)) ||
-      accountId < 1) {
-    return false;
-  }
-  int32_t lockMode = policy::kLockInternetOff;
-  if (Failed(engine_->GetLockMode(accountId, &lockMode)) || lockMode != policy::kLockShutdown) {
-    return false;
-  }
-  bool lockedOut = false;
-  return Succeeded(policy::IsLockedOutNow(*engine_, *clock, accountId, &lockedOut)) && lockedOut;
+  return clock && machine &&
+         policy::LockIsDueNow(*engine_, *clock, *machine, policy::kLockShutdown);
 }
 
 HResult BrokerConnection::Gate(Access access) {
