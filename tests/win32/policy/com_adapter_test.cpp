@@ -162,6 +162,13 @@ TEST_F(ComAdapterTest, EveryMethodLandsAtItsPosition) {
   ASSERT_EQ(a.KeepService(), kSOk);
   EXPECT_EQ(a.FindAccount(u"Kids-PC", &n), kSOk);
   EXPECT_EQ(a.GetPassword(2, &text), kSOk);
+  bool flag = false;
+  EXPECT_EQ(a.HasPassword(2, &flag), kSOk);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(a.VerifyPassword(2, u"secret", &flag), kSOk);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(a.VerifyPassword(2, u"secreT", &flag), kSOk);
+  EXPECT_FALSE(flag);
   EXPECT_EQ(a.SetPassword(2, u"abc"), kSOk);
   EXPECT_EQ(a.GetPasswordHint(2, &text), kSOk);
   EXPECT_EQ(a.GetLockMode(2, &n), kSOk);
