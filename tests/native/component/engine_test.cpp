@@ -1,5 +1,6 @@
 // The engine's semantics over a real SQLite store.
 #include <sys/wait.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -171,6 +172,67 @@ TEST_F(EngineTest, PasswordsAreVerifiedNeverHandedOutAndNotKeptInTheClear) {
   const std::string utf16(reinterpret_cast<const char*>(plain), 10);
   EXPECT_EQ(bytes.find(utf16), std::string::npos);
   EXPECT_EQ(bytes.find("Zq9!x"), std::string::npos);
+}
+
+// A sealed password from before version 4 that cannot be turned into its record yet (here: no
+// key derivation) stays and is checked as it is; the next writer that can turns it and removes
+// the sealed bytes. One that cannot be unsealed answers the protector's failure.
+TEST_F(EngineTest, ASealedPasswordIsCheckedUntilAWriterTurnsItIntoItsRecord) {
+  const int32_t id = AddKidsPc();
+  const char16_t secret[] = u"Old9pw";
+  std::string sealed;
+  ASSERT_EQ(protector.Protect(std::string(reinterpret_cast<const char*>(secret), 12), &sealed),
+            kSOk);
+  engine.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(StorePath().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE accounts SET password = ?", -1, &q, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(q, 1, sealed.data(), static_cast<int>(sealed.size()), SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  auto sealedInFile = [&] {
+    std::ifstream file(StorePath(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {}).find(sealed) != std::string::npos;
+  };
+
+  const EngineEnvironment full = env;
+  env.deriveKey = nullptr;
+  engine = NewEngine();
+  bool has = false, matches = false;
+  ASSERT_EQ(engine->HasPassword(id, &has), kSOk);
+  EXPECT_TRUE(has);
+  ASSERT_EQ(engine->VerifyPassword(id, u"Old9pw", &matches), kSOk);
+  EXPECT_TRUE(matches);
+  ASSERT_EQ(engine->VerifyPassword(id, u"Old9p", &matches), kSOk);
+  EXPECT_FALSE(matches);
+  engine.reset();
+  EXPECT_TRUE(sealedInFile());
+
+  class BrokenProtector : public PasswordProtector {
+   public:
+    HResult Protect(const std::string&, std::string*) override { return kEFail; }
+    HResult Unprotect(const std::string&, std::string*) override { return kEUnexpected; }
+  } broken;
+  env = full;
+  env.protector = &broken;
+  engine = NewEngine();
+  EXPECT_EQ(engine->HasPassword(id, &has), kEUnexpected);
+  engine.reset();
+  EXPECT_TRUE(sealedInFile());
+
+  env = full;
+  engine = NewEngine();
+  engine.reset();
+  EXPECT_FALSE(sealedInFile());
+  engine = NewEngine();
+  ASSERT_EQ(engine->VerifyPassword(id, u"Old9pw", &matches), kSOk);
+  EXPECT_TRUE(matches);
+  Engine::PasswordState state{};
+  WString record;
+  ASSERT_EQ(engine->ReadPasswordState(id, &state, &record), kSOk);
+  EXPECT_EQ(state, Engine::PasswordState::kSet);
 }
 
 // A password change, and the administrator's reset, leave the old password's record neither in
