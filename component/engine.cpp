@@ -1,12 +1,7 @@
 #include "component/engine.h"
 
-#include <algorithm>
-#include <cstring>
-#include <exception>
 #include <new>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #include "component/engine_encoding.h"
 

@@ -2,9 +2,6 @@
 #include "component/engine.h"
 
 #include <algorithm>
-#include <cstring>
-#include <exception>
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>

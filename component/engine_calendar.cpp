@@ -1,14 +1,6 @@
 // The engine's week layout and day questions.
 #include "component/engine.h"
 
-#include <algorithm>
-#include <cstring>
-#include <exception>
-#include <new>
-#include <optional>
-#include <utility>
-#include <vector>
-
 #include "component/engine_encoding.h"
 
 namespace vardel::component {

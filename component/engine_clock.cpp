@@ -2,12 +2,7 @@
 // clock and the store's reference, recorded until accepted.
 #include "component/engine.h"
 
-#include <algorithm>
 #include <cstring>
-#include <exception>
-#include <new>
-#include <optional>
-#include <utility>
 #include <vector>
 
 #include "component/engine_encoding.h"

@@ -1,14 +1,6 @@
 // The engine's machine actions and service controls, through its ports.
 #include "component/engine.h"
 
-#include <algorithm>
-#include <cstring>
-#include <exception>
-#include <new>
-#include <optional>
-#include <utility>
-#include <vector>
-
 #include "component/engine_encoding.h"
 
 namespace vardel::component {
