@@ -192,10 +192,7 @@ TEST_F(EngineTest, ASealedPasswordIsCheckedUntilAWriterTurnsItIntoItsRecord) {
   ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
   sqlite3_finalize(q);
   sqlite3_close(db);
-  auto sealedInFile = [&] {
-    std::ifstream file(StorePath(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), {}).find(sealed) != std::string::npos;
-  };
+  auto sealedInFile = [&] { return FilesHolding(sealed) > 0; };
 
   const EngineEnvironment full = env;
   env.deriveKey = nullptr;
@@ -241,15 +238,7 @@ TEST_F(EngineTest, AnOldPasswordRecordIsGoneFromTheStoreFilesAfterAChange) {
   const int32_t id = AddKidsPc();
   const WString old = u"Old9pw";
   std::string sealed;  // the old record's key, as it sits in the file
-  auto inFiles = [&] {
-    int found = 0;
-    for (const char* suffix : {"", "-wal"}) {
-      std::ifstream file(StorePath() + suffix, std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-      found += bytes.find(sealed) != std::string::npos;
-    }
-    return found;
-  };
+  auto inFiles = [&] { return FilesHolding(sealed); };
   const struct {
     const char* name;
     std::function<HResult()> change;

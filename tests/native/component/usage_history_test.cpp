@@ -3,7 +3,6 @@
 // a month the day simulator ran, and the upgrade that brought it to stores made before.
 #include <sqlite3.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "component/admin_tool.h"
@@ -233,11 +232,7 @@ TEST_F(UsageHistoryTest, TheUpgradeOfAStoreOfTheVersionBeforeKeepsItsData) {
   WString record;
   ASSERT_EQ(engine->ReadPasswordState(id, &state, &record), kSOk);
   EXPECT_EQ(state, Engine::PasswordState::kSet);
-  for (const char* suffix : {"", "-wal"}) {
-    std::ifstream file(StorePath() + suffix, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-    EXPECT_EQ(bytes.find(sealed), std::string::npos) << suffix;
-  }
+  EXPECT_EQ(FilesHolding(sealed), 0);
   NullableWString hint;
   ASSERT_EQ(engine->GetPasswordHint(id, &hint), kSOk);
   EXPECT_EQ(hint, NullableWString(u"pet"));
