@@ -84,12 +84,13 @@ class Tool {
       hr = e_->GetUsedMinutesToday(id, &used);
       if (Succeeded(hr)) hr = e_->GetExtraMinutesLeft(id, &extraLeft);
       if (Failed(hr)) return Fail(hr);
-      NullableWString password;
-      hr = e_->GetPassword(id, &password);
-      const char* passwordState = Failed(hr)          ? "unreadable"
-                                  : !password         ? "never set"
-                                  : password->empty() ? "empty"
-                                                      : "set";
+      Engine::PasswordState state = Engine::PasswordState::kNeverSet;
+      WString record;
+      hr = e_->ReadPasswordState(id, &state, &record);
+      const char* passwordState = Failed(hr) ? "unreadable"
+                                  : state == Engine::PasswordState::kNeverSet ? "never set"
+                                  : state == Engine::PasswordState::kEmpty    ? "empty"
+                                                                              : "set";
       out_ << "account " << id << ": " << ToUtf8(r.computerName) << "\n"
            << "  lock mode: " << (r.lockMode == 0 ? "shutdown" : "internet-off") << "\n"
            << "  weekday limit: " << On(r.weekdayLimitOn) << ", " << r.weekdayMinutes

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   context.env.clock = &clock;
   context.env.clockSense = &sense;
   context.env.protector = &protector;
+  vardel::component::UseTestPasswordHashing(&context.env);
   context.isAdministrator = true;
   return vardel::component::RunAdminTool(std::vector<std::string>(argv + 1, argv + argc), context,
                                          std::cout, std::cerr);

@@ -20,6 +20,17 @@ namespace {
 using vardel::SysTime;
 using namespace vardel::component;
 
+EngineEnvironment Environment(vardel::Clock* clock, ClockSense* sense, OsActions* actions,
+                              PasswordProtector* protector, ServiceControl* service) {
+  EngineEnvironment env;
+  env.clock = clock;
+  env.clockSense = sense;
+  env.osActions = actions;
+  env.protector = protector;
+  env.service = service;
+  return env;
+}
+
 // A clock the simulation moves by hand.
 class SimClock : public vardel::CrtClock {
  public:
@@ -72,7 +83,7 @@ int main(int argc, char** argv) {
   RecordingOsActions actions;
   TestProtector protector;
   FakeServiceControl service;
-  EngineEnvironment env{&realClock, &sense, &actions, &protector, &service, {}};
+  EngineEnvironment env = Environment(&realClock, &sense, &actions, &protector, &service);
 
   {
     Engine engine(tickPath, OpenMode::kCreateIfMissing, env);
@@ -112,7 +123,7 @@ int main(int argc, char** argv) {
   // A year of daily use: two hours a day in one session, a grant every week.
   SimClock clock;
   FakeClockSense simSense;
-  EngineEnvironment simEnv{&clock, &simSense, &actions, &protector, &service, {}};
+  EngineEnvironment simEnv = Environment(&clock, &simSense, &actions, &protector, &service);
   clock.now = clock.ToSeconds(SysTime{2026, 1, 0, 1, 16, 0, 0, 0}).value_or(0);
   Engine engine(yearPath, OpenMode::kCreateIfMissing, simEnv);
   int32_t id = 0;
@@ -170,7 +181,7 @@ int main(int argc, char** argv) {
     const std::string keptPath = folder + "/bench-kept-year.db";
     SimClock keptClock;
     FakeClockSense keptSense;
-    EngineEnvironment keptEnv{&keptClock, &keptSense, &actions, &protector, &service, {}};
+    EngineEnvironment keptEnv = Environment(&keptClock, &keptSense, &actions, &protector, &service);
     keptClock.now = keptClock.ToSeconds(SysTime{2026, 1, 0, 1, 16, 0, 0, 0}).value_or(0);
     Engine kept(keptPath, OpenMode::kCreateIfMissing, keptEnv);
     int32_t account = 0;

@@ -49,6 +49,8 @@ class Engine : public policy::PolicyComponent {
   HResult FindAccount(const WString& computerName, int32_t* accountId) override;
   HResult GetAccount(int32_t accountId, policy::AccountRecord* record) override;
   HResult GetPassword(int32_t accountId, NullableWString* password) override;
+  HResult HasPassword(int32_t accountId, bool* hasPassword) override;
+  HResult VerifyPassword(int32_t accountId, const WString& typed, bool* matches) override;
   HResult SetPassword(int32_t accountId, const WString& password) override;
   HResult GetPasswordHint(int32_t accountId, NullableWString* hint) override;
   HResult GetLockMode(int32_t accountId, int32_t* lockMode) override;
@@ -88,8 +90,13 @@ class Engine : public policy::PolicyComponent {
   // record comes with 0 minutes and an allowance not known): what a chart of the account's
   // usage against its allowance shows. `days` 1 to kMaxUsageHistoryDays.
   HResult GetUsageHistory(int32_t accountId, int32_t days, std::vector<DayUsage>* history);
-  // Forgets an account's password and hint (the administrator tool's reset): GetPassword then
-  // answers a null string, as for a password never set.
+  // What is kept of an account's password. kSealed: a store from before version 4 whose sealed
+  // copy no writer has turned into the one-way record yet.
+  enum class PasswordState { kNeverSet, kEmpty, kSet, kSealed };
+  // The state, and with kSet the one-way record's text (with kSealed the unsealed text).
+  HResult ReadPasswordState(int32_t accountId, PasswordState* state, WString* hash);
+  // Forgets an account's password and hint (the administrator tool's reset): as for a password
+  // never set then.
   HResult ClearPassword(int32_t accountId);
   // Every account id, ascending.
   HResult ListAccounts(std::vector<int32_t>* ids);
@@ -106,6 +113,9 @@ class Engine : public policy::PolicyComponent {
   HResult ReadSetting(const char* key, int64_t fallback, int64_t* value);
   HResult ReadSettingBlob(const char* key, std::string* value);
   HResult CommitPasswordChange(Transaction* tx);
+  // The one-way record of a password as the store keeps it (empty for the empty password).
+  HResult HashPassword(const WString& password, std::string* record);
+  HResult HashSealedPasswords();
   // The allowance the runtime applies on a day as the account and the week layout stand now:
   // the limit of the day's type (weekday or weekend) when it is on; no value for no limit.
   HResult AllowanceNow(int64_t accountId, int64_t day, std::optional<int64_t>* minutes);

@@ -39,19 +39,8 @@ HResult PolicyServiceCore::OnControl(uint32_t control) {
 }
 
 bool PolicyServiceCore::RefusesInternetOn() {
-  if (!engine_ || !clock_ || !machine_) return false;
-  WString name;
-  int32_t accountId = 0;
-  if (!machine_->ComputerName(&name) || Failed(engine_->FindAccount(name, &accountId)) ||
-      accountId < 1) {
-    return false;
-  }
-  int32_t lockMode = policy::kLockShutdown;
-  if (Failed(engine_->GetLockMode(accountId, &lockMode)) || lockMode != policy::kLockInternetOff) {
-    return false;
-  }
-  bool lockedOut = false;
-  return Succeeded(policy::IsLockedOutNow(*engine_, *clock_, accountId, &lockedOut)) && lockedOut;
+  return engine_ && clock_ && machine_ &&
+         policy::LockIsDueNow(*engine_, *clock_, *machine_, policy::kLockInternetOff);
 }
 
 HResult PolicyServiceCore::OnTimeChange() {

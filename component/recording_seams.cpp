@@ -1,5 +1,6 @@
 #include "component/recording_seams.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -119,6 +120,42 @@ namespace {
 const char kMarker[] = "VTP1";
 char KeyByte(size_t i) { return static_cast<char>(0x5A ^ (i * 131 + 17)); }
 }  // namespace
+
+HResult TestDeriveKey(const std::string& password, const policy::Bytes& salt, uint32_t iterations,
+                      size_t keyBytes, policy::Bytes* key) {
+  // splitmix64 over the inputs, one step per key byte.
+  uint64_t state = 0x9E3779B97F4A7C15ull * (iterations + 1);
+  auto mix = [&state](uint64_t value) {
+    state += value + 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    state = z ^ (z >> 31);
+  };
+  for (unsigned char c : password) mix(c);
+  mix(0x100);
+  for (uint8_t b : salt) mix(b);
+  policy::Bytes out(keyBytes);
+  for (auto& b : out) {
+    mix(0);
+    b = static_cast<uint8_t>(state >> 56);
+  }
+  *key = std::move(out);
+  return kSOk;
+}
+
+HResult TestRandomBytes(size_t count, policy::Bytes* out) {
+  static std::atomic<uint32_t> next{1};
+  policy::Bytes bytes(count);
+  for (auto& b : bytes) b = static_cast<uint8_t>(next++);
+  *out = std::move(bytes);
+  return kSOk;
+}
+
+void UseTestPasswordHashing(EngineEnvironment* env) {
+  env->deriveKey = TestDeriveKey;
+  env->randomBytes = TestRandomBytes;
+}
 
 HResult TestProtector::Protect(const std::string& plain, std::string* sealed) {
   std::string out(kMarker);

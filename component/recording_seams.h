@@ -106,6 +106,14 @@ class TestProtector : public PasswordProtector {
   HResult Unprotect(const std::string& sealed, std::string* plain) override;
 };
 
+// A stand-in for PBKDF2 and the salt's random bytes: every input changes the key, the iteration
+// count is mixed in but not run (tests derive many keys), and the "random" bytes count up.
+HResult TestDeriveKey(const std::string& password, const policy::Bytes& salt, uint32_t iterations,
+                      size_t keyBytes, policy::Bytes* key);
+HResult TestRandomBytes(size_t count, policy::Bytes* out);
+// Fills the environment's password hashing with the two above.
+void UseTestPasswordHashing(EngineEnvironment* env);
+
 // A monotonic clock and time zone set by hand.
 class FakeClockSense : public ClockSense {
  public:

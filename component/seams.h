@@ -9,6 +9,7 @@
 
 #include "common/base/clock.h"
 #include "common/base/status.h"
+#include "common/policy/password_hash.h"
 #include "common/policy/records.h"
 
 namespace vardel::component {
@@ -50,8 +51,9 @@ class OsActions {
   virtual HResult IsInternetEnabled(bool* enabled) = 0;
 };
 
-// Seals the settings password for the store and opens it again. The sealed form never holds the
-// text in the clear (DPAPI on Windows).
+// Seals the settings password and opens it again. The sealed form never holds the text in the
+// clear (DPAPI on Windows). Stores before version 4 kept the password sealed; the engine now only
+// opens such a copy to turn it into the password's one-way record.
 class PasswordProtector {
  public:
   virtual ~PasswordProtector() = default;
@@ -119,6 +121,12 @@ struct EngineEnvironment {
   OsActions* osActions = nullptr;
   PasswordProtector* protector = nullptr;
   ServiceControl* service = nullptr;
+  // The password's one-way record (common/policy/password_hash.h): PBKDF2-HMAC-SHA256 and the
+  // salt's random bytes come from the platform (BCrypt on Windows). Without them a password can
+  // be neither set nor checked (E_UNEXPECTED).
+  policy::DeriveKey deriveKey;
+  policy::RandomBytes randomBytes;
+  uint32_t passwordIterations = policy::kPasswordHashIterations;
   // Asked before every opening of the store; a failure is answered instead of opening (on
   // Windows: a store folder that is a junction or symbolic link is refused).
   std::function<HResult()> checkStoreLocation;

@@ -33,7 +33,7 @@ const char* const kSchemaV1[] = {
     " weekend_window_end BLOB NOT NULL,"
     " extra_minutes INTEGER NOT NULL, extra_granted_at BLOB NOT NULL,"
     " extra_runs_until BLOB NOT NULL,"
-    " password BLOB,"  // sealed by the PasswordProtector; NULL = never set
+    " password BLOB,"  // sealed by the PasswordProtector before version 4; NULL from then on
     " hint BLOB)",
     "CREATE TABLE sessions("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -71,6 +71,13 @@ const char* const kUpgradeToV3[] = {
     "ALTER TABLE usage ADD COLUMN clock_change INTEGER NOT NULL DEFAULT 0",
 };
 
+// Version 4: the password kept only as its one-way record (common/policy/password_hash.h): NULL
+// for never set, empty for the empty password. The sealed copies of older versions are turned
+// into it by the engine's first writer (Engine::HashSealedPasswords) and their bytes removed.
+const char* const kUpgradeToV4[] = {
+    "ALTER TABLE accounts ADD COLUMN password_hash BLOB",
+};
+
 // Every column each schema version has: a store that lacks one (a dropped table or column) is
 // damaged, found when these are prepared.
 const char* const kColumnsV1[] = {
@@ -91,6 +98,9 @@ const char* const kColumnsV2[] = {
 };
 const char* const kColumnsV3[] = {
     "SELECT allowance_on, allowance_minutes, extra_granted, clock_change FROM usage",
+};
+const char* const kColumnsV4[] = {
+    "SELECT password_hash FROM accounts",
 };
 
 // A statement that must answer a row: a failure (busy, say) as Step() answered it, no row as
@@ -394,6 +404,11 @@ HResult Store::CheckSchema(int64_t version) {
     const HResult hr = prepares(sql);
     if (Failed(hr)) return hr;
   }
+  if (version < 4) return kSOk;
+  for (const char* sql : kColumnsV4) {
+    const HResult hr = prepares(sql);
+    if (Failed(hr)) return hr;
+  }
   return kSOk;
 }
 
@@ -424,6 +439,12 @@ HResult Store::Upgrade(int64_t version) {
     // The days counted before keep an allowance that is not known (NULL), no grant and no
     // clock change.
     for (const char* sql : kUpgradeToV3) {
+      hr = Exec(sql);
+      if (Failed(hr)) return hr;
+    }
+  }
+  if (version < 4) {
+    for (const char* sql : kUpgradeToV4) {
       hr = Exec(sql);
       if (Failed(hr)) return hr;
     }

@@ -22,7 +22,7 @@ constexpr HResult kEStoreFull = static_cast<HResult>(0x80070070u);      // ERROR
 constexpr HResult kEStoreVersion = static_cast<HResult>(0x8007051Au);   // ERROR_REVISION_MISMATCH
 
 // The schema this build writes; a store with a higher version is refused, a lower one upgraded.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 enum class OpenMode {
   kCreateIfMissing,  // a missing file is created (its folder must exist)

@@ -181,4 +181,17 @@ HResult IsLockedOutNow(PolicyComponent& component, Clock& clock, int32_t account
   return kSOk;
 }
 
+bool LockIsDueNow(PolicyComponent& component, Clock& clock, Machine& machine, int32_t lockMode) {
+  WString name;
+  int32_t accountId = 0;
+  if (!machine.ComputerName(&name) || Failed(component.FindAccount(name, &accountId)) ||
+      accountId < 1) {
+    return false;
+  }
+  int32_t mode = kLockModeUnknown;
+  if (Failed(component.GetLockMode(accountId, &mode)) || mode != lockMode) return false;
+  bool lockedOut = false;
+  return Succeeded(IsLockedOutNow(component, clock, accountId, &lockedOut)) && lockedOut;
+}
+
 }  // namespace vardel::policy

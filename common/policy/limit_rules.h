@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/base/clock.h"
+#include "common/base/machine.h"
 #include "common/policy/policy_component.h"
 #include "common/policy/records.h"
 
@@ -85,5 +86,9 @@ class DayRules {
 // the extra minutes left; a failing read is answered.
 HResult IsLockedOutNow(PolicyComponent& component, Clock& clock, int32_t accountId,
                        bool* lockedOut);
+
+// Whether this computer's account (found by the machine's name) is in `lockMode` and locked out
+// by its limits now. No account, or a question that fails, is no.
+bool LockIsDueNow(PolicyComponent& component, Clock& clock, Machine& machine, int32_t lockMode);
 
 }  // namespace vardel::policy

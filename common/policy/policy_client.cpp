@@ -227,20 +227,19 @@ HResult PolicyClient::HasPassword(int32_t accountId, int32_t* hasPassword) {
     return kSOk;
   }
   if (!component_) return kEPointer;
-  NullableWString password;
-  const HResult hr = component_->GetPassword(accountId, &password);
+  bool has = false;
+  const HResult hr = component_->HasPassword(accountId, &has);
   if (Failed(hr)) return hr;
-  *hasPassword = password && !password->empty() ? 1 : 0;
+  *hasPassword = has ? 1 : 0;
   return kSOk;
 }
 
 HResult PolicyClient::CheckPassword(int32_t accountId, const WString& typed, int32_t* matches) {
   if (!component_) return kEPointer;
-  NullableWString password;
-  const HResult hr = component_->GetPassword(accountId, &password);
-  if (Failed(hr)) return hr;
-  if (!password) return kEFail;
-  *matches = *password == typed ? 1 : 0;
+  bool same = false;
+  const HResult hr = component_->VerifyPassword(accountId, typed, &same);
+  if (Failed(hr)) return hr;  // E_FAIL: no password was ever set
+  *matches = same ? 1 : 0;
   return kSOk;
 }
 

@@ -24,7 +24,13 @@ class PolicyComponent {
   virtual HResult UpdateAccount(int32_t accountId, const AccountRecord& record) = 0;
   virtual HResult FindAccount(const WString& computerName, int32_t* accountId) = 0;
   virtual HResult GetAccount(int32_t accountId, AccountRecord* record) = 0;
+  // Refused by the component (E_ACCESSDENIED): the password never leaves it. Kept for the
+  // contract's vtable; HasPassword and VerifyPassword answer what the programs need.
   virtual HResult GetPassword(int32_t accountId, NullableWString* password) = 0;
+  // Whether a password other than the empty one is set.
+  virtual HResult HasPassword(int32_t accountId, bool* hasPassword) = 0;
+  // Whether typed is the password, compared in constant time; E_FAIL when none was ever set.
+  virtual HResult VerifyPassword(int32_t accountId, const WString& typed, bool* matches) = 0;
   virtual HResult SetPassword(int32_t accountId, const WString& password) = 0;
   virtual HResult GetPasswordHint(int32_t accountId, NullableWString* hint) = 0;
   virtual HResult GetLockMode(int32_t accountId, int32_t* lockMode) = 0;

@@ -6,6 +6,7 @@
 
 #include "common/base/win32/system.h"
 #include "component/admin_tool.h"
+#include "common/policy/win32/password_hash_bcrypt.h"
 #include "component/win32/windows_seams.h"
 
 namespace {
@@ -43,6 +44,8 @@ int wmain(int argc, wchar_t** argv) {
   context.env.clock = &clock;
   context.env.clockSense = &sense;
   context.env.protector = &protector;
+  context.env.deriveKey = vardel::policy::win::BCryptDerive;
+  context.env.randomBytes = vardel::policy::win::BCryptRandom;
   context.env.service = &service;
   context.isAdministrator = IsAdministrator();
   context.afterPasswordReset = RemoveSettingsCopy;

@@ -6,6 +6,7 @@
 
 #include "common/base/win32/system.h"
 #include "common/policy/win32/record_conversion.h"
+#include "common/policy/win32/password_hash_bcrypt.h"
 #include "component/win32/windows_seams.h"
 
 namespace vardel::component::win {
@@ -169,6 +170,26 @@ HRESULT PolicyObject::GetPassword(LONG accountId, BSTR* password) {
     const HResult hr = engine_->GetPassword(accountId, &text);
     if (FAILED(hr)) return hr;
     return NullableToBstr(text, password);
+  });
+}
+
+HRESULT PolicyObject::HasPassword(LONG accountId, VARIANT_BOOL* hasPassword) {
+  if (!hasPassword) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    bool value = false;
+    const HResult hr = engine_->HasPassword(accountId, &value);
+    if (SUCCEEDED(hr)) *hasPassword = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
+  });
+}
+
+HRESULT PolicyObject::VerifyPassword(LONG accountId, BSTR typed, VARIANT_BOOL* matches) {
+  if (!matches) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    bool value = false;
+    const HResult hr = engine_->VerifyPassword(accountId, BstrText(typed), &value);
+    if (SUCCEEDED(hr)) *matches = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
   });
 }
 
@@ -428,6 +449,8 @@ HRESULT CreatePolicyObject(REFIID iid, void** out) {
     env.clock = &Ports().clock;
     env.clockSense = sense.get();
     env.protector = &Ports().protector;
+    env.deriveKey = vardel::policy::win::BCryptDerive;
+    env.randomBytes = vardel::policy::win::BCryptRandom;
     env.service = &Ports().service;
     env.osActions = actions.get();
     env.checkStoreLocation = [folder] { return CheckStoreFolder(folder); };

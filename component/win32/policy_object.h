@@ -63,6 +63,9 @@ class PolicyObject : public contract::IPolicyAccounts,
   HRESULT STDMETHODCALLTYPE FindAccount(BSTR computerName, LONG* accountId) override;
   HRESULT STDMETHODCALLTYPE GetAccount(LONG accountId, wire::AccountRecord* record) override;
   HRESULT STDMETHODCALLTYPE GetPassword(LONG accountId, BSTR* password) override;
+  HRESULT STDMETHODCALLTYPE HasPassword(LONG accountId, VARIANT_BOOL* hasPassword) override;
+  HRESULT STDMETHODCALLTYPE VerifyPassword(LONG accountId, BSTR typed,
+                                           VARIANT_BOOL* matches) override;
   HRESULT STDMETHODCALLTYPE SetPassword(LONG accountId, BSTR password) override;
   HRESULT STDMETHODCALLTYPE GetPasswordHint(LONG accountId, BSTR* hint) override;
   HRESULT STDMETHODCALLTYPE GetLockMode(LONG accountId, LONG* lockMode) override;

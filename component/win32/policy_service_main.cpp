@@ -22,6 +22,7 @@
 #include "component/win32/network_filter_choice.h"
 #include "component/win32/runtime_keeper_service.h"
 #include "component/win32/service_security.h"
+#include "common/policy/win32/password_hash_bcrypt.h"
 #include "component/win32/windows_seams.h"
 
 namespace {
@@ -181,6 +182,8 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     env.clock = &clock;
     env.clockSense = &sense;
     env.protector = &protector;
+    env.deriveKey = vardel::policy::win::BCryptDerive;
+    env.randomBytes = vardel::policy::win::BCryptRandom;
     env.checkStoreLocation = [&folder] { return win::CheckStoreFolder(folder); };
     Engine engine(win::StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
     auto filter = win::MakeNetworkFilter(folder);

@@ -1,16 +1,17 @@
 #pragma once
-// The platform half of "ORVWord": PBKDF2-HMAC-SHA256 and random bytes from BCrypt.
-#include <windows.h>
-
+// The platform half of "ORVWord": BCrypt's PBKDF2 and random bytes
+// (common/policy/win32/password_hash_bcrypt.h).
+#include "common/policy/win32/password_hash_bcrypt.h"
 #include "settings/orv_word.h"
 
 namespace vardel::settings::win {
 
-HResult BCryptDerive(const std::string& password, const Bytes& salt, uint32_t iterations,
-                     size_t keyBytes, Bytes* key);
-HResult BCryptRandom(size_t count, Bytes* out);
+using policy::win::BCryptDerive;
+using policy::win::BCryptRandom;
 
 // A fresh "ORVWord" text for password with kOrvWordIterations.
-HResult MakeOrvWordText(const WString& password, WString* text);
+inline HResult MakeOrvWordText(const WString& password, WString* text) {
+  return MakeOrvWord(password, BCryptRandom, BCryptDerive, kOrvWordIterations, text);
+}
 
 }  // namespace vardel::settings::win

@@ -93,10 +93,24 @@ HResult ScriptedComponent::GetAccount(int32_t accountId, AccountRecord* record) 
   return kSOk;
 }
 
-HResult ScriptedComponent::GetPassword(int32_t accountId, NullableWString* password) {
+// As the component: the password never leaves it.
+HResult ScriptedComponent::GetPassword(int32_t accountId, NullableWString*) {
   VARDEL_ENTER("GetPassword", CallArgs(accountId));
+  return kEAccessDenied;
+}
+
+HResult ScriptedComponent::HasPassword(int32_t accountId, bool* hasPassword) {
+  VARDEL_ENTER("HasPassword", CallArgs(accountId));
   auto it = s_.passwords.find(accountId);
-  *password = it == s_.passwords.end() ? NullableWString() : it->second;
+  *hasPassword = it != s_.passwords.end() && it->second && !it->second->empty();
+  return kSOk;
+}
+
+HResult ScriptedComponent::VerifyPassword(int32_t accountId, const WString& typed, bool* matches) {
+  VARDEL_ENTER("VerifyPassword", CallArgs(accountId));
+  auto it = s_.passwords.find(accountId);
+  if (it == s_.passwords.end() || !it->second) return kEFail;
+  *matches = *it->second == typed;
   return kSOk;
 }
 

@@ -73,6 +73,8 @@ class ScriptedComponent : public PolicyComponent {
   HResult FindAccount(const WString& computerName, int32_t* accountId) override;
   HResult GetAccount(int32_t accountId, AccountRecord* record) override;
   HResult GetPassword(int32_t accountId, NullableWString* password) override;
+  HResult HasPassword(int32_t accountId, bool* hasPassword) override;
+  HResult VerifyPassword(int32_t accountId, const WString& typed, bool* matches) override;
   HResult SetPassword(int32_t accountId, const WString& password) override;
   HResult GetPasswordHint(int32_t accountId, NullableWString* hint) override;
   HResult GetLockMode(int32_t accountId, int32_t* lockMode) override;

@@ -158,6 +158,7 @@ bool DaySimulator::OpenStore() {
   env.clockSense = &clockSense_;
   env.osActions = &osActions_;
   env.protector = &protector_;
+  component::UseTestPasswordHashing(&env);
   env.service = &service_;
   engineFactory_ = std::make_unique<component::EngineFactory>(storeFolder_ + "/policy.db", env);
   loggingFactory_ = std::make_unique<LoggingFactory>(*engineFactory_, storeCalls_);

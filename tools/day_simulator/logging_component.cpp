@@ -45,6 +45,16 @@ HResult LoggingComponent::GetPassword(int32_t accountId, NullableWString* passwo
   return inner_->GetPassword(accountId, password);
 }
 
+HResult LoggingComponent::HasPassword(int32_t accountId, bool* hasPassword) {
+  Log("HasPassword", CallArgs(accountId));
+  return inner_->HasPassword(accountId, hasPassword);
+}
+
+HResult LoggingComponent::VerifyPassword(int32_t accountId, const WString& typed, bool* matches) {
+  Log("VerifyPassword", CallArgs(accountId));
+  return inner_->VerifyPassword(accountId, typed, matches);
+}
+
 HResult LoggingComponent::SetPassword(int32_t accountId, const WString& password) {
   Log("SetPassword", CallArgs(accountId));
   return inner_->SetPassword(accountId, password);

@@ -118,6 +118,32 @@ HResult ComPolicyComponent::GetAccount(int32_t accountId, policy::AccountRecord*
   });
 }
 
+namespace {
+template <typename Ask>
+HResult AskFlag(Ask ask, bool* answer) {
+  VARIANT_BOOL v = VARIANT_FALSE;
+  VARDEL_RETURN_IF_FAILED(ask(&v));
+  *answer = v == VARIANT_TRUE;
+  return kSOk;
+}
+}  // namespace
+
+HResult ComPolicyComponent::HasPassword(int32_t accountId, bool* hasPassword) {
+  return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
+    return AskFlag([&](VARIANT_BOOL* v) { return p->HasPassword(accountId, v); }, hasPassword);
+  });
+}
+
+HResult ComPolicyComponent::VerifyPassword(int32_t accountId, const WString& typed,
+                                           bool* matches) {
+  return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
+    CallString s(bstrs_);
+    VARDEL_RETURN_IF_FAILED(MakeBstr(typed, &s));
+    return AskFlag([&](VARIANT_BOOL* v) { return p->VerifyPassword(accountId, s.get(), v); },
+                   matches);
+  });
+}
+
 HResult ComPolicyComponent::GetPassword(int32_t accountId, NullableWString* password) {
   return With<IPolicyAccounts>([&](IPolicyAccounts* p) -> HResult {
     BSTR s = nullptr;
@@ -201,15 +227,6 @@ HResult ComPolicyComponent::SetWeekLayout(int32_t weekLayout) {
   });
 }
 
-namespace {
-template <typename Ask>
-HResult AskFlag(Ask ask, bool* answer) {
-  VARIANT_BOOL v = VARIANT_FALSE;
-  VARDEL_RETURN_IF_FAILED(ask(&v));
-  *answer = v == VARIANT_TRUE;
-  return kSOk;
-}
-}  // namespace
 
 HResult ComPolicyComponent::IsWeekday(int32_t day, bool* answer) {
   if (!calendar_) return kEPointer;

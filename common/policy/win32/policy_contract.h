@@ -44,8 +44,10 @@ constexpr IID kIidPolicyHistory = {
 struct IPolicyAccounts : public IDispatch {
   VARDEL_METHOD(AddAccount)(wire::AccountRecord record, LONG* accountId) = 0;          // 0
   VARDEL_METHOD(UpdateAccount)(LONG accountId, wire::AccountRecord record) = 0;        // 1
-  VARDEL_PLACEHOLDER(2);
-  VARDEL_PLACEHOLDER(3);
+  // Our own calls in positions the programs never used: the password never leaves the
+  // component, so the programs ask these instead of GetPassword (which answers E_ACCESSDENIED).
+  VARDEL_METHOD(HasPassword)(LONG accountId, VARIANT_BOOL* hasPassword) = 0;            // 2
+  VARDEL_METHOD(VerifyPassword)(LONG accountId, BSTR typed, VARIANT_BOOL* matches) = 0; // 3
   VARDEL_METHOD(FindAccount)(BSTR computerName, LONG* accountId) = 0;                  // 4
   VARDEL_METHOD(GetAccount)(LONG accountId, wire::AccountRecord* record) = 0;          // 5
   VARDEL_METHOD(GetPassword)(LONG accountId, BSTR* password) = 0;                      // 6

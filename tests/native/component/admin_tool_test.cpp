@@ -149,9 +149,11 @@ TEST_F(AdminToolTest, ResetsAForgottenPasswordOnlyForAdministrators) {
   EXPECT_EQ(resetHooks, 0);
   ASSERT_EQ(Run({"reset-password", "1"}), kToolOk) << err.str();
   EXPECT_EQ(resetHooks, 1);
-  NullableWString password = u"x";
-  ASSERT_EQ(engine->GetPassword(id, &password), kSOk);
-  EXPECT_FALSE(password.has_value());
+  bool has = true;
+  ASSERT_EQ(engine->HasPassword(id, &has), kSOk);
+  EXPECT_FALSE(has);
+  bool matches = false;
+  EXPECT_EQ(engine->VerifyPassword(id, u"secret", &matches), kEFail);  // as never set
 }
 
 // Limits can be set before the settings program's first password made the account.
@@ -271,7 +273,8 @@ TEST_F(AdminToolTest, ReadingCommandsAndRefusedLinesNeverWrite) {
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE accounts DROP COLUMN counted_wall;"
                          " ALTER TABLE sessions DROP COLUMN reported;"
-                         " ALTER TABLE usage DROP COLUMN seal; PRAGMA user_version=1",
+                         " ALTER TABLE usage DROP COLUMN seal;"
+                         " ALTER TABLE accounts DROP COLUMN password_hash; PRAGMA user_version=1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);

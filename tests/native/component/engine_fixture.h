@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,7 @@ class EngineTest : public ::testing::Test {
     env.clockSense = &sense;
     env.osActions = &actions;
     env.protector = &protector;
+    UseTestPasswordHashing(&env);
     env.service = &service;
     engine = NewEngine();
   }
@@ -45,6 +48,17 @@ class EngineTest : public ::testing::Test {
     return e;
   }
   std::string StorePath() const { return folder.path() + "/policy.db"; }
+
+  // How many of the store's files (the file and its write-ahead log) hold these bytes.
+  int FilesHolding(const std::string& bytes) const {
+    int found = 0;
+    for (const char* suffix : {"", "-wal"}) {
+      std::ifstream file(StorePath() + suffix, std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(file)), {});
+      found += content.find(bytes) != std::string::npos;
+    }
+    return found;
+  }
 
   // Moves the wall clock and the monotonic clock together, as time passing does.
   void Pass(int64_t seconds) {

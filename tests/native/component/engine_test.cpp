@@ -1,5 +1,6 @@
 // The engine's semantics over a real SQLite store.
 #include <sys/wait.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -115,25 +116,54 @@ TEST_F(EngineTest, BadInputIsInvalidArgAndChangesNothing) {
   EXPECT_EQ(ids, std::vector<int32_t>{id});
 }
 
-TEST_F(EngineTest, PasswordsComeBackExactlyAndAreNotKeptInTheClear) {
+// The password is kept only as its one-way record: it is checked, never handed out.
+TEST_F(EngineTest, PasswordsAreVerifiedNeverHandedOutAndNotKeptInTheClear) {
   const int32_t id = AddKidsPc();
   NullableWString password = u"x";
-  ASSERT_EQ(engine->GetPassword(id, &password), kSOk);
-  EXPECT_FALSE(password.has_value());  // never set: a null string
+  EXPECT_EQ(engine->GetPassword(id, &password), kEAccessDenied);
+  EXPECT_EQ(password, NullableWString(u"x"));
+  bool has = true, matches = true;
+  ASSERT_EQ(engine->HasPassword(id, &has), kSOk);
+  EXPECT_FALSE(has);
+  EXPECT_EQ(engine->VerifyPassword(id, u"", &matches), kEFail);  // never set
   NullableWString hint = u"x";
   ASSERT_EQ(engine->GetPasswordHint(id, &hint), kSOk);
   EXPECT_FALSE(hint.has_value());
 
-  ASSERT_EQ(engine->SetPassword(id, u""), kSOk);
-  ASSERT_EQ(engine->GetPassword(id, &password), kSOk);
-  ASSERT_TRUE(password.has_value());
-  EXPECT_EQ(*password, u"");
-
-  ASSERT_EQ(engine->SetPasswordAndHint(id, u"Zq9!x", u"the dog"), kSOk);
-  ASSERT_EQ(engine->GetPassword(id, &password), kSOk);
-  EXPECT_EQ(password, NullableWString(u"Zq9!x"));
+  const struct {
+    const char* name;
+    WString password;
+    bool has;
+    std::vector<std::pair<WString, bool>> typed;
+  } cases[] = {
+      {"empty", u"", false, {{u"", true}, {u"a", false}}},
+      {"text", u"Zq9!x", true, {{u"Zq9!x", true}, {u"zq9!x", false}, {u"Zq9!", false},
+                               {u"Zq9!xx", false}, {u"", false}}},
+      {"outside the BMP", u"p\U0001F600w", true, {{u"p\U0001F600w", true}, {u"pw", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(engine->SetPasswordAndHint(id, c.password, u"the dog"), kSOk);
+    ASSERT_EQ(engine->HasPassword(id, &has), kSOk);
+    EXPECT_EQ(has, c.has);
+    for (const auto& [typed, expected] : c.typed) {
+      ASSERT_EQ(engine->VerifyPassword(id, typed, &matches), kSOk);
+      EXPECT_EQ(matches, expected) << ToUtf8(typed);
+    }
+  }
+  ASSERT_EQ(engine->SetPassword(id, u"Zq9!x"), kSOk);
   ASSERT_EQ(engine->GetPasswordHint(id, &hint), kSOk);
   EXPECT_EQ(hint, NullableWString(u"the dog"));
+  EXPECT_EQ(engine->SetPassword(id, WString(kMaxPasswordUnits + 1, u'a')), kEInvalidArg);
+  EXPECT_EQ(engine->HasPassword(id + 1, &has), kEInvalidArg);
+
+  Engine::PasswordState state = Engine::PasswordState::kNeverSet;
+  WString record;
+  ASSERT_EQ(engine->ReadPasswordState(id, &state, &record), kSOk);
+  EXPECT_EQ(state, Engine::PasswordState::kSet);
+  policy::PasswordHash parsed;
+  ASSERT_TRUE(policy::ParsePasswordHash(record, &parsed)) << ToUtf8(record);
+  EXPECT_EQ(parsed.iterations, policy::kPasswordHashIterations);
 
   engine.reset();  // close the connection so that the WAL is folded into the file
   std::ifstream file(StorePath(), std::ios::binary);
@@ -144,22 +174,71 @@ TEST_F(EngineTest, PasswordsComeBackExactlyAndAreNotKeptInTheClear) {
   EXPECT_EQ(bytes.find("Zq9!x"), std::string::npos);
 }
 
-// A password change, and the administrator's reset, leave the old sealed password neither in
-// the write-ahead log nor in the file's free space, while the connection stays open.
-TEST_F(EngineTest, AnOldSealedPasswordIsGoneFromTheStoreFilesAfterAChange) {
+// A sealed password from before version 4 that cannot be turned into its record yet (here: no
+// key derivation) stays and is checked as it is; the next writer that can turns it and removes
+// the sealed bytes. One that cannot be unsealed answers the protector's failure.
+TEST_F(EngineTest, ASealedPasswordIsCheckedUntilAWriterTurnsItIntoItsRecord) {
   const int32_t id = AddKidsPc();
-  const char16_t old[] = u"Old9pw";
+  const char16_t secret[] = u"Old9pw";
   std::string sealed;
-  ASSERT_EQ(protector.Protect(std::string(reinterpret_cast<const char*>(old), 12), &sealed), kSOk);
-  auto inFiles = [&] {
-    int found = 0;
-    for (const char* suffix : {"", "-wal"}) {
-      std::ifstream file(StorePath() + suffix, std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-      found += bytes.find(sealed) != std::string::npos;
-    }
-    return found;
-  };
+  ASSERT_EQ(protector.Protect(std::string(reinterpret_cast<const char*>(secret), 12), &sealed),
+            kSOk);
+  engine.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(StorePath().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE accounts SET password = ?", -1, &q, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(q, 1, sealed.data(), static_cast<int>(sealed.size()), SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  auto sealedInFile = [&] { return FilesHolding(sealed) > 0; };
+
+  const EngineEnvironment full = env;
+  env.deriveKey = nullptr;
+  engine = NewEngine();
+  bool has = false, matches = false;
+  ASSERT_EQ(engine->HasPassword(id, &has), kSOk);
+  EXPECT_TRUE(has);
+  ASSERT_EQ(engine->VerifyPassword(id, u"Old9pw", &matches), kSOk);
+  EXPECT_TRUE(matches);
+  ASSERT_EQ(engine->VerifyPassword(id, u"Old9p", &matches), kSOk);
+  EXPECT_FALSE(matches);
+  engine.reset();
+  EXPECT_TRUE(sealedInFile());
+
+  class BrokenProtector : public PasswordProtector {
+   public:
+    HResult Protect(const std::string&, std::string*) override { return kEFail; }
+    HResult Unprotect(const std::string&, std::string*) override { return kEUnexpected; }
+  } broken;
+  env = full;
+  env.protector = &broken;
+  engine = NewEngine();
+  EXPECT_EQ(engine->HasPassword(id, &has), kEUnexpected);
+  engine.reset();
+  EXPECT_TRUE(sealedInFile());
+
+  env = full;
+  engine = NewEngine();
+  engine.reset();
+  EXPECT_FALSE(sealedInFile());
+  engine = NewEngine();
+  ASSERT_EQ(engine->VerifyPassword(id, u"Old9pw", &matches), kSOk);
+  EXPECT_TRUE(matches);
+  Engine::PasswordState state{};
+  WString record;
+  ASSERT_EQ(engine->ReadPasswordState(id, &state, &record), kSOk);
+  EXPECT_EQ(state, Engine::PasswordState::kSet);
+}
+
+// A password change, and the administrator's reset, leave the old password's record neither in
+// the write-ahead log nor in the file's free space, while the connection stays open.
+TEST_F(EngineTest, AnOldPasswordRecordIsGoneFromTheStoreFilesAfterAChange) {
+  const int32_t id = AddKidsPc();
+  const WString old = u"Old9pw";
+  std::string sealed;  // the old record's key, as it sits in the file
+  auto inFiles = [&] { return FilesHolding(sealed); };
   const struct {
     const char* name;
     std::function<HResult()> change;
@@ -171,6 +250,11 @@ TEST_F(EngineTest, AnOldSealedPasswordIsGoneFromTheStoreFilesAfterAChange) {
   for (const auto& c : changes) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(engine->SetPasswordAndHint(id, old, u"hint"), kSOk);
+    Engine::PasswordState state{};
+    WString record;
+    ASSERT_EQ(engine->ReadPasswordState(id, &state, &record), kSOk);
+    sealed = ToUtf8(record).substr(ToUtf8(record).rfind('$') + 1);
+    ASSERT_EQ(inFiles(), 1);
     // Some traffic after the password write, as the runtime makes it.
     for (int i = 0; i < 5; ++i) ASSERT_EQ(engine->SetWeekLayout(i % 2), kSOk);
     ASSERT_EQ(c.change(), kSOk);

@@ -113,6 +113,7 @@ class World {
     e.clockSense = &sense;
     e.osActions = &actions;
     e.protector = &protector;
+    UseTestPasswordHashing(&e);
     return e;
   }();
   std::unique_ptr<Engine> engine =

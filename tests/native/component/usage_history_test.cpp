@@ -254,14 +254,28 @@ TEST_F(UsageHistoryTest, TheUpgradeOfAStoreOfTheVersionBeforeKeepsItsData) {
   policy::SessionRecord session;
   ASSERT_EQ(engine->GetSessionInfo(4, &session), kSOk);
   engine.reset();
-  // What this build added, taken away again: the store as the version before made it.
+  // What the later versions added, taken away again: the store as version 2 made it, with the
+  // password sealed by the protector.
+  const char16_t secret[] = u"secret";
+  std::string sealed;
+  ASSERT_EQ(protector.Protect(std::string(reinterpret_cast<const char*>(secret), 12), &sealed),
+            kSOk);
+  std::string hex;
+  for (unsigned char c : sealed) {
+    hex += "0123456789ABCDEF"[c >> 4];
+    hex += "0123456789ABCDEF"[c & 15];
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(StorePath().c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
-                         "ALTER TABLE usage DROP COLUMN allowance_on;"
-                         " ALTER TABLE usage DROP COLUMN allowance_minutes;"
-                         " ALTER TABLE usage DROP COLUMN extra_granted;"
-                         " ALTER TABLE usage DROP COLUMN clock_change; PRAGMA user_version=2",
+                         ("ALTER TABLE usage DROP COLUMN allowance_on;"
+                          " ALTER TABLE usage DROP COLUMN allowance_minutes;"
+                          " ALTER TABLE usage DROP COLUMN extra_granted;"
+                          " ALTER TABLE usage DROP COLUMN clock_change;"
+                          " ALTER TABLE accounts DROP COLUMN password_hash;"
+                          " UPDATE accounts SET password = X'" + hex + "';"
+                          " PRAGMA user_version=2")
+                             .c_str(),
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
@@ -271,10 +285,19 @@ TEST_F(UsageHistoryTest, TheUpgradeOfAStoreOfTheVersionBeforeKeepsItsData) {
   AccountRecord after;
   ASSERT_EQ(engine->GetAccount(id, &after), kSOk);
   EXPECT_EQ(after, account);
-  NullableWString password, hint;
-  ASSERT_EQ(engine->GetPassword(id, &password), kSOk);
+  // The sealed password became its one-way record, and its sealed bytes left the store's files.
+  bool matches = false;
+  ASSERT_EQ(engine->VerifyPassword(id, u"secret", &matches), kSOk);
+  EXPECT_TRUE(matches);
+  ASSERT_EQ(engine->VerifyPassword(id, u"Secret", &matches), kSOk);
+  EXPECT_FALSE(matches);
+  Engine::PasswordState state{};
+  WString record;
+  ASSERT_EQ(engine->ReadPasswordState(id, &state, &record), kSOk);
+  EXPECT_EQ(state, Engine::PasswordState::kSet);
+  EXPECT_EQ(FilesHolding(sealed), 0);
+  NullableWString hint;
   ASSERT_EQ(engine->GetPasswordHint(id, &hint), kSOk);
-  EXPECT_EQ(password, NullableWString(u"secret"));
   EXPECT_EQ(hint, NullableWString(u"pet"));
   int32_t layout = 0;
   ASSERT_EQ(engine->GetWeekLayout(&layout), kSOk);

@@ -268,7 +268,8 @@ TEST_F(LockDialogModelTest, SaveChecksThePasswordExactly) {
     } else {
       EXPECT_TRUE(view_.errors.empty());
     }
-    EXPECT_EQ(state_.CallsStartingWith("GetPassword").size(), c.typed[0] ? 2u : 1u);
+    EXPECT_EQ(state_.CallsStartingWith("HasPassword").size(), 1u);
+    EXPECT_EQ(state_.CallsStartingWith("VerifyPassword").size(), c.typed[0] ? 1u : 0u);
     EXPECT_EQ(view_.password, c.typed);  // never cleared
   }
 }
@@ -286,7 +287,7 @@ TEST_F(LockDialogModelTest, PasswordCheckFailuresAreShownAndTheDialogStays) {
       state_.passwords[1] = WString(u"Secret");
       LockDialogModel& model = Open(*profile, 0);
       if (c.noPasswordStored) state_.passwords[1] = NullableWString();
-      if (Failed(c.failure)) state_.failures["GetPassword"] = c.failure;
+      if (Failed(c.failure)) state_.failures["VerifyPassword"] = c.failure;
       view_.password = u"Secret";
       view_.selection = 0;
       model.OnFirstButton();
@@ -365,7 +366,7 @@ TEST_F(LockDialogModelTest, OpeningFailuresAreFatal) {
     const char* method;
     HResult code;
   } cases[] = {{"Create", kEOutOfMemory}, {"FindAccount", kEAccessDenied},
-               {"GetPassword", kEFail}};
+               {"HasPassword", kEFail}};
   for (const auto& c : cases) {
     for (const LockDialogProfile* profile : {&kPasswordDlgProfile, &kPasswordDlgExProfile}) {
       SCOPED_TRACE(c.method);
@@ -390,7 +391,7 @@ TEST_F(LockDialogModelTest, AccountTakeOverOnlyInTheWrongTimeDialog) {
   LockDialogModel& unlock = Open(kPasswordDlgProfile, 0);
   EXPECT_EQ(unlock.State().accountId, 0);
   EXPECT_TRUE(state_.CallsStartingWith("UpdateAccount").empty());
-  EXPECT_TRUE(state_.CallsStartingWith("GetPassword").empty());  // id 0: no store question
+  EXPECT_TRUE(state_.CallsStartingWith("HasPassword").empty());  // id 0: no store question
 
   state_.calls.clear();
   LockDialogModel& ex = Open(kPasswordDlgExProfile, 0, [](LockDialogState& s) { s.showWarning = true; });
@@ -398,7 +399,7 @@ TEST_F(LockDialogModelTest, AccountTakeOverOnlyInTheWrongTimeDialog) {
   EXPECT_EQ(ex.State().accountId, 1);
   EXPECT_EQ(state_.accounts[1].computerName, u"RENAMED-PC");
   EXPECT_EQ(state_.CallsStartingWith("UpdateAccount"), std::vector<std::string>{"UpdateAccount(1)"});
-  EXPECT_EQ(state_.CallsStartingWith("GetPassword"), std::vector<std::string>{"GetPassword(1)"});
+  EXPECT_EQ(state_.CallsStartingWith("HasPassword"), std::vector<std::string>{"HasPassword(1)"});
 
   // A failing take-over is silent and leaves account 0.
   machine_.name = u"OTHER-PC";

@@ -153,7 +153,7 @@ TEST_F(PasswordDialogModelTest, OpeningFailures) {
     ScriptedDialog view;
     EXPECT_EQ(model.Open(view), kEFail) << method;
   }
-  state_.failures["GetPassword"] = kEAccessDenied;
+  state_.failures["HasPassword"] = kEAccessDenied;
   Open();
   EXPECT_EQ(view_.shown, std::vector<std::string>{"error 80070005"});
   EXPECT_EQ(view_.closes, std::vector<int>{2});
@@ -170,7 +170,7 @@ TEST_F(PasswordDialogModelTest, EnterMode) {
   m.OnOk();
   EXPECT_EQ(view_.shown, std::vector<std::string>{"text The password is incorrect."});
   EXPECT_TRUE(view_.closes.empty());
-  state_.failures["GetPassword"] = kEAccessDenied;
+  state_.failures["VerifyPassword"] = kEAccessDenied;
   Type({{kIdPwPassword, u"Secret"}});
   m.OnOk();
   EXPECT_EQ(view_.shown.back(), "error 80070005");

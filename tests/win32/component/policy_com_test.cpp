@@ -185,16 +185,25 @@ TEST_F(PolicyComTest, RecordsGoThroughTheRealDllByValueAndComeBackAsStored) {
   ASSERT_EQ(component_->GetExtraTime(id, &gotGrant), kSOk);
   EXPECT_TRUE(gotGrant == grant);
 
+  // The password never leaves the component: it is checked (BCrypt's PBKDF2 behind the call).
   NullableWString password = u"x";
-  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
-  EXPECT_FALSE(password.has_value());
+  EXPECT_EQ(component_->GetPassword(id, &password), kEAccessDenied);
+  EXPECT_EQ(password, NullableWString(u"x"));
+  bool has = true, matches = true;
+  ASSERT_EQ(component_->HasPassword(id, &has), kSOk);
+  EXPECT_FALSE(has);
+  EXPECT_EQ(component_->VerifyPassword(id, u"", &matches), kEFail);
   ASSERT_EQ(component_->SetPasswordAndHint(id, u"", u"hint"), kSOk);
-  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
-  EXPECT_EQ(password, NullableWString(u""));
+  ASSERT_EQ(component_->HasPassword(id, &has), kSOk);
+  EXPECT_FALSE(has);
   ASSERT_EQ(component_->SetPassword(id, u"abc123"), kSOk);
-  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
-  EXPECT_EQ(password, NullableWString(u"abc123"));
-  // Sealed with DPAPI: the text is in neither the store nor its write-ahead log.
+  ASSERT_EQ(component_->HasPassword(id, &has), kSOk);
+  EXPECT_TRUE(has);
+  ASSERT_EQ(component_->VerifyPassword(id, u"abc123", &matches), kSOk);
+  EXPECT_TRUE(matches);
+  ASSERT_EQ(component_->VerifyPassword(id, u"abc12", &matches), kSOk);
+  EXPECT_FALSE(matches);
+  // Kept as its one-way record: the text is in neither the store nor its write-ahead log.
   const std::string sealedText(reinterpret_cast<const char*>(u"abc123"), 12);
   for (const wchar_t* name : {L"\\policy.db", L"\\policy.db-wal"}) {
     std::ifstream file(ToUtf8(win::FromWide((gStoreFolder + name).c_str())), std::ios::binary);
@@ -272,7 +281,7 @@ TEST_F(PolicyComTest, IDispatchPlaceholdersAndFailedCallsAnswerSafely) {
   // never its own (here: garbage) values back.
   BSTR const garbage = reinterpret_cast<BSTR>(static_cast<uintptr_t>(0x1234));
   BSTR text = garbage;
-  EXPECT_EQ(accounts->GetPassword(9999, &text), E_INVALIDARG);
+  EXPECT_EQ(accounts->GetPassword(9999, &text), E_ACCESSDENIED);
   EXPECT_EQ(text, nullptr);
   text = garbage;
   EXPECT_EQ(accounts->GetPasswordHint(9999, &text), E_INVALIDARG);
@@ -298,9 +307,9 @@ TEST_F(PolicyComTest, AdminToolReadsTheSameStoreAndResetsThePassword) {
   ASSERT_EQ(component_->GetAccount(id, &r), kSOk);
   EXPECT_EQ(r.weekendLimitOn, kVTrue);
   EXPECT_EQ(r.weekendMinutes, 60);
-  NullableWString password = u"x";
-  ASSERT_EQ(component_->GetPassword(id, &password), kSOk);
-  EXPECT_FALSE(password.has_value());
+  bool has = true;
+  ASSERT_EQ(component_->HasPassword(id, &has), kSOk);
+  EXPECT_FALSE(has);
 }
 
 std::string ReadFileText(const std::wstring& path) {

@@ -573,7 +573,7 @@ TEST_F(LockDialogsTest, ScriptedServiceStartAndFatalOpening) {
               std::vector<std::string>{"StartPolicyService()"});
     EXPECT_EQ(state.instancesCreated, 2);
   }
-  for (const char* method : {"Create", "FindAccount", "GetPassword"}) {
+  for (const char* method : {"Create", "FindAccount", "HasPassword"}) {
     SCOPED_TRACE(method);
     exitCodes_.clear();
     state.failures.clear();

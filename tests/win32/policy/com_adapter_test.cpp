@@ -162,6 +162,13 @@ TEST_F(ComAdapterTest, EveryMethodLandsAtItsPosition) {
   ASSERT_EQ(a.KeepService(), kSOk);
   EXPECT_EQ(a.FindAccount(u"Kids-PC", &n), kSOk);
   EXPECT_EQ(a.GetPassword(2, &text), kSOk);
+  bool flag = false;
+  EXPECT_EQ(a.HasPassword(2, &flag), kSOk);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(a.VerifyPassword(2, u"secret", &flag), kSOk);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(a.VerifyPassword(2, u"secreT", &flag), kSOk);
+  EXPECT_FALSE(flag);
   EXPECT_EQ(a.SetPassword(2, u"abc"), kSOk);
   EXPECT_EQ(a.GetPasswordHint(2, &text), kSOk);
   EXPECT_EQ(a.GetLockMode(2, &n), kSOk);
@@ -192,7 +199,9 @@ TEST_F(ComAdapterTest, EveryMethodLandsAtItsPosition) {
   EXPECT_EQ(a.GetPolicyServiceStatus(&status), kSOk);
   const std::string t = "2026-12-15(3) 9:8:7.6";
   EXPECT_EQ(raw_.log, (std::vector<std::string>{
-                          "FindAccount()", "GetPassword(2)", "SetPassword(2)", "GetPasswordHint(2)",
+                          "FindAccount()", "GetPassword(2)", "HasPassword(2)",
+                          "VerifyPassword(2)", "VerifyPassword(2)", "SetPassword(2)",
+                          "GetPasswordHint(2)",
                           "GetLockMode(2)", "SetPasswordAndHint(2)", "GetExtraTime(2)",
                           "GetWeekLayout()", "SetWeekLayout(1)", "IsWeekday(1)",
                           "FollowsWeekday(2)", "FollowsWeekend(3)", "BeginSession(2," + t + ")",

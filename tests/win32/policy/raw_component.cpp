@@ -111,6 +111,20 @@ HRESULT STDMETHODCALLTYPE GetPasswordFn(void* self, LONG id, BSTR* out) {
   if (SUCCEEDED(hr)) *out = c->password ? Hand(c, c->password) : nullptr;
   return hr;
 }
+HRESULT STDMETHODCALLTYPE HasPasswordFn(void* self, LONG id, VARIANT_BOOL* out) {
+  RawComponent* c = Owner(self);
+  const HRESULT hr = Enter(self, "HasPassword(" + Num(id) + ")");
+  if (SUCCEEDED(hr)) *out = c->password && *c->password ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
+}
+HRESULT STDMETHODCALLTYPE VerifyPasswordFn(void* self, LONG id, BSTR typed, VARIANT_BOOL* out) {
+  RawComponent* c = Owner(self);
+  const HRESULT hr = Enter(self, "VerifyPassword(" + Num(id) + ")");
+  if (FAILED(hr)) return hr;
+  if (!c->password) return E_FAIL;
+  *out = std::wstring(typed, ::SysStringLen(typed)) == c->password ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE SetPasswordFn(void* self, LONG id, BSTR pw) {
   Owner(self)->lastPassword.assign(pw, ::SysStringLen(pw));
   return Enter(self, "SetPassword(" + Num(id) + ")");
@@ -237,7 +251,8 @@ struct Table {
 
 #define FN(f) reinterpret_cast<void*>(&f)
 const Table kUnknownTable({});
-const Table kAccountsTable({{0, FN(AddAccountFn)}, {1, FN(UpdateAccountFn)}, {4, FN(FindAccountFn)},
+const Table kAccountsTable({{0, FN(AddAccountFn)}, {1, FN(UpdateAccountFn)},
+                            {2, FN(HasPasswordFn)}, {3, FN(VerifyPasswordFn)}, {4, FN(FindAccountFn)},
                             {5, FN(GetAccountFn)}, {6, FN(GetPasswordFn)}, {7, FN(SetPasswordFn)},
                             {8, FN(GetPasswordHintFn)}, {10, FN(GetLockModeFn)},
                             {11, FN(SetPasswordAndHintFn)}, {12, FN(GetExtraTimeFn)},

@@ -198,7 +198,8 @@ std::wstring AccessibleName(HWND window) {
   vardel::win::ComPtr<IAccessible> accessible;
   const HRESULT hr = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
                                                 kIidAccessible, accessible.put_void());
-  if (FAILED(hr) || !accessible) return L"(no accessible object: " + std::to_wstring(hr) + L")";  VARIANT self;
+  if (FAILED(hr) || !accessible) return L"(no accessible object: " + std::to_wstring(hr) + L")";
+  VARIANT self;
   VariantInit(&self);
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;

@@ -1,8 +1,8 @@
-#include "settings/orv_word.h"
+#include "common/policy/password_hash.h"
 
 #include <cstdlib>
 
-namespace vardel::settings {
+namespace vardel::policy {
 
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -69,52 +69,57 @@ bool FromBase64(const std::string& text, Bytes* bytes) {
   return true;
 }
 
-WString FormatOrvWord(const OrvWord& word) {
-  return FromUtf8(std::string(kOrvWordScheme) + "$" + std::to_string(word.iterations) + "$" +
+WString FormatPasswordHash(const PasswordHash& word) {
+  return FromUtf8(std::string(kPasswordHashScheme) + "$" + std::to_string(word.iterations) + "$" +
                   Base64(word.salt) + "$" + Base64(word.key));
 }
 
-bool ParseOrvWord(const WString& text, OrvWord* word) {
+bool ParsePasswordHash(const WString& text, PasswordHash* word) {
   const std::vector<std::string> parts = Split(ToUtf8(text), '$');
-  if (parts.size() != 4 || parts[0] != kOrvWordScheme) return false;
+  if (parts.size() != 4 || parts[0] != kPasswordHashScheme) return false;
   const std::string& count = parts[1];
   if (count.empty() || count.size() > 9 || count[0] == '0') return false;
   for (char c : count) {
     if (c < '0' || c > '9') return false;
   }
-  OrvWord parsed;
+  PasswordHash parsed;
   parsed.iterations = static_cast<uint32_t>(std::strtoul(count.c_str(), nullptr, 10));
-  if (!FromBase64(parts[2], &parsed.salt) || parsed.salt.size() != kOrvWordSaltBytes) return false;
-  if (!FromBase64(parts[3], &parsed.key) || parsed.key.size() != kOrvWordKeyBytes) return false;
+  if (!FromBase64(parts[2], &parsed.salt) || parsed.salt.size() != kPasswordHashSaltBytes) return false;
+  if (!FromBase64(parts[3], &parsed.key) || parsed.key.size() != kPasswordHashKeyBytes) return false;
   *word = std::move(parsed);
   return true;
 }
 
-HResult MakeOrvWord(const WString& password, const RandomBytes& random, const DeriveKey& derive,
-                    uint32_t iterations, WString* text) {
-  OrvWord word;
+HResult MakePasswordHash(const WString& password, const RandomBytes& random,
+                         const DeriveKey& derive, uint32_t iterations, WString* text) {
+  PasswordHash word;
   word.iterations = iterations;
-  HResult hr = random(kOrvWordSaltBytes, &word.salt);
+  HResult hr = random(kPasswordHashSaltBytes, &word.salt);
   if (Failed(hr)) return hr;
-  if (word.salt.size() != kOrvWordSaltBytes) return kEUnexpected;
-  hr = derive(ToUtf8(password), word.salt, iterations, kOrvWordKeyBytes, &word.key);
+  if (word.salt.size() != kPasswordHashSaltBytes) return kEUnexpected;
+  hr = derive(ToUtf8(password), word.salt, iterations, kPasswordHashKeyBytes, &word.key);
   if (Failed(hr)) return hr;
-  if (word.key.size() != kOrvWordKeyBytes) return kEUnexpected;
-  *text = FormatOrvWord(word);
+  if (word.key.size() != kPasswordHashKeyBytes) return kEUnexpected;
+  *text = FormatPasswordHash(word);
   return kSOk;
 }
 
-bool OrvWordMatches(const WString& stored, const WString& password, const DeriveKey& derive) {
-  OrvWord word;
-  if (!ParseOrvWord(stored, &word)) return false;
-  Bytes key;
-  if (Failed(derive(ToUtf8(password), word.salt, word.iterations, kOrvWordKeyBytes, &key)) ||
-      key.size() != word.key.size()) {
-    return false;
-  }
+bool SameBytesConstantTime(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return false;
   uint8_t difference = 0;
-  for (size_t i = 0; i < key.size(); ++i) difference |= key[i] ^ word.key[i];
+  for (size_t i = 0; i < a.size(); ++i) difference |= a[i] ^ b[i];
   return difference == 0;
 }
 
-}  // namespace vardel::settings
+bool PasswordHashMatches(const WString& stored, const WString& password, const DeriveKey& derive) {
+  PasswordHash word;
+  if (!ParsePasswordHash(stored, &word)) return false;
+  Bytes key;
+  if (Failed(derive(ToUtf8(password), word.salt, word.iterations, kPasswordHashKeyBytes, &key)) ||
+      key.size() != word.key.size()) {
+    return false;
+  }
+  return SameBytesConstantTime(key, word.key);
+}
+
+}  // namespace vardel::policy

@@ -1,8 +1,8 @@
-#include "settings/win32/orv_word_bcrypt.h"
+#include "common/policy/win32/password_hash_bcrypt.h"
 
 #include <bcrypt.h>
 
-namespace vardel::settings::win {
+namespace vardel::policy::win {
 
 namespace {
 
@@ -56,9 +56,4 @@ HResult BCryptRandom(size_t count, Bytes* out) {
   *out = std::move(bytes);
   return kSOk;
 }
-
-HResult MakeOrvWordText(const WString& password, WString* text) {
-  return MakeOrvWord(password, BCryptRandom, BCryptDerive, kOrvWordIterations, text);
-}
-
-}  // namespace vardel::settings::win
+}  // namespace vardel::policy::win
