@@ -1,5 +1,6 @@
 #include "kit/win32/bitmap_button.h"
 
+#include "common/ui/skin_colors.h"
 #include "kit/win32/dialog_sk.h"
 
 #include <commctrl.h>
@@ -87,9 +88,9 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     COLORREF colour = hasTextColour_ ? textColour_
-                      : images       ? RGB(255, 255, 255)
+                      : images       ? vardel::ui::kTextOnImage
                                      : GetSysColor(COLOR_BTNTEXT);
-    if (disabled) colour = RGB(150, 150, 150);
+    if (disabled) colour = images ? vardel::ui::kDisabledButtonText : GetSysColor(COLOR_GRAYTEXT);
     ::SetTextColor(dc, colour);
     RECT textRect = rect;
     OffsetRect(&textRect, 0, shift);

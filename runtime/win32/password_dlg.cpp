@@ -6,6 +6,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/ui/skin_colors.h"
 #include "common/ui/text_direction.h"
 #include "common/ui/theme.h"
 #include "common/ui/win32/language_file_reader.h"
@@ -77,7 +78,7 @@ void CLockDialog::ApplyLook() {
     kit::CLabel& label = labels_[i];
     label.SubclassDlgItem(self, look.id);
     label.SetTransparent(true);
-    if (look.white) label.SetTextColor(kWhite);
+    if (look.white) label.SetTextColor(ui::kTextOnImage);
     if (look.points) label.SetFontSize(look.points);
   }
 

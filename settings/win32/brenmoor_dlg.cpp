@@ -5,6 +5,7 @@
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/ui/language_code.h"
+#include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
 #include "settings/settings_ids.h"
 #include "settings/win32/service_progress_dlg.h"
@@ -15,7 +16,6 @@ using vardel::win::Wide;
 
 namespace {
 
-constexpr COLORREF kGrey = RGB(0x7D, 0x7D, 0x7D);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr int kQuestionYesNo = 36;
@@ -136,9 +136,9 @@ void CBrenmoorDlg::ApplyTexts() {
   const WString lockMode = Text(u"MSG_LOCK_MODE", kStrLockMode);
   if (!lockMode.empty()) apply(kIdLockModeLabel, lockMode + u":");
   hint_.SetTransparent(true);
-  hint_.SetTextColor(kGrey);
+  hint_.SetTextColor(ui::LabelTextColor(themeBackdrop_));
   lockModeLabel_.SetTransparent(true);
-  lockModeLabel_.SetTextColor(kGrey);
+  lockModeLabel_.SetTextColor(ui::LabelTextColor(themeBackdrop_));
   lockModeLabel_.SetFontBold(true);
   // The entries again, keeping the selection.
   HWND combo = GetDlgItem(self, kIdLockModeCombo);
@@ -161,7 +161,7 @@ void CBrenmoorDlg::ApplySkin() {
   ApplyLook(model_.lockedLook());
   // Dark backdrops get dark fields, so the combo box does not glare.
   if (themeBackdrop_ == 0) {
-    SetControlColors(RGB(230, 230, 235), RGB(52, 54, 66));
+    SetControlColors(ui::kDarkFieldText, ui::kDarkFieldBackground);
   } else {
     ClearControlColors();
   }

@@ -3,6 +3,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "settings/main_window_model.h"
@@ -134,7 +135,7 @@ void CPasswordDlg::Create(const ControlSpec& s) {
     auto label = std::make_unique<kit::CLabel>();
     label->SubclassDlgItem(self, s.id);
     label->SetTransparent(true);
-    label->SetTextColor(kWhite);
+    label->SetTextColor(ui::kTextOnImage);
     label->SetFitToWidth(true);
     labels_.push_back(std::move(label));
   } else if (s.kind == ControlKind::kButton) {

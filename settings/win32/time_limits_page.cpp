@@ -8,6 +8,7 @@
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/policy/win32/record_conversion.h"
+#include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "kit/win32/kit_control.h"
@@ -143,7 +144,8 @@ void CTimeLimitsPage::ApplySkin() {
     label.SetTransparent(true);
     const int id = kLabelIds[i];
     const bool title = id == kIdWeekdayTitle || id == kIdWeekendTitle;
-    label.SetTextColor(title ? AccentColor(themeColor_) : kGrey);
+    label.SetTextColor(title ? ui::TitleTextColor(themeColor_, themeBackdrop_)
+                             : ui::LabelTextColor(themeBackdrop_));
     if (title) label.SetFontSize(12);
     const bool caption = title || id == kIdWeekdayAllowed || id == kIdWeekendAllowed ||
                          id == kIdWeekdayNonUse || id == kIdWeekendNonUse;
