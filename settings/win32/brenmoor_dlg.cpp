@@ -4,6 +4,7 @@
 
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/ui/accelerators.h"
 #include "common/ui/language_code.h"
 #include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
@@ -108,10 +109,31 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   ShowWindow(page_.Hwnd(), SW_SHOW);
   ApplySkin();
   model_.Open();
-  // The focus starts on the page (locked, it has nothing to focus), not with a focus cue on the
-  // padlock; Tab reaches the buttons.
-  SetFocus(page_.Hwnd());
+  OrderForReading();
+  // The focus starts on the first control that acts: the padlock (locked, the page has nothing
+  // to focus). Its cue shows once the keyboard is used.
+  FocusPadlock();
   return FALSE;
+}
+
+void CBrenmoorDlg::OrderForReading() {
+  // Tab follows the z-order: the caption buttons at the top, the page, then the bottom row from
+  // left to right. The lock mode label sits right before its combo box, so that its
+  // accelerator moves the focus there. (The page, made at run time, would otherwise come last.)
+  HWND self = Hwnd();
+  HWND previous = HWND_TOP;
+  for (HWND control : {GetDlgItem(self, kIdMinimize), GetDlgItem(self, kIdClose), page_.Hwnd(),
+                       GetDlgItem(self, kIdPadlock), GetDlgItem(self, kIdHint),
+                       GetDlgItem(self, kIdLockModeLabel), GetDlgItem(self, kIdLockModeCombo),
+                       GetDlgItem(self, kIdSave), GetDlgItem(self, kIdExit)}) {
+    if (control == nullptr) continue;
+    SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = control;
+  }
+}
+
+void CBrenmoorDlg::FocusPadlock() {
+  SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Hwnd(), kIdPadlock)), TRUE);
 }
 
 void CBrenmoorDlg::PlacePage() {
@@ -140,12 +162,14 @@ void CBrenmoorDlg::ApplyTexts() {
   lockModeLabel_.SetTransparent(true);
   lockModeLabel_.SetTextColor(ui::LabelTextColor(themeBackdrop_));
   lockModeLabel_.SetFontBold(true);
+  lockModeLabel_.SetAccelerator(true);
   // The entries again, keeping the selection.
   HWND combo = GetDlgItem(self, kIdLockModeCombo);
   const LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const WString& entry : {Text(u"SHUTDOWN", u"Shutdown"), Text(u"MSG_INTERNET_OFF", u"Internet Off")}) {
-    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry)));
+    // The texts are the lock dialog's button labels: their accelerators mean nothing here.
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(ui::StripAccelerator(entry))));
   }
   if (selected != CB_ERR) SendMessageW(combo, CB_SETCURSEL, selected, 0);
 }
@@ -215,6 +239,12 @@ int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
   CServiceProgressDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module());
   // The page has just locked its controls: paint that now, not over the progress dialog.
   RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Over the header, above the page (centred on the window it hid the weekend's title).
+  RECT header, page;
+  GetWindowRect(Hwnd(), &header);
+  GetWindowRect(page_.Hwnd(), &page);
+  header.bottom = page.top;
+  dialog.PlaceIn(header);
   const int end = static_cast<int>(dialog.Run(Hwnd()));
   *failure = dialog.FailureCode();
   return end;
@@ -237,7 +267,11 @@ void CBrenmoorDlg::SendPageEditable(bool editable) {
   SendMessageW(page_.Hwnd(), kWmPageEditable, editable ? 1 : 0, 0);
 }
 
-void CBrenmoorDlg::SendPageSaved() { SendMessageW(page_.Hwnd(), kWmPageSaved, 0, 0); }
+void CBrenmoorDlg::SendPageSaved() {
+  SendMessageW(page_.Hwnd(), kWmPageSaved, 0, 0);
+  // Saved means locked again: the focus goes back to the padlock (Save is disabled now).
+  FocusPadlock();
+}
 
 HResult CBrenmoorDlg::SendPageSave() {
   return static_cast<HResult>(SendMessageW(page_.Hwnd(), kWmPageSave, 0, 0));

@@ -120,6 +120,10 @@ void CPasswordDlg::Create(const ControlSpec& s) {
       if (s.id == kIdPwHint) {  // the template's button, moved
         control = GetDlgItem(self, kIdPwHint);
         MoveWindow(control, s.rect.left, s.rect.top, w, h, TRUE);
+        // Tab in reading order: after the field it stands beside, not first (as in the template).
+        if (!created_.empty()) {
+          SetWindowPos(control, created_.back(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
         if (!text.empty()) SetWindowTextW(control, Wide(text));
         return;
       }
@@ -137,6 +141,7 @@ void CPasswordDlg::Create(const ControlSpec& s) {
     label->SetTransparent(true);
     label->SetTextColor(ui::kTextOnImage);
     label->SetFitToWidth(true);
+    label->SetAccelerator(true);
     labels_.push_back(std::move(label));
   } else if (s.kind == ControlKind::kButton) {
     auto button = std::make_unique<kit::CButtonST>();
