@@ -26,6 +26,9 @@ std::vector<ControlSpec> Scaled(std::vector<ControlSpec> specs, int dpiX, int dp
 
 }  // namespace
 
+// The set and change layouts give the captions 192 pixels: "Confirm New Password:" and its
+// translations fit there at the dialog's size (in 126 they were drawn smaller than the others).
+// The Hint button is 56 pixels wide: "ヒント(&I)" with its accelerator needs more than 41.
 std::vector<ControlSpec> PasswordLayout(PasswordMode mode, int dpiX, int dpiY) {
   std::vector<ControlSpec> specs;
   const ControlKind pw = ControlKind::kPasswordEdit;
@@ -33,25 +36,25 @@ std::vector<ControlSpec> PasswordLayout(PasswordMode mode, int dpiX, int dpiY) {
     case PasswordMode::kEnter:
       specs = {Label(kIdPwPasswordLabel, 8, 20, 92, 36, u"PASSWORD", kStrPassword),
                Edit(kIdPwPassword, pw, 100, 20, 330, 44),
-               Button(kIdPwHint, 339, 20, 339 + 41, 20 + 23, u"HINT", kStrHint)};
+               Button(kIdPwHint, 339, 20, 339 + 56, 20 + 23, u"HINT", kStrHint)};
       break;
     case PasswordMode::kSet:
-      specs = {Label(kIdPwPasswordLabel, 8, 20, 134, 36, u"PASSWORD", kStrPassword),
-               Edit(kIdPwPassword, pw, 142, 20, 422, 44),
-               Label(kIdPwConfirmLabel, 8, 46, 134, 62, u"CONFIRM_NEW_PASSWORD", kStrConfirmNewPassword),
-               Edit(kIdPwConfirm, pw, 142, 46, 422, 70),
-               Label(kIdPwHintLabel, 8, 72, 134, 88, u"PASSWORD_HINT", kStrPasswordHint),
-               Edit(kIdPwHintEdit, ControlKind::kHintEdit, 142, 72, 422, 96)};
+      specs = {Label(kIdPwPasswordLabel, 8, 20, 200, 36, u"PASSWORD", kStrPassword),
+               Edit(kIdPwPassword, pw, 208, 20, 488, 44),
+               Label(kIdPwConfirmLabel, 8, 46, 200, 62, u"CONFIRM_NEW_PASSWORD", kStrConfirmNewPassword),
+               Edit(kIdPwConfirm, pw, 208, 46, 488, 70),
+               Label(kIdPwHintLabel, 8, 72, 200, 88, u"PASSWORD_HINT", kStrPasswordHint),
+               Edit(kIdPwHintEdit, ControlKind::kHintEdit, 208, 72, 488, 96)};
       break;
     case PasswordMode::kChange:
-      specs = {Label(kIdPwCurrentLabel, 8, 20, 134, 36, u"CURRENT_PASSWORD", kStrCurrentPassword),
-               Edit(kIdPwCurrent, pw, 142, 20, 422, 44),
-               Label(kIdPwPasswordLabel, 8, 46, 134, 62, u"NEW_PASSWORD", kStrNewPassword),
-               Edit(kIdPwPassword, pw, 142, 46, 422, 70),
-               Label(kIdPwConfirmLabel, 8, 72, 134, 88, u"CONFIRM_NEW_PASSWORD", kStrConfirmNewPassword),
-               Edit(kIdPwConfirm, pw, 142, 72, 422, 96),
-               Label(kIdPwHintLabel, 8, 98, 134, 114, u"PASSWORD_HINT", kStrPasswordHint),
-               Edit(kIdPwHintEdit, ControlKind::kHintEdit, 142, 98, 422, 122)};
+      specs = {Label(kIdPwCurrentLabel, 8, 20, 200, 36, u"CURRENT_PASSWORD", kStrCurrentPassword),
+               Edit(kIdPwCurrent, pw, 208, 20, 488, 44),
+               Label(kIdPwPasswordLabel, 8, 46, 200, 62, u"NEW_PASSWORD", kStrNewPassword),
+               Edit(kIdPwPassword, pw, 208, 46, 488, 70),
+               Label(kIdPwConfirmLabel, 8, 72, 200, 88, u"CONFIRM_NEW_PASSWORD", kStrConfirmNewPassword),
+               Edit(kIdPwConfirm, pw, 208, 72, 488, 96),
+               Label(kIdPwHintLabel, 8, 98, 200, 114, u"PASSWORD_HINT", kStrPasswordHint),
+               Edit(kIdPwHintEdit, ControlKind::kHintEdit, 208, 98, 488, 122)};
       break;
   }
   if (mode != PasswordMode::kChange) {

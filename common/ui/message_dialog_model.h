@@ -6,6 +6,7 @@
 #include "common/base/status.h"
 #include "common/base/text.h"
 #include "common/ui/language_file.h"
+#include "common/ui/skin_colors.h"
 #include "resources/common/message_dialog_ids.h"
 
 namespace vardel::ui {
@@ -25,7 +26,7 @@ extern const MessageDlgProfile kSettingsMessageDlg;
 
 constexpr int kMessageDlgTemplate = VARDEL_IDD_MESSAGE;
 constexpr int kMessageLabelId = VARDEL_IDC_MESSAGE_TEXT;
-constexpr uint32_t kMessageTextColor = 0x00FFFFFF;
+constexpr uint32_t kMessageTextColor = kTextOnImage;
 constexpr int kMessagePointSize = 16;
 constexpr uint32_t kHoverTransparent = 0x00000000;  // black
 constexpr uint32_t kFaceTransparent = 0x00FFFFFF;   // white

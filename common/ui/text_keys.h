@@ -56,6 +56,8 @@ inline constexpr TextKey kTextKeys[] = {
     {u"HOURS", -1, 1121},
     {u"MINUTES", -1, 1122},
     {u"A_DAY", -1, 1123},
+    {u"TIME_LEFT_TODAY", 1117, -1},  // the notification icon's tooltip; "%s": "1 h 05 min"
+    {u"NO_LIMIT_TODAY", 1118, -1},
     // The usage history window (built-in English fallbacks; %1, %2 ... mark where values go).
     {u"HISTORY", -1, 0},
     {u"HISTORY_14_DAYS", -1, 0},

@@ -1,5 +1,6 @@
 #include "kit/win32/bitmap_button.h"
 
+#include "common/ui/skin_colors.h"
 #include "kit/win32/dialog_sk.h"
 
 #include <commctrl.h>
@@ -87,15 +88,20 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     COLORREF colour = hasTextColour_ ? textColour_
-                      : images       ? RGB(255, 255, 255)
+                      : images       ? vardel::ui::kTextOnImage
                                      : GetSysColor(COLOR_BTNTEXT);
-    if (disabled) colour = RGB(150, 150, 150);
+    if (disabled) colour = images ? vardel::ui::kDisabledButtonText : GetSysColor(COLOR_GRAYTEXT);
     ::SetTextColor(dc, colour);
     RECT textRect = rect;
     OffsetRect(&textRect, 0, shift);
     const bool rtlReading = (GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
+    // "&" marks the Alt accelerator, underlined while the window shows keyboard cues.
+    const bool acceleratorsHidden =
+        (item.itemState & ODS_NOACCEL) != 0 ||
+        (SendMessageW(item.hwndItem, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0;
     DrawTextW(dc, text, -1, &textRect,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | (rtlReading ? DT_RTLREADING : 0));
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | (rtlReading ? DT_RTLREADING : 0) |
+                  (acceleratorsHidden ? DT_HIDEPREFIX : 0));
     // The keyboard focus cue, unless the window hides cues until the keyboard is used.
     // (Asked of the window too: Wine does not pass the hidden-cue state to owner drawing.)
     const bool cuesHidden =

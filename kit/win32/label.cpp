@@ -68,6 +68,11 @@ void CLabel::RebuildFont() {
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void CLabel::SetAccelerator(bool on) {
+  accelerator_ = on;
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 void CLabel::Draw(const DRAWITEMSTRUCT& item) {
   DrawBuffered(item, [&](HDC dc, RECT rect) {
     if (transparent_) {
@@ -83,10 +88,14 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     HFONT font = font_ ? font_.get()
                        : reinterpret_cast<HFONT>(SendMessageW(GetParent(item.hwndItem), WM_GETFONT, 0, 0));
     vardel::win::UniqueHFont fitted;
+    const UINT prefix = !accelerator_ ? DT_NOPREFIX
+                        : (SendMessageW(item.hwndItem, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0
+                            ? DT_HIDEPREFIX
+                            : 0;
     if (fit_) {
       const vardel::win::SelectedObject measureFont(dc, font);
       RECT needed = rect;
-      DrawTextW(dc, text, -1, &needed, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+      DrawTextW(dc, text, -1, &needed, DT_SINGLELINE | prefix | DT_CALCRECT);
       const int width = needed.right - needed.left;
       const int room = rect.right - rect.left;
       LOGFONTW logFont = {};
@@ -104,7 +113,7 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     ::SetTextColor(dc, IsWindowEnabled(item.hwndItem) ? textColour_ : GetSysColor(COLOR_GRAYTEXT));
     // Owner drawing ignores the static's extended styles; honour the reading-order ones.
     const LONG_PTR exStyle = GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE);
-    UINT format = align_ | DT_NOPREFIX | (fit_ ? DT_SINGLELINE : DT_WORDBREAK);
+    UINT format = align_ | prefix | (fit_ ? DT_SINGLELINE : DT_WORDBREAK);
     if (exStyle & WS_EX_RTLREADING) format |= DT_RTLREADING;
     if ((exStyle & WS_EX_RIGHT) && align_ == DT_LEFT) format |= DT_RIGHT;  // DT_LEFT is 0
     DrawTextW(dc, text, -1, &rect, format);

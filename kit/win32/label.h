@@ -22,6 +22,9 @@ class CLabel : public KitControl {
   // One line, never wrapped: a text wider than the label is drawn in a font made smaller until
   // it fits (a caption beside a field, whose width was chosen for another font).
   void SetFitToWidth(bool on);
+  // "&" marks the label's Alt accelerator: underlined (while the window shows keyboard cues)
+  // instead of drawn. Off by default: a message may hold a literal "&".
+  void SetAccelerator(bool on);
 
   COLORREF TextColor() const { return textColour_; }
   int FontPoints() const { return points_; }
@@ -39,6 +42,7 @@ class CLabel : public KitControl {
   int points_ = 0;  // 0: the dialog's font size
   int weight_ = FW_NORMAL;
   bool fit_ = false;
+  bool accelerator_ = false;
   vardel::win::UniqueHFont font_;
 };
 

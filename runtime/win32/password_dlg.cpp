@@ -6,6 +6,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/ui/skin_colors.h"
 #include "common/ui/text_direction.h"
 #include "common/ui/theme.h"
 #include "common/ui/win32/language_file_reader.h"
@@ -77,8 +78,25 @@ void CLockDialog::ApplyLook() {
     kit::CLabel& label = labels_[i];
     label.SubclassDlgItem(self, look.id);
     label.SetTransparent(true);
-    if (look.white) label.SetTextColor(kWhite);
+    // The field captions carry the accelerators of their fields.
+    label.SetAccelerator(look.id == kIdPasswordCaption || look.id == kIdExtraTimeCaption);
+    if (look.white) label.SetTextColor(ui::kTextOnImage);
     if (look.points) label.SetFontSize(look.points);
+  }
+
+  // The password field and the extra-time list in the captions' size: one size for the
+  // captions and the fields beside them.
+  LOGFONTW fieldFont = {};
+  const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(self, WM_GETFONT, 0, 0));
+  if (GetObjectW(dialogFont, sizeof fieldFont, &fieldFont) != 0) {
+    const vardel::win::WindowDc screen(self);
+    fieldFont.lfHeight = -MulDiv(kCaptionPoints, GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
+    fieldFont_.reset(CreateFontIndirectW(&fieldFont));
+    for (int id : {kIdPassword, kIdExtraTimeList}) {
+      if (HWND field = GetDlgItem(self, id)) {
+        SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont_.get()), TRUE);
+      }
+    }
   }
 
   SetBackgroundStyle(kit::BackgroundStyle::kStretch);

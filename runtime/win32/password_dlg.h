@@ -80,6 +80,7 @@ class CLockDialog : public kit::CDialogSK, private LockDialogView {
   kit::CButtonST first_;
   kit::CButtonST second_;
   kit::CLabel labels_[7];
+  vardel::win::UniqueHFont fieldFont_;  // the captions' size for the password field and the list
 };
 
 class CPasswordDlg : public CLockDialog {

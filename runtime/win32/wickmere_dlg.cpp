@@ -10,6 +10,8 @@
 #include "common/base/window_messages.h"
 #include "common/policy/win32/runtime_beat_pipe.h"
 #include "common/ui/theme.h"
+#include "common/ui/language_file.h"
+#include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "resources/runtime/resource_ids.h"
@@ -33,12 +35,6 @@ HICON LoadIconSized(HINSTANCE module, int id, int widthMetric, int heightMetric)
 // The runtime's beat to the policy service, which restarts a runtime that stops beating. Its
 // failure changes nothing here.
 void Beat() { vardel::win::SendRuntimeBeat(); }
-
-WString LoadText(HINSTANCE module, int id) {
-  const wchar_t* text = nullptr;
-  const int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
-  return length > 0 ? WString(reinterpret_cast<const char16_t*>(text), length) : WString();
-}
 
 }  // namespace
 
@@ -123,7 +119,16 @@ void CWickmereDlg::Setup() {
   SetBackgroundStyle(kit::BackgroundStyle::kResizeToBitmap);
   EnableColorKey(RGB(255, 0, 255));
   Apply(loop_.Start());
+  LoadTipTexts();
   UpdateTrayIcon();
+}
+
+void CWickmereDlg::LoadTipTexts() {
+  ui::CLanguageFile language;
+  ui::win::OpenLanguageFile(&language, ui::Program::kRuntime);  // without one: the fallbacks
+  ui::win::ResourceStrings strings(Module());
+  tipTimeLeft_ = language.GetText(u"TIME_LEFT_TODAY", WICKMERE_IDS_TIME_LEFT_TODAY, &strings);
+  tipNoLimit_ = language.GetText(u"NO_LIMIT_TODAY", WICKMERE_IDS_NO_LIMIT_TODAY, &strings);
 }
 
 void CWickmereDlg::SetTimers(int kind) {
@@ -210,8 +215,7 @@ void CWickmereDlg::UpdateTrayIcon() {
   if (loop_.connected()) {
     const std::optional<int32_t> left = loop_.timeLeftToday();
     tip += u"\n";
-    tip += left ? FormatTimeLeft(LoadText(Module(), WICKMERE_IDS_TIME_LEFT_TODAY), *left)
-                : LoadText(Module(), WICKMERE_IDS_NO_LIMIT_TODAY);
+    tip += left ? FormatTimeLeft(tipTimeLeft_, *left) : tipNoLimit_;
   }
   tray_.Show(Hwnd(), trayIcon_.get(), tip);
 }

@@ -65,6 +65,7 @@ class CWickmereDlg : public kit::CDialogSK {
   void RunUnlockDialog(int32_t minutes);
   void RunClockLock(int32_t kind);
   void UpdateTrayIcon();
+  void LoadTipTexts();
 
   vardel::win::SystemClock clock_;
   vardel::win::SystemMachine machine_;
@@ -76,6 +77,9 @@ class CWickmereDlg : public kit::CDialogSK {
   vardel::win::UniqueHIcon smallIcon_;
   vardel::win::UniqueHIcon trayIcon_;
   int trayTheme_ = -2;
+  // The tooltip's texts: the language file's, else the string table's (read at the start).
+  WString tipTimeLeft_;
+  WString tipNoLimit_;
   UINT taskbarCreated_ = 0;
   TrayIcon tray_;
   UINT_PTR tickTimer_ = 0;

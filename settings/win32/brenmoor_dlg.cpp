@@ -4,7 +4,9 @@
 
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/ui/accelerators.h"
 #include "common/ui/language_code.h"
+#include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
 #include "settings/settings_ids.h"
 #include "common/base/win32/system.h"
@@ -18,7 +20,6 @@ using vardel::win::Wide;
 
 namespace {
 
-constexpr COLORREF kGrey = RGB(0x7D, 0x7D, 0x7D);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr int kQuestionYesNo = 36;
@@ -111,10 +112,32 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   ShowWindow(page_.Hwnd(), SW_SHOW);
   ApplySkin();
   model_.Open();
-  // The focus starts on the page (locked, it has nothing to focus), not with a focus cue on the
-  // padlock; Tab reaches the buttons.
-  SetFocus(page_.Hwnd());
+  OrderForReading();
+  // The focus starts on the first control that acts: the padlock (locked, the page has nothing
+  // to focus). Its cue shows once the keyboard is used.
+  FocusPadlock();
   return FALSE;
+}
+
+void CBrenmoorDlg::OrderForReading() {
+  // Tab follows the z-order: the title band from left to right (the usage history, then the
+  // caption buttons), the page, then the bottom row from left to right. The lock mode label sits right before its combo box, so that its
+  // accelerator moves the focus there. (The page, made at run time, would otherwise come last.)
+  HWND self = Hwnd();
+  HWND previous = HWND_TOP;
+  for (HWND control : {GetDlgItem(self, kIdHistory), GetDlgItem(self, kIdMinimize),
+                       GetDlgItem(self, kIdClose), page_.Hwnd(),
+                       GetDlgItem(self, kIdPadlock), GetDlgItem(self, kIdHint),
+                       GetDlgItem(self, kIdLockModeLabel), GetDlgItem(self, kIdLockModeCombo),
+                       GetDlgItem(self, kIdSave), GetDlgItem(self, kIdExit)}) {
+    if (control == nullptr) continue;
+    SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = control;
+  }
+}
+
+void CBrenmoorDlg::FocusPadlock() {
+  SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Hwnd(), kIdPadlock)), TRUE);
 }
 
 void CBrenmoorDlg::PlacePage() {
@@ -135,21 +158,23 @@ void CBrenmoorDlg::ApplyTexts() {
   apply(kIdHint, Text(model_.lockedLook() ? u"LOCK_WARNING" : u"UNLOCK_WARNING",
                       model_.lockedLook() ? kStrLockWarning : kStrUnlockWarning));
   apply(kIdSave, Text(u"SAVE", kStrSave));
-  apply(kIdHistory, Text(u"HISTORY", u"Usage history"));
+  apply(kIdHistory, Text(u"HISTORY", u"&Usage history"));
   apply(kIdExit, Text(u"EXIT", kStrExit));
   const WString lockMode = Text(u"MSG_LOCK_MODE", kStrLockMode);
   if (!lockMode.empty()) apply(kIdLockModeLabel, lockMode + u":");
   hint_.SetTransparent(true);
-  hint_.SetTextColor(kGrey);
+  hint_.SetTextColor(ui::LabelTextColor(themeBackdrop_));
   lockModeLabel_.SetTransparent(true);
-  lockModeLabel_.SetTextColor(kGrey);
+  lockModeLabel_.SetTextColor(ui::LabelTextColor(themeBackdrop_));
   lockModeLabel_.SetFontBold(true);
+  lockModeLabel_.SetAccelerator(true);
   // The entries again, keeping the selection.
   HWND combo = GetDlgItem(self, kIdLockModeCombo);
   const LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const WString& entry : {Text(u"SHUTDOWN", u"Shutdown"), Text(u"MSG_INTERNET_OFF", u"Internet Off")}) {
-    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry)));
+    // The texts are the lock dialog's button labels: their accelerators mean nothing here.
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(ui::StripAccelerator(entry))));
   }
   if (selected != CB_ERR) SendMessageW(combo, CB_SETCURSEL, selected, 0);
 }
@@ -165,7 +190,7 @@ void CBrenmoorDlg::ApplySkin() {
   ApplyLook(model_.lockedLook());
   // Dark backdrops get dark fields, so the combo box does not glare.
   if (themeBackdrop_ == 0) {
-    SetControlColors(RGB(230, 230, 235), RGB(52, 54, 66));
+    SetControlColors(ui::kDarkFieldText, ui::kDarkFieldBackground);
   } else {
     ClearControlColors();
   }
@@ -250,7 +275,10 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
         dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, pressed ? RGB(0, 70, 160) : kWhite);
-    DrawTextW(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // The accelerator's underline shows unless the window hides keyboard cues.
+    const bool cuesHidden = (item.itemState & ODS_NOACCEL) != 0;
+    DrawTextW(dc, text, -1, &r,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | (cuesHidden ? DT_HIDEPREFIX : 0));
   });
 }
 
@@ -258,6 +286,12 @@ int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
   CServiceProgressDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module());
   // The page has just locked its controls: paint that now, not over the progress dialog.
   RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Over the header, above the page (centred on the window it hid the weekend's title).
+  RECT header, page;
+  GetWindowRect(Hwnd(), &header);
+  GetWindowRect(page_.Hwnd(), &page);
+  header.bottom = page.top;
+  dialog.PlaceIn(header);
   const int end = static_cast<int>(dialog.Run(Hwnd()));
   *failure = dialog.FailureCode();
   return end;
@@ -280,7 +314,11 @@ void CBrenmoorDlg::SendPageEditable(bool editable) {
   SendMessageW(page_.Hwnd(), kWmPageEditable, editable ? 1 : 0, 0);
 }
 
-void CBrenmoorDlg::SendPageSaved() { SendMessageW(page_.Hwnd(), kWmPageSaved, 0, 0); }
+void CBrenmoorDlg::SendPageSaved() {
+  SendMessageW(page_.Hwnd(), kWmPageSaved, 0, 0);
+  // Saved means locked again: the focus goes back to the padlock (Save is disabled now).
+  FocusPadlock();
+}
 
 HResult CBrenmoorDlg::SendPageSave() {
   return static_cast<HResult>(SendMessageW(page_.Hwnd(), kWmPageSave, 0, 0));

@@ -64,6 +64,8 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
   void ApplySkin();
   void SetIcons();
   void PlacePage();
+  void OrderForReading();
+  void FocusPadlock();
   void OnSettingsChanged();
   WString Text(const char16_t* key, int fallback);
   WString Text(const char16_t* key, const char16_t* builtIn);

@@ -4,6 +4,7 @@
 
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/record_conversion.h"
+#include "common/ui/accelerators.h"
 #include "common/ui/language_code.h"
 #include "settings/settings_ids.h"
 
@@ -88,11 +89,11 @@ WString CHistoryDlg::Text(const char16_t* key, const char16_t* builtIn) const {
 
 BOOL CHistoryDlg::OnInitDialog() {
   HWND self = Hwnd();
-  SetWindowTextW(self, Wide(Text(u"HISTORY", u"Usage history")));
-  SetDlgItemTextW(self, kIdHistoryRange14, Wide(Text(u"HISTORY_14_DAYS", u"14 days")));
-  SetDlgItemTextW(self, kIdHistoryRange30, Wide(Text(u"HISTORY_30_DAYS", u"30 days")));
-  SetDlgItemTextW(self, kIdHistoryToday, Wide(Text(u"HISTORY_TODAY", u"Today's sessions")));
-  SetDlgItemTextW(self, IDCANCEL, Wide(Text(u"CLOSE", u"Close")));
+  SetWindowTextW(self, Wide(ui::StripAccelerator(Text(u"HISTORY", u"&Usage history"))));
+  SetDlgItemTextW(self, kIdHistoryRange14, Wide(Text(u"HISTORY_14_DAYS", u"14 &days")));
+  SetDlgItemTextW(self, kIdHistoryRange30, Wide(Text(u"HISTORY_30_DAYS", u"30 d&ays")));
+  SetDlgItemTextW(self, kIdHistoryToday, Wide(Text(u"HISTORY_TODAY", u"&Today's sessions")));
+  SetDlgItemTextW(self, IDCANCEL, Wide(Text(u"CLOSE", u"&Close")));
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(self, WM_GETFONT, 0, 0)), sizeof font, &font);
   font.lfWeight = FW_BOLD;

@@ -3,6 +3,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "settings/main_window_model.h"
@@ -119,6 +120,10 @@ void CPasswordDlg::Create(const ControlSpec& s) {
       if (s.id == kIdPwHint) {  // the template's button, moved
         control = GetDlgItem(self, kIdPwHint);
         MoveWindow(control, s.rect.left, s.rect.top, w, h, TRUE);
+        // Tab in reading order: after the field it stands beside, not first (as in the template).
+        if (!created_.empty()) {
+          SetWindowPos(control, created_.back(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
         if (!text.empty()) SetWindowTextW(control, Wide(text));
         return;
       }
@@ -134,8 +139,9 @@ void CPasswordDlg::Create(const ControlSpec& s) {
     auto label = std::make_unique<kit::CLabel>();
     label->SubclassDlgItem(self, s.id);
     label->SetTransparent(true);
-    label->SetTextColor(kWhite);
+    label->SetTextColor(ui::kTextOnImage);
     label->SetFitToWidth(true);
+    label->SetAccelerator(true);
     labels_.push_back(std::move(label));
   } else if (s.kind == ControlKind::kButton) {
     auto button = std::make_unique<kit::CButtonST>();

@@ -1,5 +1,7 @@
 #include "settings/win32/service_progress_dlg.h"
 
+#include <algorithm>
+
 #include "settings/settings_ids.h"
 
 namespace vardel::settings::win {
@@ -29,7 +31,17 @@ BOOL CServiceProgressDlg::OnInitDialog() {
   SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
   progress_.Create(GetDlgItem(self, kIdProgressBar), kProgressSteps);
-  CenterWindow();
+  if (hasPlace_) {
+    RECT own;
+    GetWindowRect(self, &own);
+    const int w = own.right - own.left, h = own.bottom - own.top;
+    // Taller than the area: its top edge at the area's, covering as little below as it can.
+    const int top = placeIn_.top + std::max(0, static_cast<int>((placeIn_.bottom - placeIn_.top - h) / 2));
+    SetWindowPos(self, nullptr, (placeIn_.left + placeIn_.right - w) / 2, top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    CenterWindow();
+  }
   model_.Start();
   SetTimer(self, kProgressTimer, kProgressTickMilliseconds, nullptr);
   return TRUE;

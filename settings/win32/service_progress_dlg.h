@@ -23,6 +23,12 @@ class CServiceProgressDlg : public kit::CDialogSK {
   // created). Should the dialog go away in the middle of a restart other than by the run's own
   // end (a quit message in its loop), the restart is finished here, blocking, before it returns.
   INT_PTR Run(HWND owner = nullptr);
+  // Centres the dialog in this screen rectangle instead of over its owner (the settings window's
+  // header, where it covers none of the page).
+  void PlaceIn(const RECT& area) {
+    placeIn_ = area;
+    hasPlace_ = true;
+  }
   // After Run ended with something else than 1: what failed, and at which step.
   HResult FailureCode() const { return model_.FailureCode(); }
   RestartStep FailedStep() const { return model_.FailedStep(); }
@@ -35,6 +41,8 @@ class CServiceProgressDlg : public kit::CDialogSK {
 
  private:
   void Finish(int endCode);
+  RECT placeIn_ = {};
+  bool hasPlace_ = false;
 
   policy::PolicyServiceClient service_;
   ServiceProgressModel model_;

@@ -3,11 +3,14 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/policy/win32/record_conversion.h"
+#include "common/ui/accelerators.h"
+#include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "kit/win32/kit_control.h"
@@ -143,11 +146,15 @@ void CTimeLimitsPage::ApplySkin() {
     label.SetTransparent(true);
     const int id = kLabelIds[i];
     const bool title = id == kIdWeekdayTitle || id == kIdWeekendTitle;
-    label.SetTextColor(title ? AccentColor(themeColor_) : kGrey);
+    label.SetTextColor(title ? ui::TitleTextColor(themeColor_, themeBackdrop_)
+                             : ui::LabelTextColor(themeBackdrop_));
     if (title) label.SetFontSize(12);
     const bool caption = title || id == kIdWeekdayAllowed || id == kIdWeekendAllowed ||
                          id == kIdWeekdayNonUse || id == kIdWeekendNonUse;
     label.SetFontBold(caption);
+    // The section titles carry the accelerators of their sections (the captions beneath stand
+    // twice on the page), the week switch's caption that of the switch.
+    label.SetAccelerator(title || id == kIdWeekSwitchCaption);
   }
 }
 
@@ -167,6 +174,14 @@ void CTimeLimitsPage::SetTitles(int32_t weekLayout) {
   const WeekVariant v = WeekVariantFor(weekLayout);
   SetText(kIdWeekdayTitle, v.weekdayKey, v.weekdayFallback, false);
   SetText(kIdWeekendTitle, v.weekendKey, v.weekendFallback, false);
+  // In the Sunday-to-Thursday week the weekday title shows the switch caption's text: the title
+  // keeps the accelerator (for the slider beneath it), the caption shows the text without it.
+  const WString caption = Text(u"WEEKDAY1_TITLE", kStrWeekday1Title);
+  if (!caption.empty()) {
+    const bool sameText = std::u16string_view(v.weekdayKey) == u"WEEKDAY1_TITLE";
+    SetDlgItemTextW(Hwnd(), kIdWeekSwitchCaption,
+                    Wide(sameText ? ui::StripAccelerator(caption) : caption));
+  }
   if (weekLayout == shownWeekLayout_) return;
   shownWeekLayout_ = weekLayout;
   weekdayIcon_.reset(static_cast<HBITMAP>(

@@ -134,10 +134,12 @@ def look_lockscreen(w, h, base):
 
 def look_button(w, h, colour):
     c = Canvas(w, h, (0, 0, 0))
-    top, bottom = lighten(colour, 0.30), darken(colour, 0.12)
+    # A gentle gradient and a shine kept above the middle, where the label sits: the label is
+    # white and needs the pill's own colour behind it (tests/native/ui/contrast_test.cpp).
+    top, bottom = lighten(colour, 0.08), darken(colour, 0.18)
     body = rounded_rect_sdf(1, 1, w - 1, h - 1, (h - 2) / 2)
     c.shape(body, lambda x, y: keep_off(mix(top, bottom, y / (h - 1)), [(0, 0, 0)]), hard_edge=True)
-    shine = rounded_rect_sdf(6, 3, w - 6, h / 2, (h / 2 - 3) / 2)
+    shine = rounded_rect_sdf(6, 3, w - 6, h / 3, (h / 3 - 3) / 2)
     c.shape(shine, lambda x, y: mix(c.px[y][x], (255, 255, 255), 0.18))
     return c
 

@@ -22,7 +22,7 @@ TEST(PasswordLayoutTest, ModesAndDensities) {
   EXPECT_EQ(enter[1].id, kIdPwPassword);
   EXPECT_EQ(enter[1].rect, (Rect{100, 20, 330, 44}));
   EXPECT_EQ(enter[2].id, kIdPwHint);
-  EXPECT_EQ(enter[2].rect, (Rect{339, 20, 380, 43}));
+  EXPECT_EQ(enter[2].rect, (Rect{339, 20, 395, 43}));
 
   const auto set = PasswordLayout(PasswordMode::kSet, 96, 96);
   ASSERT_EQ(set.size(), 9u);
@@ -36,7 +36,7 @@ TEST(PasswordLayoutTest, ModesAndDensities) {
     EXPECT_NE(s.id, kIdPwHint);
   }
   EXPECT_EQ(change[0].id, kIdPwCurrentLabel);
-  EXPECT_EQ(change[0].rect, (Rect{12, 25, 201, 45}));  // 8,20 - 134,36 at 144 x 120 dpi
+  EXPECT_EQ(change[0].rect, (Rect{12, 25, 300, 45}));  // 8,20 - 200,36 at 144 x 120 dpi
   EXPECT_EQ(change[9].id, kIdPwCancel);
   EXPECT_EQ(change[9].rect, (Rect{652, 161, 760, 193}));
 

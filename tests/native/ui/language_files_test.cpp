@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/ui/accelerators.h"
 #include "common/ui/language_code.h"
 #include "common/ui/language_file.h"
 #include "common/ui/text_keys.h"
@@ -318,9 +320,116 @@ TEST(LanguageFilesTest, ChineseAndJapaneseTextsUseFullWidthPunctuation) {
         return (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
       });
       if (!cjk) continue;
-      EXPECT_EQ(text.find_first_of(u",?!:;()~"), WString::npos) << ToUtf8(key) << ": " << ToUtf8(text);
+      // The accelerator "(&S)" after the text is written in ASCII, as the platform does.
+      EXPECT_EQ(StripAccelerator(text).find_first_of(u",?!:;()~"), WString::npos)
+          << ToUtf8(key) << ": " << ToUtf8(text);
     }
   }
+}
+
+// Case folding enough for the letters of our languages' accelerators (Alt+letter ignores case).
+char16_t Folded(char16_t c) {
+  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+      (c >= 0x410 && c <= 0x42F)) {
+    return static_cast<char16_t>(c + 0x20);
+  }
+  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
+  if (c == 0x130) return u'i';  // Turkish dotted capital I
+  return c;
+}
+
+bool HasCjk(const WString& text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) {
+    return (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xFF00 && c <= 0xFFEF);
+  });
+}
+
+// Every text that labels a button or control has exactly one accelerator, unique within each
+// window the text is shown in; Chinese, Japanese and Korean texts put it after the text as
+// "(&S)"; texts that label nothing have none.
+std::vector<std::string> AcceleratorProblems(const CLanguageFile& file, bool cjkLanguage) {
+  std::vector<std::string> problems;
+  auto textOf = [&](const char16_t* key) {
+    bool present = false;
+    WString text;
+    file.Find(key, &present, &text);
+    return text;
+  };
+  std::set<std::u16string> labelling;
+  for (const AcceleratorWindow& window : AcceleratorWindows()) {
+    for (const char16_t* key : window.keys) {
+      if (!labelling.insert(key).second) continue;
+      const WString text = textOf(key);
+      const std::vector<char16_t> found = AcceleratorsOf(text);
+      if (found.size() != 1) {
+        problems.push_back(ToUtf8(key) + " has " + std::to_string(found.size()) + " accelerators");
+      } else if (cjkLanguage && HasCjk(text) && StripAccelerator(text) + u"(&" + found[0] + u")" != text) {
+        problems.push_back(ToUtf8(key) + " not as (&X) after the text");
+      }
+    }
+  }
+  for (const AcceleratorWindow& window : AcceleratorWindows()) {
+    std::map<char16_t, std::string> taken;
+    for (const char16_t* key : window.keys) {
+      const std::vector<char16_t> found = AcceleratorsOf(textOf(key));
+      if (found.size() != 1) continue;
+      auto [at, fresh] = taken.emplace(Folded(found[0]), ToUtf8(key));
+      if (!fresh) {
+        problems.push_back(ToUtf8(key) + " shares its accelerator with " + at->second + " in the " +
+                           window.name);
+      }
+    }
+  }
+  for (const auto& [key, text] : file.Pairs()) {
+    if (labelling.count(key) == 0 && !AcceleratorsOf(text).empty()) {
+      problems.push_back(ToUtf8(key) + " labels nothing but has an accelerator");
+    }
+  }
+  return problems;
+}
+
+TEST(LanguageFilesTest, EveryControlLabelHasOneAcceleratorUniqueInItsWindow) {
+  for (const std::string& code : CodesOfTheTable()) {
+    SCOPED_TRACE(code);
+    ReadResult read = ReadDocument(ReadBytes(kLanguages / code / "data.xml"));
+    ASSERT_EQ(read.status, kSFalse) << read.error;
+    const bool cjk = code == "CHS" || code == "CHT" || code == "JAP" || code == "KOR";
+    EXPECT_EQ(AcceleratorProblems(read.file, cjk), std::vector<std::string>());
+  }
+}
+
+TEST(LanguageFilesTest, TheAcceleratorCheckCatchesEachFault) {
+  auto problems = [](std::vector<std::pair<const char16_t*, const char16_t*>> changed, bool cjk) {
+    CLanguageFile file;
+    for (const auto& [key, text] : changed) file.Add(key, text);
+    // Every other labelling key gets a (Cyrillic) letter of its own.
+    char16_t next = 0x430;
+    for (const AcceleratorWindow& window : AcceleratorWindows()) {
+      for (const char16_t* key : window.keys) {
+        bool present = false;
+        WString text;
+        file.Find(key, &present, &text);
+        if (!present) file.Add(key, WString(u"&") + next++);
+      }
+    }
+    return AcceleratorProblems(file, cjk);
+  };
+  const std::vector<std::string> none;
+  EXPECT_EQ(problems({{u"SAVE", u"&Save"}, {u"EXIT", u"&Exit"}}, false), none);
+  EXPECT_EQ(problems({{u"SAVE", u"Save"}}, false),
+            std::vector<std::string>{"SAVE has 0 accelerators"});
+  EXPECT_EQ(problems({{u"SAVE", u"&Sa&ve"}}, false),
+            std::vector<std::string>{"SAVE has 2 accelerators"});
+  EXPECT_EQ(problems({{u"SAVE", u"&Save"}, {u"EXIT", u"&save"}}, false),
+            std::vector<std::string>{"EXIT shares its accelerator with SAVE in the settings window"});
+  EXPECT_EQ(problems({{u"SAVE", u"&\u4FDD\u5B58"}}, true),
+            std::vector<std::string>{"SAVE not as (&X) after the text"});
+  EXPECT_EQ(problems({{u"SAVE", u"\u4FDD\u5B58(&S)"}}, true), none);
+  EXPECT_EQ(problems({{u"A_DAY", u"a &day"}}, false),
+            std::vector<std::string>{"A_DAY labels nothing but has an accelerator"});
+  EXPECT_EQ(StripAccelerator(u"S&hutdown"), u"Shutdown");
+  EXPECT_EQ(StripAccelerator(u"\u5173\u673A(&H)"), u"\u5173\u673A");
+  EXPECT_EQ(StripAccelerator(u"A && B"), u"A & B");
 }
 
 // The check itself: each fault it must catch, in a small document.

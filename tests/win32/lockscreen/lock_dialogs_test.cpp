@@ -302,10 +302,10 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     EXPECT_EQ(dialog.State().extraTimeChoice, 5);
     EXPECT_EQ(dialog.State().remainingSeconds, 115);
     EXPECT_EQ(shown, L" 2: 0");
-    EXPECT_EQ(texts.second, L"Shutdown");  // the language file's text
-    EXPECT_EQ(texts.first, L"Save");
-    EXPECT_EQ(texts.passwordCaption, L"Password:");
-    EXPECT_EQ(texts.extraCaption, L"Extra time:");
+    EXPECT_EQ(texts.second, L"S&hutdown");  // the language file's text
+    EXPECT_EQ(texts.first, L"&Save");
+    EXPECT_EQ(texts.passwordCaption, L"&Password:");
+    EXPECT_EQ(texts.extraCaption, L"&Extra time:");
     EXPECT_EQ(texts.countdownCaption, L"Time remaining");
     EXPECT_EQ(texts.entries, kEnglishEntries);
     EXPECT_EQ(selection, 0);
@@ -318,6 +318,38 @@ TEST_F(LockDialogsTest, UnlockDialogInEveryThemeGrantsTheChosenExtraTime) {
     EXPECT_EQ(NewRequests(), "");
     EXPECT_TRUE(exitCodes_.empty());
   }
+}
+
+// By the keyboard alone: the focus starts on the password field, Tab goes in reading order,
+// the captions' accelerators reach their fields, Enter unlocks with the chosen time.
+TEST_F(LockDialogsTest, KeyboardAloneUnlocks) {
+  CPasswordDlg dialog(Seams());
+  dialog.SetMinutes(0);
+  HWND focusAtStart = nullptr, password = nullptr, list = nullptr, afterExtra = nullptr,
+       afterPassword = nullptr;
+  std::vector<int> cycle;
+  const INT_PTR result = RunDialog(dialog, [&](HWND d) {
+    const DWORD ui = GetWindowThreadProcessId(d, nullptr);
+    focusAtStart = testing::FocusOf(ui);
+    password = GetDlgItem(d, kIdPassword);
+    list = GetDlgItem(d, kIdExtraTimeList);
+    testing::TypeChars(ui, L"Secret");
+    cycle = testing::TabCycle(ui);
+    testing::AltKey(ui, testing::AcceleratorOf(d, kIdExtraTimeCaption));
+    afterExtra = testing::FocusOf(ui);
+    testing::PressKey(ui, VK_DOWN);
+    testing::AltKey(ui, testing::AcceleratorOf(d, kIdPasswordCaption));
+    afterPassword = testing::FocusOf(ui);
+    SendMessageW(d, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
+    Shot(d, L"lock_keyboard");
+    testing::PressKey(ui, VK_RETURN);
+  });
+  EXPECT_EQ(focusAtStart, password);
+  EXPECT_EQ(cycle, (std::vector<int>{kIdExtraTimeList, kIdFirstButton, kIdSecondButton}));
+  EXPECT_EQ(afterExtra, list);
+  EXPECT_EQ(afterPassword, password);
+  EXPECT_EQ(result, kEndUnlocked);
+  EXPECT_EQ(dialog.State().extraTimeChoice, 2) << "the entry below the first";
 }
 
 void LockDialogsTest::UnlockDialogIn(const std::string& code) {
@@ -405,7 +437,7 @@ TEST_F(LockDialogsTest, WarningPhaseIgnoresEscapeAndCloseAndItsSecondButtonDismi
   EXPECT_EQ(result, kEndDismissed);
   EXPECT_EQ(shown, L"15:00");
   EXPECT_EQ(ticked, L"14:59");
-  EXPECT_EQ(second, L"Cancel");
+  EXPECT_EQ(second, L"&Cancel");
   EXPECT_TRUE(openAfterEscape);
   EXPECT_EQ(afterEscape, L"14:58");
   EXPECT_EQ(dialog.State().remainingSeconds, 898);
@@ -426,7 +458,7 @@ TEST_F(LockDialogsTest, InternetOffCountdownRunsOutIntoTheLockAction) {
     Ticks(d, kLockTimer, 1);
   });
   EXPECT_EQ(result, kEndLockPerformed);
-  EXPECT_EQ(second, L"Internet Off");
+  EXPECT_EQ(second, L"&Internet Off");
   EXPECT_EQ(before, L"00:01");
   EXPECT_EQ(NewRequests(), "DisableInternet;");
 }
@@ -457,8 +489,8 @@ TEST_F(LockDialogsTest, WithoutALanguageFileTextsComeFromTheResources) {
             }),
             kEndUnlocked);
   EXPECT_EQ(second, L"&ShutDown");  // MSG_INTERNET_OFF has no fallback: the template text stays
-  EXPECT_EQ(first, L"Save");
-  EXPECT_EQ(caption, L"Password:");
+  EXPECT_EQ(first, L"&Save");
+  EXPECT_EQ(caption, L"&Password:");
   EXPECT_EQ(entries, kEnglishEntries);
   EXPECT_EQ(dialog.State().extraTimeChoice, 8);
 }
@@ -526,8 +558,8 @@ TEST_F(LockDialogsTest, WrongTimeDialogWithWarningAcceptsTheClockAfter30Seconds)
   EXPECT_EQ(dialog.State().accountId, 1);
   EXPECT_EQ(title, L"Warning:");
   EXPECT_EQ(message.substr(0, 25), L"System time is incorrect.");
-  EXPECT_EQ(first, L"Save");
-  EXPECT_EQ(second, L"Shutdown");
+  EXPECT_EQ(first, L"&Save");
+  EXPECT_EQ(second, L"S&hutdown");
   EXPECT_EQ(shown, L" 2: 0");
   EXPECT_FALSE(hasList);
   EXPECT_TRUE(firstEnabled);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
@@ -243,11 +244,11 @@ TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
     EXPECT_FALSE(Enabled(main, kIdSave));
     EXPECT_TRUE(Enabled(main, kIdExit));
     EXPECT_FALSE(Enabled(main, kIdLockModeCombo));
-    EXPECT_EQ(Text(main, kIdSave), L"Save");
-    EXPECT_EQ(Text(main, kIdLockModeLabel), L"Lock Mode:");
+    EXPECT_EQ(Text(main, kIdSave), L"&Save");
+    EXPECT_EQ(Text(main, kIdLockModeLabel), L"&Lock Mode:");
     EXPECT_EQ(Text(page, kIdWeekdayValue), L"Disable");
     EXPECT_EQ(Text(page, kIdWeekendValue), L"Disable");
-    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Monday~Friday)");
+    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"&Weekday (Monday~Friday)");
     for (int id : {kIdWeekdaySlider, kIdWeekendSlider, kIdWeekdaySwitch, kIdWeekSwitch,
                    kIdWeekdayStart, kIdWeekendEnd}) {
       EXPECT_FALSE(Enabled(page, id)) << id;
@@ -308,8 +309,8 @@ TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
     SetPicker(page, kIdWeekendEnd, 13, 15);
     Press(page, kIdWeekSwitch);
     WaitForPostedMessages(page);
-    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~Thursday)");
-    EXPECT_EQ(Text(page, kIdWeekendTitle), L"Weekend (Friday~Saturday)");
+    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~&Thursday)");
+    EXPECT_EQ(Text(page, kIdWeekendTitle), L"Weekend (&Friday~Saturday)");
 
     // Internet Off with a set-up tool that registers nothing: back to Shutdown.
     HWND combo = GetDlgItem(main, kIdLockModeCombo);
@@ -433,7 +434,7 @@ TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day");
     EXPECT_EQ(Text(page, kIdWeekendValue), L"3.0 hours a day");
-    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~Thursday)");
+    EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~&Thursday)");
     EXPECT_EQ(SendDlgItemMessageW(main, kIdLockModeCombo, CB_GETCURSEL, 0, 0), 1);
     EXPECT_FALSE(Enabled(main, kIdSave)) << "opening is no change";
     Shot(main, L"settings_main_stored");
@@ -447,7 +448,7 @@ TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
       Key(window, VK_ESCAPE);
       ASSERT_TRUE(WaitUntil([window] { return !IsWindow(window); }));
     };
-    EXPECT_EQ(Text(main, kIdHistory), L"Usage history");
+    EXPECT_EQ(Text(main, kIdHistory), L"&Usage history");
     history();
 
     Press(main, kIdPadlock);
@@ -487,6 +488,106 @@ TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
   });
   EXPECT_EQ(end, 1);
   EXPECT_EQ(AdminShow(), before) << "No saves nothing";
+}
+
+// ---- The keyboard alone ----
+
+using testing::AcceleratorOf;
+using testing::TabCycle;
+HWND Focus(DWORD ui) { return testing::FocusOf(ui); }
+void Press(DWORD ui, WPARAM key) { testing::PressKey(ui, key); }
+void Alt(DWORD ui, wchar_t letter) { testing::AltKey(ui, letter); }
+void Type(DWORD ui, const wchar_t* text) { testing::TypeChars(ui, text); }
+
+// A parent sets a limit and a window, the lock mode, and saves, by the keyboard alone: the focus
+// starts on the padlock, Tab goes in reading order, the accelerators reach their controls, and
+// after Save the focus is back on the padlock. Read back with vardel-admin.
+TEST(BrenmoorDlg, KeyboardAloneUnlocksEditsAndSaves) {
+  SeedAccount();
+  const DWORD ui = GetCurrentThreadId();
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  RunWindow(dialog, [&](HWND main, HWND page) {
+    ASSERT_EQ(Focus(ui), GetDlgItem(main, kIdPadlock)) << "the first control that acts";
+    // Locked: the page, the combo and Save take no focus.
+    EXPECT_EQ(TabCycle(ui), (std::vector<int>{kIdExit, kIdHistory, kIdMinimize, kIdClose}));
+
+    Press(ui, VK_SPACE);
+    HWND pw = WaitForDialogWith(ui, kIdPwHint);
+    ASSERT_NE(pw, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Focus(ui) == GetDlgItem(pw, kIdPwPassword); }))
+        << "the password dialog starts on its field";
+    EXPECT_EQ(TabCycle(ui), (std::vector<int>{kIdPwHint, kIdPwChange, kIdPwOk, kIdPwCancel}));
+    Type(ui, L"Abc12");
+    Press(ui, VK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    WaitForPostedMessages(main);
+    ASSERT_TRUE(WaitUntil([&] { return Focus(ui) == GetDlgItem(main, kIdPadlock); }));
+
+    // Editing: reading order, the page's controls between the caption buttons and the padlock
+    // (the weekend's pickers are off with its window; Save waits for a change).
+    EXPECT_EQ(TabCycle(ui),
+              (std::vector<int>{kIdLockModeCombo, kIdExit, kIdHistory, kIdMinimize, kIdClose,
+                                kIdWeekdaySlider, kIdWeekdaySwitch, kIdWeekdayStart,
+                                kIdWeekdayEnd, kIdWeekSwitch, kIdWeekendSlider, kIdWeekendSwitch}));
+
+    // The section titles' accelerators reach the sliders; one step less on weekdays.
+    const wchar_t weekday = AcceleratorOf(page, kIdWeekdayTitle);
+    const wchar_t weekend = AcceleratorOf(page, kIdWeekendTitle);
+    ASSERT_NE(weekday, 0);
+    ASSERT_NE(weekend, 0);
+    EXPECT_EQ(AcceleratorOf(page, kIdWeekSwitchCaption), 0)
+        << "in the Sunday week the title shows the caption's text and keeps its accelerator";
+    Alt(ui, weekend);
+    EXPECT_EQ(Focus(ui), GetDlgItem(page, kIdWeekendSlider));
+    Alt(ui, weekday);
+    EXPECT_EQ(Focus(ui), GetDlgItem(page, kIdWeekdaySlider));
+    Press(ui, VK_LEFT);
+    WaitForPostedMessages(main);
+    EXPECT_EQ(Text(page, kIdWeekdayValue), L"1.5 hours a day");
+
+    // The weekend window on, starting later: Tab to the switch, space, Tab to the picker, the
+    // right arrow to a field (Wine's picker selects none when tabbed into; Windows' the first),
+    // the up arrow.
+    Alt(ui, weekend);
+    Press(ui, VK_TAB);
+    ASSERT_EQ(Focus(ui), GetDlgItem(page, kIdWeekendSwitch));
+    Press(ui, VK_SPACE);
+    Press(ui, VK_TAB);
+    ASSERT_EQ(Focus(ui), GetDlgItem(page, kIdWeekendStart));
+    SYSTEMTIME start = {};
+    SendDlgItemMessageW(page, kIdWeekendStart, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&start));
+    const int before = start.wHour * 60 + start.wMinute;
+    Press(ui, VK_RIGHT);
+    Press(ui, VK_UP);
+    SendDlgItemMessageW(page, kIdWeekendStart, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&start));
+    EXPECT_NE(start.wHour * 60 + start.wMinute, before) << "the arrow keys change the time";
+    char window[32];
+    std::snprintf(window, sizeof window, "window on %02d:%02d-", start.wHour, start.wMinute);
+
+    // The lock mode by its label's accelerator and the arrow keys: Shutdown.
+    Alt(ui, AcceleratorOf(main, kIdLockModeLabel));
+    ASSERT_EQ(Focus(ui), GetDlgItem(main, kIdLockModeCombo));
+    Press(ui, VK_UP);
+    WaitForPostedMessages(main);
+    EXPECT_EQ(SendDlgItemMessageW(main, kIdLockModeCombo, CB_GETCURSEL, 0, 0), 0);
+
+    // Cues shown as after a key press, for the screenshot: underlined accelerators.
+    SendMessageW(main, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
+    Shot(main, L"settings_main_keyboard");
+
+    ASSERT_TRUE(Enabled(main, kIdSave));
+    Alt(ui, AcceleratorOf(main, kIdSave));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.Model().editing(); }, kRestartWaitMs));
+    EXPECT_FALSE(MessageShows(ui)) << "the save failed";
+    WaitForPostedMessages(main);
+    EXPECT_EQ(Focus(ui), GetDlgItem(main, kIdPadlock)) << "back on the padlock after Save";
+    const std::string shown = AdminShow();
+    EXPECT_NE(shown.find("weekday limit: on, 90 min"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("lock mode: shutdown"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::string("weekend limit: on, 180 min; ") + window), std::string::npos)
+        << shown;
+    Press(ui, VK_ESCAPE);  // Esc acts as Exit
+  });
 }
 
 // The policy service's state as the service manager reports it (0 when it cannot say).
@@ -698,16 +799,16 @@ TEST(BrenmoorProgram, ChineseTextsAndALanguageChangeWhileOpen) {
                         20000));
   HWND page = FindWindowExW(main, nullptr, L"#32770", nullptr);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(Text(main, kIdSave), L"\u5132\u5b58");  // 儲存
+  EXPECT_EQ(Text(main, kIdSave), L"\u5132\u5b58(&S)");  // 儲存(&S)
   EXPECT_EQ(Text(main, kIdHint), L"\u6309\u4e00\u4e0b\u9396\u982d\u6309\u9215\u4ee5\u8b8a\u66f4\u8a2d\u5b9a\u3002");
   EXPECT_EQ(Text(page, kIdWeekdayValue), L"\u6bcf\u5929" L"2.0" L"\u5c0f\u6642");  // 每天2.0小時
   EXPECT_EQ(Text(page, kIdWeekdayMinLabel), L"\u505c\u7528");                    // 停用
   Shot(main, L"settings_main_cht");
   RegSetKeyValueW(HKEY_LOCAL_MACHINE, kThemeKey, L"Lang", REG_SZ, L"ENG", 8);
-  EXPECT_TRUE(WaitUntil([&] { return Text(main, kIdSave) == L"Save"; }));
+  EXPECT_TRUE(WaitUntil([&] { return Text(main, kIdSave) == L"&Save"; }));
   EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day");
   EXPECT_EQ(Text(page, kIdWeekendValue), L"3.0 hours a day");
-  EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~Thursday)");
+  EXPECT_EQ(Text(page, kIdWeekdayTitle), L"Weekday (Sunday~&Thursday)");
   PostMessageW(GetDlgItem(main, kIdExit), BM_CLICK, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.get(), 20000), WAIT_OBJECT_0);
 }

@@ -123,6 +123,54 @@ void Key(HWND target, WPARAM key) {
   WaitForPostedMessages(target);
 }
 
+HWND FocusOf(DWORD threadId) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(threadId, &info) ? info.hwndFocus : nullptr;
+}
+
+void PressKey(DWORD threadId, WPARAM key) {
+  if (HWND target = FocusOf(threadId)) Key(target, key);
+}
+
+void AltKey(DWORD threadId, wchar_t letter) {
+  HWND target = FocusOf(threadId);
+  if (target == nullptr) return;
+  PostMessageW(target, WM_SYSKEYDOWN, VK_MENU, 0x20000000);
+  PostMessageW(target, WM_SYSCHAR, letter, 0x20000000);
+  PostMessageW(target, WM_KEYUP, VK_MENU, 0xC0000000);
+  WaitForPostedMessages(target);
+}
+
+void TypeChars(DWORD threadId, const wchar_t* text) {
+  HWND target = FocusOf(threadId);
+  if (target == nullptr) return;
+  for (const wchar_t* c = text; *c; ++c) PostMessageW(target, WM_CHAR, *c, 0);
+  WaitForPostedMessages(target);
+}
+
+std::vector<int> TabCycle(DWORD threadId) {
+  std::vector<int> ids;
+  HWND start = FocusOf(threadId);
+  for (int i = 0; i < 30; ++i) {
+    PressKey(threadId, VK_TAB);
+    HWND now = FocusOf(threadId);
+    if (now == start || now == nullptr) break;
+    ids.push_back(GetDlgCtrlID(now));
+  }
+  return ids;
+}
+
+wchar_t AcceleratorOf(HWND dialog, int id) {
+  const std::wstring text = Text(dialog, id);
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] != L'&') return text[i + 1];
+    ++i;
+  }
+  return 0;
+}
+
 DialogCreationHook::DialogCreationHook(DWORD thread, std::function<bool(HWND)> onCreate) {
   g_onDialogCreate = std::move(onCreate);
   hook_.reset(SetWindowsHookExW(WH_CBT, DialogCreationProc, nullptr, thread));

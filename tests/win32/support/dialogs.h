@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/base/win32/raii.h"
 
@@ -35,6 +36,19 @@ bool Visible(HWND dialog, int id);
 void Click(HWND dialog, int id);
 // Posts a key press to target (as the keyboard would) and waits until it was handled.
 void Key(HWND target, WPARAM key);
+
+// The keyboard alone, on the control that has the focus on a dialog's thread (the dialog's loop
+// sees each key first: Tab, Enter, Esc, accelerators).
+HWND FocusOf(DWORD threadId);
+void PressKey(DWORD threadId, WPARAM key);
+// Alt held with a letter, as the keyboard sends it (WM_SYSCHAR).
+void AltKey(DWORD threadId, wchar_t letter);
+void TypeChars(DWORD threadId, const wchar_t* text);
+// The control ids Tab visits from the focus until it comes back to it (at most 30 steps).
+std::vector<int> TabCycle(DWORD threadId);
+// The letter after the single "&" of a control's text (0 without one).
+wchar_t AcceleratorOf(HWND dialog, int id);
+
 // While it lives, onCreate runs on thread for every dialog window (class #32770) the thread
 // creates, before the dialog's WM_INITDIALOG: a message posted to it there comes before any
 // timer of the dialog. onCreate returning false refuses the window, so DialogBox fails with -1

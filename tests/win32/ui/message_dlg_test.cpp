@@ -178,7 +178,7 @@ TEST_F(MessageDlgTest, ErrorInEveryThemeAndWithout) {
     EXPECT_FALSE(seen.message.empty());
     EXPECT_NE(seen.message.back(), L'\n');
     EXPECT_EQ(seen.message, vardel::win::Wide(dialog.Model().Message()));
-    EXPECT_EQ(seen.ok, L"Ok");
+    EXPECT_EQ(seen.ok, L"&Ok");
     EXPECT_TRUE(seen.okVisible);
     EXPECT_FALSE(seen.cancelVisible);
     ASSERT_GT(seen.capture.width, 100);
@@ -216,7 +216,7 @@ TEST_F(MessageDlgTest, EmptyOkElementFallsBackAndOthersComeFromTheFile) {
   EXPECT_EQ(RunAndDrive(dialog, &seen, std::wstring(kProgramName) + L"_language_file",
                         [](HWND d) { PressKey(d, VK_RETURN); }),
             1);
-  EXPECT_EQ(seen.ok, L"Ok");
+  EXPECT_EQ(seen.ok, L"&Ok");
   EXPECT_EQ(seen.cancel, L"Abbrechen");
 }
 
@@ -232,8 +232,8 @@ TEST_F(MessageDlgTest, QuestionShowsBothButtons) {
   EXPECT_EQ(seen.message, L"Do you want to save the changes?");
   EXPECT_TRUE(seen.okVisible);
   EXPECT_TRUE(seen.cancelVisible);
-  EXPECT_EQ(seen.ok, L"Ok");
-  EXPECT_EQ(seen.cancel, L"Cancel");
+  EXPECT_EQ(seen.ok, L"&Ok");
+  EXPECT_EQ(seen.cancel, L"&Cancel");
   for (int style : {0, 2, 48}) {
     CMessageDlg other(kProgram);
     other.SetMessageText(u"Style " + vardel::FromUtf8(std::to_string(style)), style);
@@ -277,8 +277,8 @@ TEST(ProgramResourcesTest, EveryFallbackStringInEveryLanguage) {
           << id << " " << std::hex << language;
     }
   }
-  EXPECT_EQ(checked, settings ? 31 : 17);
-  EXPECT_EQ(strings.Load(settings ? 1116 : 1106), u"Ok");
+  EXPECT_EQ(checked, settings ? 31 : 19);
+  EXPECT_EQ(strings.Load(settings ? 1116 : 1106), u"&Ok");
 }
 
 TEST(ProgramResourcesTest, EveryImageOfTheTableAtItsSize) {
@@ -406,10 +406,10 @@ const Room kRooms[] = {
     // Password dialog (pixels at 96 dpi).
     {u"PASSWORD", "password: enter-mode label", 84, true, 0, false, true, 1, false},
     {u"PASSWORD_HINT", "password: hint-view label", 84, true, 0, false, true, 1, false},
-    {u"CURRENT_PASSWORD", "password: label", 126, true, 0, false, true, 1, false},
-    {u"NEW_PASSWORD", "password: label", 126, true, 0, false, true, 1, false},
-    {u"CONFIRM_NEW_PASSWORD", "password: label", 126, true, 0, false, true, 1, false},
-    {u"HINT", "password: Hint button", 41, true, 0, false, false, 1, true},
+    {u"CURRENT_PASSWORD", "password: label", 192, true, 0, false, true, 1, false},
+    {u"NEW_PASSWORD", "password: label", 192, true, 0, false, true, 1, false},
+    {u"CONFIRM_NEW_PASSWORD", "password: label", 192, true, 0, false, true, 1, false},
+    {u"HINT", "password: Hint button", 56, true, 0, false, false, 1, true},
     {u"CHANGE", "password: Change button", 72, true, 0, false, false, 1, true},
     {u"OK", "password: OK button", 72, true, 0, false, false, 1, true},
     {u"CANCEL", "password: Cancel button", 72, true, 0, false, false, 1, true},
@@ -448,7 +448,12 @@ void ExpectTextsFit(const std::vector<std::string>& codes, const wchar_t* report
       HGDIOBJ old = SelectObject(dc, font);
       int width = room.pixels ? static_cast<int>(room.width * baseUnitX / 6.0) : room.width * unit.right / 4;
       if (room.button) width -= 6;  // frame and margins
-      const std::wstring wide = vardel::win::Wide(text);
+      // As drawn: an accelerator's "&" takes no room ("&&" shows one "&").
+      std::wstring wide;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        wide += static_cast<wchar_t>(text[i]);
+      }
       RECT box = {0, 0, width, 0};
       DrawTextW(dc, wide.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
       TEXTMETRICW metrics = {};
