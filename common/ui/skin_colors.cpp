@@ -12,4 +12,6 @@ uint32_t TitleTextColor(int themeColor, int themeBackdrop) {
   }
 }
 
+uint32_t HeaderButtonColor(int themeColor) { return TitleTextColor(themeColor, kBackdropLight); }
+
 }  // namespace vardel::ui

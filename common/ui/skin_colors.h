@@ -22,6 +22,10 @@ constexpr uint32_t LabelTextColor(int themeBackdrop) {
 // The page's titles: the theme's hue, darker on the light backdrop and lighter on the dark one
 // (the accent itself is too light for text on white and too dark on the dark backdrop).
 uint32_t TitleTextColor(int themeColor, int themeBackdrop);
+// The settings window's usage history button on its coloured header: filled with this deep
+// shade of the theme under white text (the header's own colours are too light for it), and
+// white with text of this shade while pressed.
+uint32_t HeaderButtonColor(int themeColor);
 
 // The combo box's field and list on the dark backdrop.
 constexpr uint32_t kDarkFieldText = Rgb(230, 230, 235);

@@ -254,8 +254,9 @@ void CBrenmoorDlg::RunHistory() {
   dialog.DoModal(Hwnd());
 }
 
-// The history button sits on the window's title band: its text and a rounded outline in white
-// over the band's own picture, filled white while pressed.
+// The history button sits on the window's title band: a rounded pill in the theme's deep shade
+// (ui::HeaderButtonColor) with a white outline and white text, white with text of that shade
+// while pressed.
 void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
   // Off screen, from the band's own pixels: the button's DC clips to its parent, not to it.
   kit::DrawBuffered(item, [&](HDC dc, RECT r) {
@@ -263,10 +264,11 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
     const bool focused =
         (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0;
+    const COLORREF shade = ui::HeaderButtonColor(themeColor_);
     const vardel::win::UniqueHPen pen(CreatePen(PS_SOLID, focused ? 2 : 1, kWhite));
+    const vardel::win::UniqueHBrush fill(CreateSolidBrush(pressed ? kWhite : shade));
     const vardel::win::SelectedObject selectPen(dc, pen.get());
-    const vardel::win::SelectedObject selectBrush(
-        dc, GetStockObject(pressed ? WHITE_BRUSH : NULL_BRUSH));
+    const vardel::win::SelectedObject selectBrush(dc, fill.get());
     const int round = r.bottom - r.top;
     RoundRect(dc, r.left, r.top, r.right, r.bottom, round, round);
     wchar_t text[128];
@@ -274,7 +276,7 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
     const vardel::win::SelectedObject selectFont(
         dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, pressed ? RGB(0, 70, 160) : kWhite);
+    SetTextColor(dc, pressed ? shade : kWhite);
     // The accelerator's underline shows unless the window hides keyboard cues.
     const bool cuesHidden = (item.itemState & ODS_NOACCEL) != 0;
     DrawTextW(dc, text, -1, &r,

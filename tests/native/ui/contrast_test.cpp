@@ -18,6 +18,7 @@
 #include "common/ui/theme.h"
 #include "resources/runtime/resource_ids.h"
 #include "resources/settings/resource_ids.h"
+#include "settings/history_model.h"
 #include "settings/main_window_model.h"
 
 namespace vardel::ui {
@@ -179,6 +180,11 @@ std::vector<Pair> SkinPairs() {
           kNoKey, Area::kBelowHeader);
       pill("window Save/Exit" + in, "settings", settings::ButtonFaceImage(backdrop),
            settings::ButtonHoverImage(theme));
+      pairs.push_back({"window usage history button" + in, kTextOnImage, "", 0, kNoKey,
+                       Area::kWhole, HeaderButtonColor(theme), false});
+      const settings::HistoryColors history = settings::HistoryPalette(theme, backdrop);
+      pairs.push_back({"usage history texts" + in, history.text, "", 0, kNoKey, Area::kWhole,
+                       history.background, false});
       const int page = backdrop == 0 ? BRENMOOR_IDB_PAGE_DARK : BRENMOOR_IDB_PAGE_LIGHT;
       add("page labels" + in, LabelTextColor(backdrop), "settings", page, kNoKey, Area::kWhole);
       add("page titles" + in, TitleTextColor(theme, backdrop), "settings", page, kNoKey,
