@@ -347,9 +347,15 @@ LRESULT CHistoryDlg::ChartMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(chart_, nullptr, TRUE);
       if (message == WM_SETFOCUS) Select(selected_);
       return 0;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {  // a click chooses the day under it
       SetFocus(chart_);
+      const int x = static_cast<short>(LOWORD(lParam));
+      for (int i = 0; i < static_cast<int>(model_.days().size()); ++i) {
+        const RECT slot = SlotRect(i);
+        if (x >= slot.left && x < slot.right) Select(i);
+      }
       return 0;
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

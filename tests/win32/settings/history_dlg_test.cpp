@@ -308,6 +308,14 @@ TEST(HistoryDlg, AMonthReadBackThroughTheBarsNamesInEveryTheme) {
     EXPECT_EQ(dialog.SelectedDay(), 11);
     EXPECT_EQ(Text(window, kIdHistoryDetail), expectedName(month[27]));
     EXPECT_EQ(AccessibleName(chart), expectedName(month[27]));
+    // A click chooses the day under it: the first bar's middle.
+    RECT first;
+    GetWindowRect(dialog.Bars()[0], &first);
+    MapWindowPoints(nullptr, chart, reinterpret_cast<POINT*>(&first), 2);
+    SendMessageW(chart, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM((first.left + first.right) / 2, (first.top + first.bottom) / 2));
+    EXPECT_EQ(dialog.SelectedDay(), 0);
+    EXPECT_EQ(Text(window, kIdHistoryDetail), expectedName(month[16]));
     // Today's session, still running.
     HWND list = GetDlgItem(window, kIdHistorySessions);
     ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
