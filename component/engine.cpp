@@ -90,7 +90,7 @@ HResult EngineFactory::Create(std::unique_ptr<policy::PolicyComponent>* componen
   if (!component) return kEPointer;
   auto engine = std::unique_ptr<Engine>(new (std::nothrow) Engine(path_, mode_, env_));
   if (!engine) return kEOutOfMemory;
-  const HResult hr = engine->Open();
+  const HResult hr = openAtOnce_ ? engine->Open() : kSOk;
   if (Failed(hr)) return hr;
   *component = std::move(engine);
   return kSOk;

@@ -158,15 +158,18 @@ class Engine : public policy::PolicyComponent {
 // Opens engines over one store path with one set of ports.
 class EngineFactory : public policy::ComponentFactory {
  public:
+  // openAtOnce false: each engine opens the store on its first call that needs it, so that a
+  // store that cannot be opened answers that call's failure.
   EngineFactory(std::string storePath, const EngineEnvironment& env,
-                OpenMode mode = OpenMode::kCreateIfMissing)
-      : path_(std::move(storePath)), env_(env), mode_(mode) {}
+                OpenMode mode = OpenMode::kCreateIfMissing, bool openAtOnce = true)
+      : path_(std::move(storePath)), env_(env), mode_(mode), openAtOnce_(openAtOnce) {}
   HResult Create(std::unique_ptr<policy::PolicyComponent>* component) override;
 
  private:
   std::string path_;
   EngineEnvironment env_;
   OpenMode mode_;
+  bool openAtOnce_;
 };
 
 }  // namespace vardel::component

@@ -25,7 +25,10 @@ HResult PolicyServiceCore::OnStart() {
 
 HResult PolicyServiceCore::OnControl(uint32_t control) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (control == kControlShutdown) return shutdown_ ? shutdown_->Shutdown() : kENotImpl;
+  if (control == kControlShutdown) {
+    if (!shutdown_) return kENotImpl;
+    return ShutdownIsDue() ? shutdown_->Shutdown() : kEAccessDenied;
+  }
   if (control != kControlDisableInternet && control != kControlEnableInternet) return kENotImpl;
   const bool off = control == kControlDisableInternet;
   if (!off && RefusesInternetOn()) return kEAccessDenied;
@@ -36,6 +39,11 @@ HResult PolicyServiceCore::OnControl(uint32_t control) {
   // what OnStart and the programs know of them.
   if (Failed(written)) off ? filter_->Unblock() : filter_->Block();
   return written;
+}
+
+bool PolicyServiceCore::ShutdownIsDue() {
+  return engine_ && clock_ && machine_ &&
+         policy::LockIsDueNow(*engine_, *clock_, *machine_, policy::kLockShutdown);
 }
 
 bool PolicyServiceCore::RefusesInternetOn() {

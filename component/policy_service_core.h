@@ -17,7 +17,9 @@ namespace vardel::component {
 // The service's custom controls (128-255 are for services' own use).
 constexpr uint32_t kControlDisableInternet = 200;
 constexpr uint32_t kControlEnableInternet = 201;
-// Asked by the component's ShutdownComputer: the service (LocalSystem) forces the shutdown.
+// Asked by the component's ShutdownComputer: the service (LocalSystem) forces the shutdown, only
+// while a Shutdown lock is due (ShutdownIsDue): interactive users may send the service's
+// controls, and no other user's work may be ended on a child's say.
 constexpr uint32_t kControlShutdown = 202;
 
 // What the control handler answers the service control manager for a control's result (the
@@ -41,8 +43,12 @@ class PolicyServiceCore {
   HResult OnStart();
   // A custom control; codes other than the three above answer E_NOTIMPL. When the new state
   // cannot be kept, the filter change is undone and the write's failure answered. "Internet
-  // on" is refused with E_ACCESSDENIED while RefusesInternetOn holds.
+  // on" is refused with E_ACCESSDENIED while RefusesInternetOn holds, the shutdown unless
+  // ShutdownIsDue.
   HResult OnControl(uint32_t control);
+  // This computer's account is in Shutdown mode and locked out by its limits now. False without
+  // a clock, a machine or an account, or with a store that cannot be read.
+  bool ShutdownIsDue();
   // This computer's account is in Internet Off mode and locked out by its limits now
   // (policy::IsLockedOutNow, the runtime's own rules): the network stays off until the limits
   // give time again (a new day's allowance, the end of the non-use window, a parent's grant).

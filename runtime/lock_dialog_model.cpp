@@ -64,17 +64,21 @@ HResult LockDialogModel::Open(LockDialogView& view, const ui::CLanguageFile& lan
   view_ = &view;
   HResult hr = client_.Create(factory_);
   if (Failed(hr)) return hr;
+  // The start-up check's lock shows while the policy service, and with it the store, does not
+  // answer: there a store that does not answer leaves account 0, a password that cannot be
+  // checked (an error shown) and the countdown that starts the service.
+  const bool storeMayBeAway = state_.startServiceOnTimeout;
   int32_t accountId = 0;
   hr = client_.FindThisComputer(&accountId);
-  if (Failed(hr)) return hr;
-  if (accountId < 1 && profile_.claimsAccountOne) {
+  if (Failed(hr) && !storeMayBeAway) return hr;
+  if (Succeeded(hr) && accountId < 1 && profile_.claimsAccountOne) {
     client_.ClaimAccountOne(&accountId);  // a failure leaves 0 and is not reported
   }
   state_.accountId = accountId;
   client_.setAccountId(accountId);
   int32_t hasPassword = 0;
   hr = client_.HasPassword(accountId, &hasPassword);  // only a check that the store answers
-  if (Failed(hr)) return hr;
+  if (Failed(hr) && !storeMayBeAway) return hr;
 
   // An empty text leaves the control's text as it is.
   auto apply = [&](int id, const WString& text, const char16_t* suffix) {

@@ -1,8 +1,12 @@
-// Measures the component through the COM boundary: the test build of the DLL, loaded directly
-// (no registration), over a store in a temporary folder that the administrator setting points
-// to for the run. Prints the median cost of one accounting tick's calls and of GetClockStatus.
-//   component_com_bench PATH\TO\VardelPolicyTest.dll
+// Measures the component side by side in one run, over a store in a temporary folder that the
+// administrator setting points to: an engine in this process on the store (how every program
+// reached it before the policy service kept it), then the test build of the DLL, loaded
+// directly (no registration), through the recording service installed and started for the run.
+// Prints the median cost of one accounting beat's calls and of one clock check, and this
+// process's private bytes after each.
+//   component_com_bench PATH\TO\VardelPolicyTest.dll PATH\TO\VardelPolicyServiceTest.exe
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +17,10 @@
 #include "common/base/win32/raii.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/policy/win32/record_conversion.h"
+#include "common/base/win32/system.h"
+#include "common/policy/win32/password_hash_bcrypt.h"
+#include "component/engine.h"
+#include "component/win32/broker_pipe.h"
 #include "component/win32/windows_seams.h"
 
 namespace {
@@ -37,12 +45,47 @@ vardel::SysTime LocalNow() {
   return vardel::wire::FromWire(st);
 }
 
+double PrivateMegabytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  ::GetProcessMemoryInfo(::GetCurrentProcess(),
+                         reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  return static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
+}
+
+// One accounting beat's calls (the runtime's tick) and the 1-second clock check.
+bool Measure(vardel::policy::PolicyComponent& c, const char* how) {
+  using namespace vardel;
+  int32_t id = 0, session = 0;
+  if (c.AddAccount(policy::DefaultAccountRecord(LocalNow(), u"BENCH"), &id) != kSOk ||
+      c.BeginSession(id, LocalNow(), &session) != kSOk) {
+    std::fprintf(stderr, "component_com_bench: %s: the calls fail\n", how);
+    return false;
+  }
+  const double beat = MedianMicros(2000, [&](int i) {
+    int32_t mode = 0;
+    bool answer = false;
+    c.GetLockMode(id, &mode);
+    c.IsWeekday(1, &answer);
+    c.FollowsWeekday(1, &answer);
+    c.FollowsWeekend(1, &answer);
+    c.SetSessionMinutes(session, i / 2);
+    c.UpdateSession(session, LocalNow());
+  });
+  int32_t status = 0;
+  c.GetClockStatus(&status);
+  const double clock = MedianMicros(5000, [&](int) { c.GetClockStatus(&status); });
+  std::printf("%-28s accounting beat (6 calls) %8.1f us   clock check %7.1f us   private %6.1f MB\n",
+              how, beat, clock, PrivateMegabytes());
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   using namespace vardel;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: component_com_bench PATH\\VardelPolicyTest.dll\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: component_com_bench PATH\\VardelPolicyTest.dll "
+                         "PATH\\VardelPolicyServiceTest.exe\n");
     return 1;
   }
   wchar_t temp[MAX_PATH];
@@ -59,8 +102,43 @@ int wmain(int argc, wchar_t** argv) {
   ::RegSetValueExW(key.get(), component::win::kStoreFolderValue, 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(folder.c_str()),
                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-  ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  std::printf("%-28s %45s private %6.1f MB\n", "at start", "", PrivateMegabytes());
   int rc = 1;
+  {
+    win::SystemClock clock;
+    component::win::WinClockSense sense;
+    component::EngineEnvironment env;
+    env.clock = &clock;
+    env.clockSense = &sense;
+    env.deriveKey = policy::win::BCryptDerive;
+    env.randomBytes = policy::win::BCryptRandom;
+    component::Engine engine(component::win::StorePathUtf8(folder),
+                             component::OpenMode::kCreateIfMissing, env);
+    rc = Measure(engine, "in this process (engine)") ? 0 : 1;
+  }
+  const std::wstring service = L"\"" + std::wstring(argv[2]) + L"\" ";
+  const auto run = [](const std::wstring& command) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring line = command;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          &pi)) {
+      return;
+    }
+    ::WaitForSingleObject(pi.hProcess, 60000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+  };
+  run(service + L"install");
+  {
+    win::UniqueService started;
+    if (Succeeded(component::win::OpenPolicyService(SERVICE_START, &started))) {
+      ::StartServiceW(started.get(), 0, nullptr);
+    }
+    for (int i = 0; i < 100 && component::win::PolicyServiceProcessId() == 0; ++i) ::Sleep(50);
+  }
+  ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   HMODULE dll = ::LoadLibraryW(argv[1]);
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
   auto get = dll ? reinterpret_cast<GetClassObject>(
@@ -73,46 +151,13 @@ int wmain(int argc, wchar_t** argv) {
       SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown,
                                         reinterpret_cast<void**>(&unknown)))) {
     win::ComPolicyComponent c(unknown);
-    int32_t id = 0, session = 0;
-    if (c.KeepCalendar() == kSOk &&
-        c.AddAccount(policy::DefaultAccountRecord(LocalNow(), u"BENCH"), &id) == kSOk &&
-        c.BeginSession(id, LocalNow(), &session) == kSOk) {
-      const double tick = MedianMicros(2000, [&](int i) {
-        int32_t mode = 0;
-        bool answer = false;
-        c.GetLockMode(id, &mode);
-        c.IsInternetEnabled(&answer);
-        c.IsWeekday(1, &answer);
-        c.FollowsWeekday(1, &answer);
-        c.FollowsWeekend(1, &answer);
-        c.SetSessionMinutes(session, i / 2);
-        c.UpdateSession(session, LocalNow());
-      });
-      const double reads = MedianMicros(2000, [&](int) {
-        int32_t mode = 0;
-        bool answer = false;
-        c.GetLockMode(id, &mode);
-        c.IsInternetEnabled(&answer);
-        c.IsWeekday(1, &answer);
-        c.FollowsWeekday(1, &answer);
-        c.FollowsWeekend(1, &answer);
-      });
-      const double update =
-          MedianMicros(2000, [&](int) { c.UpdateSession(session, LocalNow()); });
-      std::printf("through COM: the 5 reading calls %.1f us, one UpdateSession %.1f us\n", reads,
-                  update);
-      int32_t status = 0;
-      c.GetClockStatus(&status);
-      const double clock = MedianMicros(20000, [&](int) { c.GetClockStatus(&status); });
-      std::printf("through COM: median accounting tick (7 calls): %.1f us; "
-                  "median GetClockStatus: %.2f us\n",
-                  tick, clock);
-      rc = 0;
-    }
+    if (!Measure(c, "through the service (DLL)")) rc = 1;
   } else {
     std::fprintf(stderr, "component_com_bench: cannot load the component\n");
+    rc = 1;
   }
   factory.reset();
+  run(service + L"uninstall");
   ::RegDeleteValueW(key.get(), component::win::kStoreFolderValue);
   key.reset();
   for (const wchar_t* name : {L"policy.db", L"policy.db-wal", L"policy.db-shm"}) {

@@ -1,8 +1,6 @@
 // The DLL's entry points: the class factory, unloading, and registration under
 // HKLM\Software\Classes (Wine ignores per-user classes; the component serves every user).
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <new>
 #include <string>
@@ -10,7 +8,6 @@
 #include "common/base/win32/raii.h"
 #include "common/policy/win32/policy_contract.h"
 #include "component/win32/policy_object.h"
-#include "component/win32/service_security.h"
 #include "component/win32/windows_seams.h"
 
 using vardel::component::win::CreatePolicyObject;
@@ -60,47 +57,6 @@ LSTATUS SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-HRESULT CreateStoreFolder() {
-  const std::wstring folder = vardel::component::win::StoreFolder();
-  // Checked first: the access list below would otherwise land on the link's target.
-  const vardel::HResult link = vardel::component::win::CheckStoreFolder(folder);
-  if (vardel::Failed(link)) return static_cast<HRESULT>(link);
-  vardel::win::UniqueLocal descriptor;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          vardel::component::win::kStoreFolderSddl, SDDL_REVISION_1, descriptor.put(), nullptr)) {
-    return vardel::win::LastErrorResult();
-  }
-  const PSECURITY_DESCRIPTOR sd = descriptor.get();
-  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-  HRESULT hr = S_OK;
-  if (!::CreateDirectoryW(folder.c_str(), &sa)) {
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-      hr = HRESULT_FROM_WIN32(::GetLastError());
-    } else {
-      // An existing folder (from an older installation, or made by someone else) gets the
-      // same owner and list; the files in it get the inherited entries.
-      hr = vardel::component::win::CheckStoreFolder(folder);
-      BOOL present = FALSE;
-      BOOL defaulted = FALSE;
-      PACL dacl = nullptr;
-      PSID owner = nullptr;
-      if (SUCCEEDED(hr) && (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) ||
-                            !::GetSecurityDescriptorOwner(sd, &owner, &defaulted))) {
-        hr = HRESULT_FROM_WIN32(::GetLastError());
-      }
-      if (SUCCEEDED(hr)) {
-        const DWORD rc = ::SetNamedSecurityInfoW(
-            const_cast<LPWSTR>(folder.c_str()), SE_FILE_OBJECT,
-            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                PROTECTED_DACL_SECURITY_INFORMATION,
-            owner, nullptr, dacl, nullptr);
-        if (rc != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(rc);
-      }
-    }
-  }
-  return hr;
-}
-
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -141,7 +97,8 @@ HRESULT RegisterServer() {
   rc = SetString(server.get(), nullptr, path);
   if (rc == ERROR_SUCCESS) rc = SetString(server.get(), L"ThreadingModel", L"Both");
   if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
-  return CreateStoreFolder();
+  return static_cast<HRESULT>(
+      vardel::component::win::SecureStoreFolder(vardel::component::win::StoreFolder(), false));
 }
 }  // namespace
 

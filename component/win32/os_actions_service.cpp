@@ -82,8 +82,4 @@ std::unique_ptr<OsActions> MakeOsActions(const std::wstring&) {
   return std::make_unique<ServiceOsActions>();
 }
 
-std::unique_ptr<ClockSense> MakeClockSense(const std::wstring&) {
-  return std::make_unique<WinClockSense>();
-}
-
 }  // namespace vardel::component::win

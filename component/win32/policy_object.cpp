@@ -6,7 +6,7 @@
 
 #include "common/base/win32/system.h"
 #include "common/policy/win32/record_conversion.h"
-#include "common/policy/win32/password_hash_bcrypt.h"
+#include "component/win32/broker_pipe.h"
 #include "component/win32/windows_seams.h"
 
 namespace vardel::component::win {
@@ -44,23 +44,11 @@ HRESULT NullableToBstr(const NullableWString& text, BSTR* out) {
   return S_OK;
 }
 
-// The ports every object shares; stateless, so one set serves every thread.
-struct SharedPorts {
-  vardel::win::SystemClock clock;
-  DpapiProtector protector;
-  ScmServiceControl service;
-};
-
-SharedPorts& Ports() {
-  static SharedPorts ports;
-  return ports;
-}
-
 }  // namespace
 
-PolicyObject::PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<ClockSense> sense,
-                           std::unique_ptr<Engine> engine)
-    : actions_(std::move(actions)), sense_(std::move(sense)), engine_(std::move(engine)) {}
+PolicyObject::PolicyObject(std::unique_ptr<OsActions> actions,
+                           std::unique_ptr<policy::PolicyComponent> component)
+    : actions_(std::move(actions)), engine_(std::move(component)) {}
 
 PolicyObject::~PolicyObject() = default;
 
@@ -442,22 +430,13 @@ HRESULT CreatePolicyObject(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   try {
-    const std::wstring folder = StoreFolder();
-    auto actions = MakeOsActions(folder);
-    auto sense = MakeClockSense(folder);
-    EngineEnvironment env;
-    env.clock = &Ports().clock;
-    env.clockSense = sense.get();
-    env.protector = &Ports().protector;
-    env.deriveKey = vardel::policy::win::BCryptDerive;
-    env.randomBytes = vardel::policy::win::BCryptRandom;
-    env.service = &Ports().service;
-    env.osActions = actions.get();
-    env.checkStoreLocation = [folder] { return CheckStoreFolder(folder); };
-    // The store opens on the first call that needs it, so that a broken store gives that
-    // call's HRESULT while the service calls still work.
-    auto engine = std::make_unique<Engine>(StorePathUtf8(folder), OpenMode::kCreateIfMissing, env);
-    auto* object = new PolicyObject(std::move(actions), std::move(sense), std::move(engine));
+    auto actions = MakeOsActions(StoreFolder());
+    // One connection per process: a password proved on it counts for every object here (the
+    // lock dialog checks the password on one object and writes the grant on another).
+    static BrokerPipeChannel channel;
+    static ScmServiceControl service;  // stateless
+    auto client = std::make_unique<ServiceClient>(&channel, actions.get(), &service);
+    auto* object = new PolicyObject(std::move(actions), std::move(client));
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();
     return hr;

@@ -1,6 +1,7 @@
 #pragma once
-// The policy component's COM class: the six interfaces over one engine (one SQLite connection
-// per instance). Calls are serialised per instance, so the object is safe in any apartment
+// The policy component's COM class: the interfaces over one PolicyComponent -- in the DLL a
+// client of the policy service (ServiceClient below), which keeps the store; no process of a
+// user opens it. Calls are serialised per instance, so the object is safe in any apartment
 // (ThreadingModel Both). Every method catches what the engine or the conversions might throw
 // and answers an HRESULT: nothing crosses the boundary but codes.
 #include <windows.h>
@@ -10,7 +11,9 @@
 #include <mutex>
 
 #include "common/policy/win32/policy_contract.h"
-#include "component/engine.h"
+#include "common/policy/policy_component.h"
+#include "component/broker_client.h"
+#include "component/seams.h"
 
 namespace vardel::component::win {
 
@@ -34,8 +37,8 @@ class PolicyObject : public contract::IPolicyAccounts,
                      public contract::IPolicyService,
                      public contract::IPolicyHistory {
  public:
-  PolicyObject(std::unique_ptr<OsActions> actions, std::unique_ptr<ClockSense> sense,
-               std::unique_ptr<Engine> engine);
+  PolicyObject(std::unique_ptr<OsActions> actions,
+               std::unique_ptr<policy::PolicyComponent> component);
   virtual ~PolicyObject();
 
   // IUnknown
@@ -114,12 +117,37 @@ class PolicyObject : public contract::IPolicyAccounts,
   ModuleReference module_;
   std::atomic<ULONG> references_{1};
   std::mutex mutex_;
-  std::unique_ptr<OsActions> actions_;  // the engine's ports; they outlive it
-  std::unique_ptr<ClockSense> sense_;
-  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<OsActions> actions_;  // the component's port; it outlives it
+  std::unique_ptr<policy::PolicyComponent> engine_;
 };
 
-// Makes an object over the store that StoreFolder() names, with this build's ports.
+// The component in a user's process: every call that reads or writes the store goes to the
+// policy service over the channel (broker::BrokerClient); the machine actions and the service's
+// own control stay here, through the service's controls and the service control manager as
+// before, so that they work while the service is stopped (the runtime starts it).
+class ServiceClient : public broker::BrokerClient {
+ public:
+  ServiceClient(broker::BrokerChannel* channel, OsActions* actions, ServiceControl* service)
+      : BrokerClient(channel), actions_(actions), service_(service) {}
+  HResult EnableInternet() override { return actions_->SetInternetEnabled(true); }
+  HResult DisableInternet() override { return actions_->SetInternetEnabled(false); }
+  HResult IsInternetEnabled(bool* enabled) override {
+    return enabled ? actions_->IsInternetEnabled(enabled) : kEInvalidArg;
+  }
+  HResult ShutdownComputer() override { return actions_->Shutdown(); }
+  HResult StartPolicyService() override { return service_->Start(); }
+  HResult StopPolicyService() override { return service_->Stop(); }
+  HResult GetPolicyServiceStatus(policy::ServiceStatusRecord* status) override {
+    return status ? service_->Query(status) : kEInvalidArg;
+  }
+
+ private:
+  OsActions* actions_;
+  ServiceControl* service_;
+};
+
+// Makes an object that reaches the policy service over the process's one channel, with this
+// build's machine actions.
 HRESULT CreatePolicyObject(REFIID iid, void** out);
 
 }  // namespace vardel::component::win

@@ -1,4 +1,5 @@
 // The policy service: the service control manager's plumbing around PolicyServiceCore, the
+// broker pipe through which the programs reach the store (component/win32/broker_pipe.h), the
 // runtime keeper (component/win32/runtime_keeper_service.h) and the enforcement while no
 // runtime answers (component/service_enforcer.h), and its installation.
 //   VardelPolicyService.exe            run by the service control manager
@@ -19,6 +20,8 @@
 #include "common/policy/win32/runtime_beat_pipe.h"
 #include "component/policy_service_core.h"
 #include "component/service_enforcer.h"
+#include "component/broker_server.h"
+#include "component/win32/broker_pipe.h"
 #include "component/win32/network_filter_choice.h"
 #include "component/win32/runtime_keeper_service.h"
 #include "component/win32/service_security.h"
@@ -149,6 +152,8 @@ void EnforceBeat(ServiceEnforcer& enforcer, win::RuntimeKeeperThread& keeper) {
   }
 }
 
+constexpr DWORD kPipeRetryMs = 1000;
+
 void CloseEvents() {
   std::lock_guard<std::mutex> lock(gMutex);
   gStopEvent.reset();
@@ -175,12 +180,15 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   DWORD exitCode = NO_ERROR;
   try {
     const std::wstring folder = win::StoreFolder();
+    // The store is the service's alone; an older installation's is re-permissioned here. A
+    // folder that is a link is left as it is (the engines refuse it themselves).
+    win::SecureStoreFolder(folder, true);
     vardel::win::SystemClock clock;
-    win::WinClockSense sense;
+    const auto sense = win::MakeClockSense(folder);
     win::DpapiProtector protector;
     EngineEnvironment env;
     env.clock = &clock;
-    env.clockSense = &sense;
+    env.clockSense = sense.get();
     env.protector = &protector;
     env.deriveKey = vardel::policy::win::BCryptDerive;
     env.randomBytes = vardel::policy::win::BCryptRandom;
@@ -201,6 +209,13 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     auto notifier = win::MakeSessionNotifier(folder);
     ServiceEnforcer enforcer(win::StorePathUtf8(folder), env, machine, core, *shutdown,
                              *notifier);
+    // The programs' access to the store: each connection an engine of its own, each call judged
+    // by the broker's table. A name someone else took while the service was stopped is tried
+    // again every kPipeRetryMs (the programs do not talk to a pipe that is not the service's).
+    EngineFactory engines(win::StorePathUtf8(folder), env, OpenMode::kCreateIfMissing, false);
+    broker::BrokerServer broker({&engines, &clock, sense.get(), &machine});
+    win::BrokerPipeServer pipe(&broker, win::kBrokerPipeName, win::MakeCallerFilter(folder));
+    bool serving = pipe.Start();
     CoreRegistration registration(&core, &keeper);
     ReportLocked(SERVICE_RUNNING);
     HANDLE events[] = {gStopEvent.get(), gTimeChangeEvent.get()};
@@ -210,13 +225,16 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     bool checkClock = false;
     for (;;) {
       const ULONGLONG now = ::GetTickCount64();
-      const DWORD wait = now >= nextBeat ? 0 : static_cast<DWORD>(nextBeat - now);
+      DWORD wait = now >= nextBeat ? 0 : static_cast<DWORD>(nextBeat - now);
+      if (!serving && wait > kPipeRetryMs) wait = kPipeRetryMs;
       const DWORD w = ::WaitForMultipleObjects(2, events, FALSE, wait);
       if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
       if (w == WAIT_OBJECT_0 + 1) {
         core.OnTimeChange();
         continue;
       }
+      if (!serving) serving = pipe.Start();
+      if (::GetTickCount64() < nextBeat) continue;
       // After a sleep the beats start again from now; none is made up.
       const ULONGLONG beat = ::GetTickCount64();
       nextBeat = beat < nextBeat + kEnforcerBeatMs ? nextBeat + kEnforcerBeatMs

@@ -2,6 +2,8 @@
 // The permissions the component sets. The policy service's: SYSTEM and administrators: full control. Interactive users:
 // query, start, interrogate and the custom controls (Internet off and on), but not stop: a
 // child cannot switch the service off, the settings program (elevated) can.
+#include <windows.h>
+
 namespace vardel::component::win {
 constexpr wchar_t kServiceSddl[] =
     L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
@@ -13,15 +15,21 @@ constexpr wchar_t kServiceSddl[] =
 // GENERIC_WRITE), so no user can create an instance of the pipe and take the runtime's beats.
 constexpr wchar_t kBeatPipeSddl[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100082;;;IU)";
 
-// The store folder's owner and access list, set on registration whether the folder is new or
-// not. Owner: administrators (an owner may always rewrite the access list, so a folder created
-// earlier by a user must not stay theirs). SYSTEM and administrators: full control, inherited. Users, on the folder itself: list and
-// read, create files and subfolders, traverse (0x1200AF) -- no DELETE, no delete-child, no
-// WRITE_DAC or WRITE_OWNER, so they can neither remove nor re-permission it. Users, on the files
-// inside (inherit-only, files only): read, write, append and DELETE (0x13019F) -- SQLite creates
-// and deletes the -wal, -shm and -journal files as whichever user's connection is first or
-// last, and write access to policy.db already lets a user destroy its content; still no
-// WRITE_DAC or WRITE_OWNER.
-constexpr wchar_t kStoreFolderSddl[] =
-    L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200AF;;;BU)(A;OIIO;0x13019F;;;BU)";
+// The broker pipe (component/win32/broker_pipe.h). SYSTEM and administrators: full control.
+// Interactive users: read and write data, read and write attributes (the message read mode),
+// read control and synchronize (0x12019B) -- not FILE_CREATE_PIPE_INSTANCE, so no user can
+// serve an instance of the pipe to the programs.
+constexpr wchar_t kBrokerPipeSddl[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x12019B;;;IU)";
+// What a client asks for: the rights above that it uses.
+constexpr DWORD kBrokerPipeClientAccess =
+    FILE_READ_DATA | FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+
+// The store folder's access list: SYSTEM and administrators only, full control, inherited by
+// the files; no one else opens the store (the programs reach it through the policy service).
+// OWNER RIGHTS: whoever owns the folder or a file in it -- also a user who made a -wal file
+// when every user's program still opened the store -- may read it and its access list but no
+// longer rewrite the list or take it over. Protected: nothing is inherited from above. The
+// owner (SYSTEM when the service applies it, administrators at registration) is set with it.
+constexpr wchar_t kStoreFolderDacl[] =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;OW)";
 }  // namespace vardel::component::win

@@ -1,6 +1,8 @@
 #include "component/win32/windows_seams.h"
 
+#include <aclapi.h>
 #include <dpapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <vector>
@@ -8,6 +10,7 @@
 #include "common/base/text.h"
 #include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
+#include "component/win32/service_security.h"
 
 namespace vardel::component::win {
 
@@ -80,6 +83,51 @@ HResult CheckStoreFolder(const std::wstring& folder) {
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return kSOk;
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? kEStoreFolderLink : kSOk;
+}
+
+HResult SecureStoreFolder(const std::wstring& folder, bool ownedBySystem) {
+  HResult hr = CheckStoreFolder(folder);
+  if (Failed(hr)) return hr;
+  const std::wstring sddl = std::wstring(ownedBySystem ? L"O:SY" : L"O:BA") + kStoreFolderDacl;
+  vardel::win::UniqueLocal descriptor;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                               descriptor.put(), nullptr)) {
+    return LastErrorResult();
+  }
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
+  if (ownedBySystem) {
+    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return kSOk;
+  } else if (::CreateDirectoryW(folder.c_str(), &security)) {
+    return kSOk;
+  } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return LastErrorResult();
+  }
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  PSID owner = nullptr;
+  if (!::GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted) ||
+      !::GetSecurityDescriptorOwner(descriptor.get(), &owner, &defaulted)) {
+    return LastErrorResult();
+  }
+  // The folder's list reaches the files as inherited entries; each file's own entries (the
+  // older versions gave users theirs) and its owner are reset.
+  DWORD rc = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(folder.c_str()), SE_FILE_OBJECT,
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                         PROTECTED_DACL_SECURITY_INFORMATION,
+                                     owner, nullptr, dacl, nullptr);
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  ACL empty;
+  if (!::InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return LastErrorResult();
+  for (const wchar_t* suffix : {L"", L"-wal", L"-shm", L"-journal"}) {
+    std::wstring file = folder + L"\\" + kStoreFileName + suffix;
+    if (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    rc = ::SetNamedSecurityInfoW(file.data(), SE_FILE_OBJECT,
+                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                     UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                 owner, nullptr, &empty, nullptr);
+    if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  }
+  return kSOk;
 }
 
 std::string StorePathUtf8(const std::wstring& folder) {

@@ -34,6 +34,13 @@ constexpr HResult kEStoreFolderLink = static_cast<HResult>(0x800702A9u);  // ERR
 // kSOk for a plain folder (or none: opening then reports the store missing), kEStoreFolderLink
 // for a reparse point.
 HResult CheckStoreFolder(const std::wstring& folder);
+// Gives the store folder and the files in it the store's owner and access list
+// (kStoreFolderDacl): owned by SYSTEM (the service, at every start, so an installation from an
+// older version is re-permissioned, its data kept; a missing folder is left missing, and the
+// store then reports it) or by administrators (registration, which runs elevated and may not
+// give SYSTEM a file, and makes the folder when it is missing). A folder that is a link is
+// refused first (the list would land on its target).
+HResult SecureStoreFolder(const std::wstring& folder, bool ownedBySystem);
 // The store file's path in UTF-8, as SQLite takes it.
 std::string StorePathUtf8(const std::wstring& folder);
 std::string ToUtf8(const std::wstring& text);
@@ -82,11 +89,5 @@ class RegistryInternetState : public InternetStateStore {
 // The machine actions of this build: the real ones in VardelPolicy.dll, a recorder in the
 // test build (component/win32/os_actions_*.cpp).
 std::unique_ptr<OsActions> MakeOsActions(const std::wstring& storeFolder);
-// The clock sense of this build: WinClockSense in VardelPolicy.dll. The test build's reads a
-// number of seconds from clock-shift.txt beside the store, when that file exists, and takes
-// them off the monotonic clock, so that the wall clock looks moved forward by that much (back
-// for a negative number): the Windows tests make the component see a clock change that way,
-// without touching the machine's clock.
-std::unique_ptr<ClockSense> MakeClockSense(const std::wstring& storeFolder);
 
 }  // namespace vardel::component::win

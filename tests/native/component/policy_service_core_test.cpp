@@ -62,9 +62,22 @@ TEST_F(PolicyServiceCoreTest, AStateThatCannotBeKeptUndoesTheFilterChange) {
             (std::vector<std::string>{"Block", "Unblock", "Unblock", "Block"}));
 }
 
-TEST_F(PolicyServiceCoreTest, TheShutdownControlForcesTheShutdownThroughThePort) {
+TEST_F(PolicyServiceCoreTest, TheShutdownControlIsObeyedOnlyWhileAShutdownLockIsDue) {
   RecordingForcedShutdown shutdown;
-  PolicyServiceCore service(&filter, &state, engine.get(), nullptr, nullptr, &shutdown);
+  testing::FakeMachine machine;
+  PolicyServiceCore service(&filter, &state, engine.get(), &clock, &machine, &shutdown);
+  EXPECT_EQ(service.OnControl(kControlShutdown), kEAccessDenied);  // no account
+  const int32_t id = AddKidsPc();
+  policy::AccountRecord r;
+  ASSERT_EQ(engine->GetAccount(id, &r), kSOk);
+  r.lockMode = policy::kLockShutdown;
+  ASSERT_EQ(engine->UpdateAccount(id, r), kSOk);
+  EXPECT_EQ(service.OnControl(kControlShutdown), kEAccessDenied);  // no limit: nothing is due
+  r.weekdayNonUseOn = kVTrue;  // a non-use window over the present (10:00)
+  r.weekdayNonUseStart = MakeSysTime(2026, 3, 2, 9, 0);
+  r.weekdayNonUseEnd = MakeSysTime(2026, 3, 2, 12, 0);
+  ASSERT_EQ(engine->UpdateAccount(id, r), kSOk);
+  EXPECT_EQ(shutdown.count, 0);
   ASSERT_EQ(service.OnControl(kControlShutdown), kSOk);
   EXPECT_EQ(shutdown.count, 1);
   EXPECT_TRUE(filter.Requests().empty());  // the network is left as it is

@@ -463,6 +463,27 @@ TEST_F(LockDialogModelTest, ServiceCheckStartsTheServiceWhenTheCountdownEnds) {
   EXPECT_EQ(MachineCalls(), std::vector<std::string>{"ShutdownComputer()"});
 }
 
+// The start-up check's lock while the service, and so the store, does not answer: it shows,
+// a typed password cannot be checked (the error shown, the dialog stays), and the countdown's
+// end starts the service.
+TEST_F(LockDialogModelTest, ServiceCheckShowsWhileTheStoreDoesNotAnswer) {
+  const HResult away = HResultFromWin32(233);  // ERROR_PIPE_NOT_CONNECTED
+  for (const char* method : {"FindAccount", "HasPassword", "VerifyPassword"}) {
+    state_.failures[method] = away;
+  }
+  LockDialogModel& model =
+      Open(kPasswordDlgExProfile, 0, [](LockDialogState& s) { s.startServiceOnTimeout = true; });
+  ASSERT_EQ(openStatus_, kSOk);
+  EXPECT_EQ(model.State().accountId, 0);
+  view_.password = u"Secret";
+  model.OnFirstButton();
+  EXPECT_EQ(view_.errors, (std::vector<std::pair<int, HResult>>{{1, away}}));
+  EXPECT_TRUE(view_.closes.empty());
+  Ticks(120);
+  EXPECT_EQ(view_.closes, std::vector<int>{kEndDismissed});
+  EXPECT_EQ(MachineCalls(), std::vector<std::string>{"StartPolicyService()"});
+}
+
 TEST_F(LockDialogModelTest, CountdownRunningOutUnderAMessageClosesOnceAfterIt) {
   LockDialogModel& model = Open(kPasswordDlgProfile, 0);
   Ticks(100);

@@ -1,5 +1,6 @@
 // The real COM server (test build) registered with regsvr32 and called through
-// win::ComPolicyComponent, the adapter the programs use.
+// win::ComPolicyComponent, the adapter the programs use, with the recording policy service
+// running: the component reaches the store through it.
 #include <windows.h>
 #include <sddl.h>
 
@@ -50,8 +51,8 @@ SysTime LocalNow() {
 
 std::wstring gStoreFolder;
 
-// Points the component at a fresh store folder (the administrator setting) and registers the
-// DLL, once for the whole program.
+// Points the component at a fresh store folder (the administrator setting), registers the DLL
+// and starts the recording service, once for the whole program.
 class ComponentEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -72,9 +73,11 @@ class ComponentEnvironment : public ::testing::Environment {
                      static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(key);
     ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + DllPath() + L"\""), 0u);
+    ASSERT_TRUE(testing::InstallAndStartPolicyService(HostPath(VARDEL_SERVICE_EXE)));
   }
   // Leaves the shared Wine prefix as it was: other tests expect the class unregistered.
   void TearDown() override {
+    testing::UninstallPolicyService(HostPath(VARDEL_SERVICE_EXE));
     RunProgram(L"regsvr32 /u /s \"" + DllPath() + L"\"");
     ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
     ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"InternetOff");
@@ -408,10 +411,10 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   EXPECT_TRUE(SendControl(200));  // what an interactive user may send, straight to the service
   EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
             "Unblock;Block;Unblock;Block;");
-  // The component's ShutdownComputer asks the service to force the shutdown; the test build of
-  // the service only records it.
-  EXPECT_TRUE(SendControl(202));
-  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\service-shutdown.txt"), "ForcedShutdown;");
+  // The component's ShutdownComputer asks the service to force the shutdown, which it does
+  // only while a Shutdown lock is due (below); the test build of the service only records it.
+  SendControl(202);
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\service-shutdown.txt"), "");
 
   // This computer's account in Internet Off mode, inside a non-use window that holds all day
   // and without extra time: locked out by its limits. The service refuses "Internet on", sent
@@ -460,6 +463,12 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
   }
   EXPECT_EQ(ReadFileText(gStoreFolder + L"\\network-filter.txt"),
             "Unblock;Block;Unblock;Block;Unblock;Block;");
+  // The same account in Shutdown mode, its grant used up: the shutdown is due, and obeyed.
+  locked.lockMode = policy::kLockShutdown;
+  ASSERT_EQ(component_->UpdateAccount(lockedId, locked), kSOk);
+  ASSERT_EQ(component_->SetExtraTime(lockedId, policy::ExtraTimeRecord{}), kSOk);
+  SendControl(202);
+  EXPECT_EQ(ReadFileText(gStoreFolder + L"\\service-shutdown.txt"), "ForcedShutdown;");
 
   ASSERT_EQ(component_->StopPolicyService(), kSOk);
   EXPECT_EQ(WaitForState(component_.get(), policy::kServiceStopped), policy::kServiceStopped);
@@ -504,11 +513,13 @@ TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
 
 // Wine accepts but does not keep a folder's access list either (the environment's folder
 // existed before registration, which applied the list and succeeded; the other tests use the
-// store under it), so the list registration applies is checked here.
-TEST(StoreFolderSecurity, UsersMayUseTheStoreButNotRemoveOrRepermissionTheFolder) {
+// store under it), so the list is checked here: the store is SYSTEM's and administrators'
+// alone, and no owner of the folder or of a file in it may rewrite the list.
+TEST(StoreFolderSecurity, OnlySystemAndAdministratorsOpenTheStoreAndNoOwnerRepermissionsIt) {
   PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-      component::win::kStoreFolderSddl, SDDL_REVISION_1, &sd, nullptr));
+  const std::wstring sddl = std::wstring(L"O:SY") + component::win::kStoreFolderDacl;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(),
+                                                                      SDDL_REVISION_1, &sd, nullptr));
   win::ScopeExit freeSd([&] { ::LocalFree(sd); });
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -517,38 +528,40 @@ TEST(StoreFolderSecurity, UsersMayUseTheStoreButNotRemoveOrRepermissionTheFolder
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
-  BYTE users[SECURITY_MAX_SID_SIZE];
-  DWORD usersSize = sizeof users;
-  ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize));
-  ACCESS_MASK onFolder = 0, onFiles = 0, onSubfolders = 0;
+  const auto sid = [](WELL_KNOWN_SID_TYPE type) {
+    std::vector<BYTE> buffer(SECURITY_MAX_SID_SIZE);
+    DWORD size = SECURITY_MAX_SID_SIZE;
+    ::CreateWellKnownSid(type, nullptr, buffer.data(), &size);
+    return buffer;
+  };
+  const std::vector<BYTE> system = sid(WinLocalSystemSid), admins = sid(WinBuiltinAdministratorsSid),
+                          ownerRights = sid(WinCreatorOwnerRightsSid);
+  const BYTE both = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  int full = 0;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     ACCESS_ALLOWED_ACE* ace = nullptr;
     ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
     ASSERT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    if (!::EqualSid(&ace->SidStart, users)) continue;
-    const BYTE flags = ace->Header.AceFlags;
-    if (!(flags & INHERIT_ONLY_ACE)) onFolder |= ace->Mask;
-    if (flags & OBJECT_INHERIT_ACE) onFiles |= ace->Mask;
-    if (flags & CONTAINER_INHERIT_ACE) onSubfolders |= ace->Mask;
+    PSID who = &ace->SidStart;
+    EXPECT_EQ(ace->Header.AceFlags & both, both) << "folder, files and subfolders alike";
+    if (::EqualSid(who, const_cast<BYTE*>(system.data())) ||
+        ::EqualSid(who, const_cast<BYTE*>(admins.data()))) {
+      EXPECT_EQ(ace->Mask, static_cast<ACCESS_MASK>(FILE_ALL_ACCESS));
+      ++full;
+    } else if (::EqualSid(who, const_cast<BYTE*>(ownerRights.data()))) {
+      EXPECT_EQ(ace->Mask & (WRITE_DAC | WRITE_OWNER | DELETE | FILE_WRITE_DATA |
+                             FILE_APPEND_DATA | FILE_DELETE_CHILD),
+                0u);
+    } else {
+      ADD_FAILURE() << "an entry for someone else: users may not open the store";
+    }
   }
-  // Owned by administrators, also when a user created the folder earlier: an owner could
-  // always rewrite the list.
+  EXPECT_EQ(full, 2);
   PSID owner = nullptr;
   BOOL ownerDefaulted = FALSE;
   ASSERT_TRUE(::GetSecurityDescriptorOwner(sd, &owner, &ownerDefaulted));
-  BYTE admins[SECURITY_MAX_SID_SIZE];
-  DWORD adminsSize = sizeof admins;
-  ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize));
   ASSERT_NE(owner, nullptr);
-  EXPECT_TRUE(::EqualSid(owner, admins));
-  const ACCESS_MASK never = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
-  EXPECT_EQ(onFolder & (FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE),
-            static_cast<ACCESS_MASK>(FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE));
-  EXPECT_EQ(onFolder & never, 0u);
-  EXPECT_EQ(onFiles & (FILE_GENERIC_READ | FILE_GENERIC_WRITE),
-            static_cast<ACCESS_MASK>(FILE_GENERIC_READ | FILE_GENERIC_WRITE));
-  EXPECT_EQ(onFiles & (WRITE_DAC | WRITE_OWNER), 0u);
-  EXPECT_EQ(onSubfolders, 0u);
+  EXPECT_TRUE(::EqualSid(owner, const_cast<BYTE*>(system.data())));
 }
 
 void SetStoreFolder(const std::wstring& folder) {
@@ -562,7 +575,13 @@ TEST_F(PolicyComTest, ADamagedOrMissingStoreFailsTheCallsAndIsLeftAsItIs) {
   const std::string garbage(3000, 'g');
   std::ofstream(ToUtf8(win::FromWide((damaged + L"\\policy.db").c_str())), std::ios::binary)
       << garbage;
+  // The service finds its store when it starts.
+  const auto restartService = [] {
+    testing::UninstallPolicyService(HostPath(VARDEL_SERVICE_EXE));
+    return testing::InstallAndStartPolicyService(HostPath(VARDEL_SERVICE_EXE));
+  };
   SetStoreFolder(damaged);
+  ASSERT_TRUE(restartService());
   win::ScopeExit restore([&] {
     SetStoreFolder(gStoreFolder);
     ::DeleteFileW((damaged + L"\\policy.db").c_str());
@@ -581,9 +600,37 @@ TEST_F(PolicyComTest, ADamagedOrMissingStoreFailsTheCallsAndIsLeftAsItIs) {
   EXPECT_TRUE(after == garbage);
 
   SetStoreFolder(damaged + L"\\missing");
+  ASSERT_TRUE(restartService());
   std::unique_ptr<policy::PolicyComponent> m;
   ASSERT_EQ(factory_.Create(&m), kSOk);
   EXPECT_EQ(m->FindAccount(u"PC", &id), static_cast<HResult>(0x80070003));
+}
+
+// The programs never open the store: after calls of every kind through the DLL, no handle in
+// this process (a program's, with the DLL loaded) names policy.db or its -wal or -shm, while a
+// file this test opens beside it is seen by the same scan.
+TEST_F(PolicyComTest, AProgramsProcessHoldsNoHandleToTheStore) {
+  int32_t id = 0, session = 0, status = 0;
+  ASSERT_EQ(component_->AddAccount(NewRecord(u"HANDLES-PC"), &id), kSOk);
+  ASSERT_EQ(component_->BeginSession(id, LocalNow(), &session), kSOk);
+  ASSERT_EQ(component_->SetSessionMinutes(session, 1), kSOk);
+  ASSERT_EQ(component_->GetClockStatus(&status), kSOk);
+  const std::wstring probe = gStoreFolder + L"\\probe.txt";
+  win::UniqueFileHandle probeFile(::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  ASSERT_TRUE(probeFile);
+  bool probeSeen = false;
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    const HANDLE h = reinterpret_cast<HANDLE>(value);
+    DWORD flags = 0;
+    if (!::GetHandleInformation(h, &flags) || ::GetFileType(h) != FILE_TYPE_DISK) continue;
+    wchar_t path[1024] = {};
+    if (!::GetFinalPathNameByHandleW(h, path, 1024, 0)) continue;
+    const std::wstring name(path);
+    probeSeen = probeSeen || name.find(L"probe.txt") != std::wstring::npos;
+    EXPECT_EQ(name.find(L"policy.db"), std::wstring::npos) << ToUtf8(win::FromWide(path));
+  }
+  EXPECT_TRUE(probeSeen) << "the scan does not see this process's files";
 }
 
 TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {

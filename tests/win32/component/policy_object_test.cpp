@@ -22,7 +22,7 @@ class ProbeActions : public RecordingOsActions {
 TEST(PolicyObjectLifetime, TheModuleStaysReferencedUntilTheMembersAreDestroyed) {
   const long before = gModuleReferences.load();
   long seen = -1;
-  auto* object = new PolicyObject(std::make_unique<ProbeActions>(&seen), nullptr, nullptr);
+  auto* object = new PolicyObject(std::make_unique<ProbeActions>(&seen), nullptr);
   EXPECT_EQ(gModuleReferences.load(), before + 1);
   EXPECT_EQ(object->Release(), 0u);
   EXPECT_EQ(seen, before + 1);  // DllCanUnloadNow could not have said yes meanwhile

@@ -61,6 +61,7 @@ class ComponentEnvironment : public ::testing::Environment {
     RegSetKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder", REG_SZ,
                     gStoreFolder.c_str(), static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
     ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + HostPath(VARDEL_TEST_DLL) + L"\""), 0u);
+    ASSERT_TRUE(testing::InstallAndStartPolicyService(HostPath(VARDEL_SERVICE_EXE)));
     wchar_t name[MAX_PATH + 1];
     DWORD size = MAX_PATH + 1;
     ASSERT_TRUE(GetComputerNameW(name, &size));
@@ -69,6 +70,7 @@ class ComponentEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     CoUninitialize();
+    testing::UninstallPolicyService(HostPath(VARDEL_SERVICE_EXE));
     RunProgram(L"regsvr32 /u /s \"" + HostPath(VARDEL_TEST_DLL) + L"\"");
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
     for (const wchar_t* file : {L"policy.db", L"policy.db-wal", L"policy.db-shm", L"os-requests.txt"}) {

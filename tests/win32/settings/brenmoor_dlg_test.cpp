@@ -72,7 +72,7 @@ class Environment : public ::testing::Environment {
                     gStoreFolder.c_str(), static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
     ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + HostPath(VARDEL_TEST_DLL) + L"\""), 0u);
     RunProgram(Service() + L"uninstall");
-    ASSERT_EQ(RunProgram(Service() + L"install"), 0u);
+    ASSERT_TRUE(testing::InstallAndStartPolicyService(HostPath(VARDEL_SERVICE_EXE)));
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, kVardelKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (key) RegCloseKey(key);
@@ -610,7 +610,7 @@ bool StartServiceAndWait() {
 
 // Unlocking and saving when something fails, over the stored account: a password dialog that
 // cannot be created leaves the settings locked; Esc on the restart once the service was
-// stopped still restarts it and completes the save; Exit, Yes and a restart that fails (the
+// stopped still restarts it and completes the save; Exit, Yes and a save that fails (the
 // service removed) keep the window open with the change on screen, and the next Exit asks again.
 TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
   SeedAccount();
@@ -648,7 +648,8 @@ TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
     const std::string shown = AdminShow();
     EXPECT_NE(shown.find("weekday limit: on, 90 min"), std::string::npos) << shown;
 
-    // Exit, Yes, and the restart fails: the window stays, editing, with the change pending.
+    // Exit, Yes, and the save fails (the service removed: the settings cannot reach the
+    // store): the window stays, editing, with the change pending.
     Unlock(ui, main, L"Abc12");
     ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
     Key(GetDlgItem(page, kIdWeekdaySlider), VK_LEFT);
@@ -656,12 +657,9 @@ TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
     ASSERT_EQ(RunProgram(Service() + L"uninstall"), 0u);
     Press(main, kIdExit);
     EXPECT_EQ(Answer(ui), L"Do you want to save the changes?");
-    progress = WaitForDialogWith(ui, kIdProgressBar);
-    ASSERT_NE(progress, nullptr);
-    ASSERT_TRUE(WaitUntil([progress] { return !IsWindow(progress); }, kRestartWaitMs));
     const std::wstring error = Answer(ui);
     EXPECT_NE(error, L"(no message)");
-    std::printf("failed restart: %s\n", ToUtf8(vardel::win::FromWide(error.c_str())).c_str());
+    std::printf("failed save: %s\n", ToUtf8(vardel::win::FromWide(error.c_str())).c_str());
     WaitForPostedMessages(main);  // ends early when the window is gone
     ASSERT_TRUE(IsWindow(main)) << "the window closed with the changes";
     EXPECT_TRUE(dialog.Model().editing());

@@ -53,10 +53,12 @@ class Environment : public ::testing::Environment {
                     gStoreFolder.c_str(),
                     static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
     ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + HostPath(VARDEL_TEST_DLL) + L"\""), 0u);
+    ASSERT_TRUE(testing::InstallAndStartPolicyService(HostPath(VARDEL_SERVICE_EXE)));
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   }
   void TearDown() override {
     CoUninitialize();
+    testing::UninstallPolicyService(HostPath(VARDEL_SERVICE_EXE));
     RunProgram(L"regsvr32 /u /s \"" + HostPath(VARDEL_TEST_DLL) + L"\"");
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
     DeleteStore();

@@ -60,4 +60,29 @@ DWORD RunProgramOutput(std::wstring commandLine, std::string* output) {
   return WaitForProgram(pi);
 }
 
+bool InstallAndStartPolicyService(const std::wstring& exe) {
+  const std::wstring program = L"\"" + exe + L"\" ";
+  if (RunProgram(program + L"install") != 0) return false;
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? ::OpenServiceW(manager, L"VardelPolicy",
+                                               SERVICE_START | SERVICE_QUERY_STATUS)
+                              : nullptr;
+  bool running = false;
+  if (service && (::StartServiceW(service, 0, nullptr) ||
+                  ::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING)) {
+    SERVICE_STATUS status{};
+    for (int i = 0; i < 300 && !running; ++i) {
+      running = ::QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+      if (!running) ::Sleep(50);
+    }
+  }
+  if (service) ::CloseServiceHandle(service);
+  if (manager) ::CloseServiceHandle(manager);
+  return running;
+}
+
+void UninstallPolicyService(const std::wstring& exe) {
+  RunProgram(L"\"" + exe + L"\" uninstall");
+}
+
 }  // namespace vardel::testing

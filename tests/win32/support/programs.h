@@ -13,4 +13,11 @@ DWORD RunProgram(std::wstring commandLine);
 // The same, with what the program wrote to its standard output in output.
 DWORD RunProgramOutput(std::wstring commandLine, std::string* output);
 
+// Installs the policy service from `exe` (a recording build; "install" repoints an installed
+// one) and starts it: true once it runs, with its broker pipe open. Wine ends services once no
+// ordinary process runs, so the caller stays alive meanwhile.
+bool InstallAndStartPolicyService(const std::wstring& exe);
+// Stops and uninstalls it (its "uninstall").
+void UninstallPolicyService(const std::wstring& exe);
+
 }  // namespace vardel::testing
