@@ -1,5 +1,7 @@
 #include "component/broker_client.h"
 
+#include "component/engine.h"
+
 namespace vardel::component::broker {
 
 using policy::AccountRecord;
@@ -117,8 +119,25 @@ HResult BrokerClient::GetExtraMinutesLeft(int32_t accountId, int32_t* minutes) {
   return Call(Method::kGetExtraMinutesLeft, std::forward_as_tuple(accountId), minutes);
 }
 
+bool BrokerClient::ClockQuietSince(const ClockMark& mark) {
+  const int64_t sinceMs = sense_->MonotonicMilliseconds() - mark.monotonicMs;
+  if (sinceMs < 0 || sinceMs >= kClockRecheckSeconds * 1000) return false;
+  const int64_t driftMs = (clock_->Now() - mark.wall) * 1000 - sinceMs;
+  return driftMs <= kClockToleranceSeconds * 1000 && driftMs >= -kClockToleranceSeconds * 1000 &&
+         sense_->TimeZone() == mark.zone;
+}
+
 HResult BrokerClient::GetClockStatus(int32_t* status) {
-  return Call(Method::kGetClockStatus, std::forward_as_tuple(), status);
+  if (status && quietMark_ && ClockQuietSince(*quietMark_)) {
+    *status = 0;
+    return kSOk;
+  }
+  quietMark_.reset();
+  const HResult hr = Call(Method::kGetClockStatus, std::forward_as_tuple(), status);
+  if (Succeeded(hr) && *status == 0 && clock_ && sense_) {
+    quietMark_ = ClockMark{clock_->Now(), sense_->MonotonicMilliseconds(), sense_->TimeZone()};
+  }
+  return hr;
 }
 
 HResult BrokerClient::AcceptClockChange(int32_t accountId) {

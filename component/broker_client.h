@@ -4,10 +4,13 @@
 // fails, every call answers kEBrokerDisconnected and writes no output; nothing is reported as
 // done that the service did not answer as done.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "common/base/clock.h"
 #include "common/policy/policy_component.h"
 #include "component/broker_wire.h"
+#include "component/seams.h"
 
 namespace vardel::component::broker {
 
@@ -22,6 +25,19 @@ class BrokerClient : public policy::PolicyComponent {
  public:
   // The channel outlives the client.
   explicit BrokerClient(BrokerChannel* channel) : channel_(channel) {}
+
+  // The clock check answered here while nothing moved (the runtime asks every second; a round
+  // trip costs many times the check itself): after an answer of 0 from the service, the next
+  // calls answer 0 without one while the wall clock keeps pace with the monotonic clock
+  // (within kClockToleranceSeconds since that answer), the zone is the same, and the answer is
+  // younger than kClockRecheckSeconds. Anything else asks the service, whose engine judges
+  // (also the drift these checks let pass, at the latest at the recheck) and records. Both
+  // outlive the client.
+  static constexpr int64_t kClockRecheckSeconds = 60;
+  void WatchClock(Clock* clock, ClockSense* sense) {
+    clock_ = clock;
+    sense_ = sense;
+  }
 
   // The service keeps no per-interface state: these are answered here.
   HResult KeepCalendar() override { return kSOk; }
@@ -78,7 +94,18 @@ class BrokerClient : public policy::PolicyComponent {
   }
 
  private:
+  // The wall clock, the monotonic clock and the zone when the service last answered 0.
+  struct ClockMark {
+    int64_t wall = 0;
+    int64_t monotonicMs = 0;
+    TimeZoneState zone;
+  };
+  bool ClockQuietSince(const ClockMark& mark);
+
   BrokerChannel* channel_;
+  Clock* clock_ = nullptr;
+  ClockSense* sense_ = nullptr;
+  std::optional<ClockMark> quietMark_;
 };
 
 }  // namespace vardel::component::broker

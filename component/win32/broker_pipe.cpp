@@ -15,10 +15,17 @@ using vardel::win::UniqueLocal;
 
 namespace {
 
-// Waits for an overlapped operation or the stop event; false when stopped (the operation is
-// cancelled and waited for, so nothing writes into its buffer afterwards) or failed.
+// The result of an overlapped operation that `started` (completed at once) or is pending: waits
+// for it or the stop event; false when stopped (the operation is cancelled and waited for, so
+// nothing writes into its buffer afterwards) or failed.
 bool Finish(HANDLE pipe, OVERLAPPED* overlapped, HANDLE stop, DWORD* bytes, bool started) {
-  if (!started && ::GetLastError() != ERROR_IO_PENDING) return false;
+  if (started) return ::GetOverlappedResult(pipe, overlapped, bytes, FALSE) != FALSE;  // done
+  if (::GetLastError() == ERROR_MORE_DATA) {  // a part of a longer message, read at once
+    ::GetOverlappedResult(pipe, overlapped, bytes, FALSE);
+    ::SetLastError(ERROR_MORE_DATA);
+    return false;
+  }
+  if (::GetLastError() != ERROR_IO_PENDING) return false;
   HANDLE events[] = {overlapped->hEvent, stop};
   if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
     ::CancelIoEx(pipe, overlapped);

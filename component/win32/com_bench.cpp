@@ -1,10 +1,12 @@
 // Measures the component side by side in one run, over a store in a temporary folder that the
 // administrator setting points to: an engine in this process on the store (how every program
-// reached it before the policy service kept it), then the test build of the DLL, loaded
-// directly (no registration), through the recording service installed and started for the run.
-// Prints the median cost of one accounting beat's calls and of one clock check, and this
-// process's private bytes after each.
-//   component_com_bench PATH\TO\VardelPolicyTest.dll PATH\TO\VardelPolicyServiceTest.exe
+// reached it before the policy service kept it), then the DLL, loaded directly (no
+// registration), through the recording service installed and started for the run. Pass the
+// product DLL: it then reads the system's clocks as the engine does, and nothing here makes a
+// machine call (the service it reaches is the recording build). Prints the median cost of one
+// accounting beat's calls and of one clock check, and this process's committed memory after
+// each; "engine" or "service" as a third argument runs only that one (the memory of each alone).
+//   component_com_bench PATH\TO\VardelPolicy.dll PATH\TO\VardelPolicyServiceTest.exe [which]
 #include <windows.h>
 #include <psapi.h>
 
@@ -45,11 +47,10 @@ vardel::SysTime LocalNow() {
   return vardel::wire::FromWire(st);
 }
 
-double PrivateMegabytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  ::GetProcessMemoryInfo(::GetCurrentProcess(),
-                         reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-  return static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
+double CommittedMegabytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
 }
 
 // One accounting beat's calls (the runtime's tick) and the 1-second clock check.
@@ -74,18 +75,28 @@ bool Measure(vardel::policy::PolicyComponent& c, const char* how) {
   int32_t status = 0;
   c.GetClockStatus(&status);
   const double clock = MedianMicros(5000, [&](int) { c.GetClockStatus(&status); });
-  std::printf("%-28s accounting beat (6 calls) %8.1f us   clock check %7.1f us   private %6.1f MB\n",
-              how, beat, clock, PrivateMegabytes());
+  std::printf("%-28s accounting beat (6 calls) %8.1f us   clock check %7.1f us   committed %6.1f MB\n",
+              how, beat, clock, CommittedMegabytes());
   return true;
+}
+
+void Clean(vardel::win::UniqueHKey& key, const std::wstring& folder) {
+  ::RegDeleteValueW(key.get(), vardel::component::win::kStoreFolderValue);
+  key.reset();
+  for (const wchar_t* name : {L"policy.db", L"policy.db-wal", L"policy.db-shm"}) {
+    ::DeleteFileW((folder + L"\\" + name).c_str());
+  }
+  ::RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   using namespace vardel;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: component_com_bench PATH\\VardelPolicyTest.dll "
-                         "PATH\\VardelPolicyServiceTest.exe\n");
+  const std::wstring which = argc == 4 ? argv[3] : L"";
+  if (argc < 3 || argc > 4 || (argc == 4 && which != L"engine" && which != L"service")) {
+    std::fprintf(stderr, "usage: component_com_bench PATH\\VardelPolicy.dll "
+                         "PATH\\VardelPolicyServiceTest.exe [engine|service]\n");
     return 1;
   }
   wchar_t temp[MAX_PATH];
@@ -102,9 +113,13 @@ int wmain(int argc, wchar_t** argv) {
   ::RegSetValueExW(key.get(), component::win::kStoreFolderValue, 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(folder.c_str()),
                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-  std::printf("%-28s %45s private %6.1f MB\n", "at start", "", PrivateMegabytes());
-  int rc = 1;
-  {
+  // COM and the DLL's image in both runs: what differs is the store's connection in this
+  // process against the channel to the service.
+  ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  HMODULE dll = ::LoadLibraryW(argv[1]);
+  std::printf("%-28s %45s committed %6.1f MB\n", "at start", "", CommittedMegabytes());
+  int rc = 0;
+  if (which != L"service") {
     win::SystemClock clock;
     component::win::WinClockSense sense;
     component::EngineEnvironment env;
@@ -114,7 +129,11 @@ int wmain(int argc, wchar_t** argv) {
     env.randomBytes = policy::win::BCryptRandom;
     component::Engine engine(component::win::StorePathUtf8(folder),
                              component::OpenMode::kCreateIfMissing, env);
-    rc = Measure(engine, "in this process (engine)") ? 0 : 1;
+    if (!Measure(engine, "in this process (engine)")) rc = 1;
+  }
+  if (which == L"engine") {
+    Clean(key, folder);
+    return rc;
   }
   const std::wstring service = L"\"" + std::wstring(argv[2]) + L"\" ";
   const auto run = [](const std::wstring& command) {
@@ -138,8 +157,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     for (int i = 0; i < 100 && component::win::PolicyServiceProcessId() == 0; ++i) ::Sleep(50);
   }
-  ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  HMODULE dll = ::LoadLibraryW(argv[1]);
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
   auto get = dll ? reinterpret_cast<GetClassObject>(
                        reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")))
@@ -158,11 +175,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   factory.reset();
   run(service + L"uninstall");
-  ::RegDeleteValueW(key.get(), component::win::kStoreFolderValue);
-  key.reset();
-  for (const wchar_t* name : {L"policy.db", L"policy.db-wal", L"policy.db-shm"}) {
-    ::DeleteFileW((folder + L"\\" + name).c_str());
-  }
-  ::RemoveDirectoryW(folder.c_str());
+  Clean(key, folder);
   return rc;
 }

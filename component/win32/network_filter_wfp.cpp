@@ -34,8 +34,5 @@ std::unique_ptr<ForcedShutdown> MakeForcedShutdown(const std::wstring&) {
 std::unique_ptr<SessionNotifier> MakeSessionNotifier(const std::wstring&) {
   return std::make_unique<WtsSessionNotifier>();
 }
-std::unique_ptr<ClockSense> MakeClockSense(const std::wstring&) {
-  return std::make_unique<WinClockSense>();
-}
 std::function<void(broker::Caller*)> MakeCallerFilter(const std::wstring&) { return {}; }
 }  // namespace vardel::component::win

@@ -435,7 +435,10 @@ HRESULT CreatePolicyObject(REFIID iid, void** out) {
     // lock dialog checks the password on one object and writes the grant on another).
     static BrokerPipeChannel channel;
     static ScmServiceControl service;  // stateless
+    static vardel::win::SystemClock clock;
+    static const std::unique_ptr<ClockSense> sense = MakeClockSense(StoreFolder());
     auto client = std::make_unique<ServiceClient>(&channel, actions.get(), &service);
+    client->WatchClock(&clock, sense.get());
     auto* object = new PolicyObject(std::move(actions), std::move(client));
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();

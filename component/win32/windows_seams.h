@@ -89,5 +89,12 @@ class RegistryInternetState : public InternetStateStore {
 // The machine actions of this build: the real ones in VardelPolicy.dll, a recorder in the
 // test build (component/win32/os_actions_*.cpp).
 std::unique_ptr<OsActions> MakeOsActions(const std::wstring& storeFolder);
+// The clock sense of this build: WinClockSense in the products (clock_sense_system.cpp). The
+// test builds' (clock_sense_shifted.cpp) reads a number of seconds from clock-shift.txt beside
+// the store, when that file exists, and takes them off the monotonic clock, so that the wall
+// clock looks moved forward by that much (back for a negative number): the Windows tests make
+// the component and the service see a clock change that way, without touching the machine's
+// clock.
+std::unique_ptr<ClockSense> MakeClockSense(const std::wstring& storeFolder);
 
 }  // namespace vardel::component::win

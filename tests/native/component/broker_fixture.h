@@ -15,11 +15,13 @@ class LoopbackChannel : public BrokerChannel {
   explicit LoopbackChannel(std::unique_ptr<BrokerConnection> connection)
       : connection_(std::move(connection)) {}
   HResult Transact(const std::string& request, std::string* reply) override {
+    ++transacts;
     if (broken) return kEFail;
     *reply = connection_->Handle(request);
     return kSOk;
   }
   bool broken = false;
+  int transacts = 0;
 
  private:
   std::unique_ptr<BrokerConnection> connection_;

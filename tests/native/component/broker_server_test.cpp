@@ -211,6 +211,45 @@ TEST_F(BrokerServerTest, SessionsTheServiceDidNotSeeBegunAreBoundOnFirstReport) 
   EXPECT_EQ(mine->EndSession(before, clock.LocalNow()), kSOk);
 }
 
+// The runtime's clock check every second: while nothing moved the client answers it without a
+// round trip; a jump, another zone or a minute since the service's last answer asks the
+// service, which judges and records; while a change is pending every check asks.
+TEST_F(BrokerServerTest, TheClockCheckAsksTheServiceOnlyWhenTheClockMayHaveMoved) {
+  auto runtime = Connect(Caller{CallerKind::kInteractiveUser, kChildSession, 10, u"rt.exe"});
+  runtime->WatchClock(&clock, &sense);
+  int32_t status = -9;
+  const auto asked = [&] {
+    const int before = runtime->channel().transacts;
+    EXPECT_EQ(runtime->GetClockStatus(&status), kSOk);
+    return runtime->channel().transacts - before;
+  };
+  EXPECT_EQ(asked(), 1);  // the first
+  EXPECT_EQ(status, 0);
+  for (int second = 1; second < 60; ++second) {
+    Pass(1);
+    ASSERT_EQ(asked(), 0) << second;
+    ASSERT_EQ(status, 0);
+  }
+  Pass(1);
+  EXPECT_EQ(asked(), 1) << "a minute since the service's answer";
+  sense.zone.id = "Another zone";  // the same bias: the service only follows it
+  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(status, 0);
+  Pass(1);
+  EXPECT_EQ(asked(), 0);
+  clock.Advance(30);  // within the tolerance: let pass here, as the service lets it pass
+  EXPECT_EQ(asked(), 0);
+  clock.Advance(2 * 3600);
+  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(status, 1);
+  Pass(1);
+  EXPECT_EQ(asked(), 1) << "a pending change is asked about every time";
+  EXPECT_EQ(status, 1);
+  int32_t stored = 0;
+  ASSERT_EQ(engine->GetStoredClockStatus(&stored), kSOk);
+  EXPECT_EQ(stored, 1);  // recorded by the service's engine
+}
+
 TEST_F(BrokerServerTest, ALostChannelFailsEveryCallAndWritesNothing) {
   auto client = Connect(Caller{CallerKind::kElevatedAdministrator, 1, 20, u"brenmoor.exe"});
   client->channel().broken = true;

@@ -88,6 +88,11 @@ TEST_F(BrokerPipeTest, AnAdministratorReadsAndWritesThroughTheServiceButIsNeverT
   ASSERT_EQ(client.VerifyPassword(id, u"guess", &matches), kSOk);
   EXPECT_FALSE(matches);
 
+  // A request longer than one read of the service's (a 3,000-unit name: 6 KB) arrives whole.
+  int32_t found = -1;
+  EXPECT_EQ(client.FindAccount(WString(3000, u'N'), &found), kSOk);
+  EXPECT_EQ(found, 0);
+
   // A second program sees what the first stored.
   BrokerPipeChannel other;
   broker::BrokerClient reader(&other);
