@@ -74,6 +74,7 @@ WindowActions TickLoop::OnAccountingTimer() {
   if (connecting) {
     a.status = tracker_->Connect();
     NoteConnect(a.status);
+    storeAnswered_ = connected_;
     if (!connected_ || noAccount_) {
       UpdateTimeLeft();
       return a;
@@ -82,7 +83,8 @@ WindowActions TickLoop::OnAccountingTimer() {
   policy::PolicyClient& client = tracker_->client();
   int32_t id = 0;
   int32_t lockMode = policy::kLockModeUnknown;
-  if (Succeeded(client.FindThisComputer(&id))) {
+  storeAnswered_ = Succeeded(client.FindThisComputer(&id));
+  if (storeAnswered_) {
     // Settings saved while the runtime runs count from this beat on.
     if (!connecting) {
       if (const std::optional<int32_t> status = tracker_->FollowSettings(id)) {

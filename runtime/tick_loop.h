@@ -113,6 +113,11 @@ class TickLoop {
 
   bool timersOn() const { return timersOn_; }
   bool connected() const { return connected_; }
+  // Whether the last accounting beat the loop handled reached the store (connected, and this
+  // computer's account looked up). The runtime beats to the policy service only then: a runtime
+  // that cannot reach the store enforces nothing, and the service, which stands in for a silent
+  // one, must not take it for one that does.
+  bool storeAnswered() const { return storeAnswered_; }
   Dialog openDialog() const { return dialog_; }
   UsageTracker& tracker() { return *tracker_; }
   Clock& clock() { return clock_; }
@@ -128,6 +133,7 @@ class TickLoop {
   std::unique_ptr<UsageTracker> tracker_;
   bool timersOn_ = false;
   bool connected_ = false;
+  bool storeAnswered_ = false;
   bool noAccount_ = false;
   Dialog dialog_ = Dialog::kNone;
   int32_t clockKind_ = -1;

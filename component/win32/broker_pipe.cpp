@@ -195,12 +195,16 @@ void BrokerPipeServer::Listen(UniqueFileHandle first) {
       ::DisconnectNamedPipe(pipe.get());  // a client that came and went
       continue;
     }
-    auto connection = std::make_unique<Connection>();
-    connection->pipe = std::move(pipe);
-    Connection* raw = connection.get();
-    std::lock_guard<std::mutex> lock(mutex_);
-    connections_.push_back(std::move(connection));
-    raw->thread = std::thread(&BrokerPipeServer::Serve, this, raw);
+    try {
+      auto connection = std::make_unique<Connection>();
+      connection->pipe = std::move(pipe);
+      std::lock_guard<std::mutex> lock(mutex_);
+      connections_.reserve(connections_.size() + 1);  // the push below cannot throw
+      connection->thread = std::thread(&BrokerPipeServer::Serve, this, connection.get());
+      connections_.push_back(std::move(connection));
+    } catch (...) {
+      // No memory or no thread for it: the client is dropped (its call fails), the next waits.
+    }
   }
 }
 
@@ -225,7 +229,7 @@ void BrokerPipeServer::Serve(Connection* connection) {
     }
     if (!WriteMessage(pipe, event.get(), stop_.get(), reply)) break;
   }
-  ::FlushFileBuffers(pipe);
+  // No FlushFileBuffers: a client that never reads its reply would hold the thread.
   ::DisconnectNamedPipe(pipe);
   connection->done = true;
 }

@@ -32,8 +32,8 @@ HICON LoadIconSized(HINSTANCE module, int id, int widthMetric, int heightMetric)
                                        GetSystemMetrics(heightMetric), 0));
 }
 
-// The runtime's beat to the policy service, which restarts a runtime that stops beating. Its
-// failure changes nothing here.
+// The runtime's beat to the policy service, which restarts a runtime that stops beating and
+// counts and locks itself while none beats. Its failure changes nothing here.
 void Beat() { vardel::win::SendRuntimeBeat(); }
 
 }  // namespace
@@ -223,7 +223,8 @@ void CWickmereDlg::UpdateTrayIcon() {
 void CWickmereDlg::OnTimer(UINT_PTR timerId) {
   if (timerId == kTickTimer) {
     const WindowActions actions = loop_.OnAccountingTimer();
-    Beat();  // before a dialog the actions may show, which beats on its own while it is up
+    // Before a dialog the actions may show, which beats on its own while it is up.
+    if (loop_.storeAnswered()) Beat();
     Apply(actions);
     UpdateTrayIcon();
   } else if (timerId == kClockCheckTimer) {

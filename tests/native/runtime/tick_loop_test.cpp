@@ -217,6 +217,7 @@ TEST_F(TickLoopTest, StartRunsTheTimersAndShowsAConnectErrorOnce) {
     EXPECT_EQ(retry.status, c.status) << c.name;
     EXPECT_FALSE(retry.showConnectError) << c.name;
     EXPECT_EQ(loop.connected(), c.connected) << c.name;
+    EXPECT_EQ(loop.storeAnswered(), c.connected) << c.name;
     state.failures.clear();
     state.accounts = state_.accounts;
     clock_.Advance(kTickSeconds);
@@ -224,6 +225,7 @@ TEST_F(TickLoopTest, StartRunsTheTimersAndShowsAConnectErrorOnce) {
     EXPECT_EQ(retry.status, 0) << c.name;
     EXPECT_FALSE(retry.showConnectError) << c.name;
     EXPECT_TRUE(loop.connected()) << c.name;
+    EXPECT_TRUE(loop.storeAnswered()) << c.name;
     state.calls.clear();
     clock_.Advance(kTickSeconds);
     loop.OnAccountingTimer();
@@ -233,6 +235,23 @@ TEST_F(TickLoopTest, StartRunsTheTimersAndShowsAConnectErrorOnce) {
                             }))
         << c.name;
   }
+}
+
+// A beat that cannot reach the store (the policy service's pipe held by others, say) is not
+// one the runtime beats to the service for: it enforces nothing then.
+TEST_F(TickLoopTest, ABeatThatDoesNotReachTheStoreSaysSo) {
+  loop_.Start();
+  Pass(kTickSeconds);
+  loop_.OnAccountingTimer();
+  EXPECT_TRUE(loop_.storeAnswered());
+  state_.failures["FindAccount"] = HResultFromWin32(233);
+  Pass(kTickSeconds);
+  loop_.OnAccountingTimer();
+  EXPECT_FALSE(loop_.storeAnswered());
+  state_.failures.clear();
+  Pass(kTickSeconds);
+  loop_.OnAccountingTimer();
+  EXPECT_TRUE(loop_.storeAnswered());
 }
 
 TEST_F(TickLoopTest, ATickReadsTheClockOnceAndAsksTheDayOnce) {

@@ -39,11 +39,7 @@ void WriteCallerKind(const char* kind) {
 class BrokerPipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    gStoreFolder = std::wstring(temp) + L"vardel-broker-" + std::to_wstring(counter.QuadPart);
+    gStoreFolder = testing::NewTempFolderName(L"vardel-broker-");
     ::CreateDirectoryW(gStoreFolder.c_str(), nullptr);
     ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"StoreFolder", REG_SZ,
                       gStoreFolder.c_str(),

@@ -56,13 +56,7 @@ std::wstring gStoreFolder;
 class ComponentEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    // Wine reuses process ids: the counter makes the folder new for every test process.
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    gStoreFolder = std::wstring(temp) + L"vardel-com-" + std::to_wstring(::GetCurrentProcessId()) +
-                   L"-" + std::to_wstring(counter.QuadPart);
+    gStoreFolder = testing::NewTempFolderName(L"vardel-com-");
     ::CreateDirectoryW(gStoreFolder.c_str(), nullptr);
     HKEY key = nullptr;
     ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, 0, nullptr, 0, KEY_WRITE,

@@ -125,11 +125,7 @@ DWORD StartProgram(const std::wstring& path) {
 class KeeperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    folder_ = std::wstring(temp) + L"vardel keeper " + std::to_wstring(counter.QuadPart) + L"\\";
+    folder_ = vardel::testing::NewTempFolderName(L"vardel keeper ") + L"\\";
     decoyFolder_ = folder_ + L"decoy\\";
     ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr));
     ASSERT_TRUE(::CreateDirectoryW(decoyFolder_.c_str(), nullptr));

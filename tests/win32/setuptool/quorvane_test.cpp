@@ -46,11 +46,7 @@ bool ServiceKeyExists() {
 class QuorvaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    folder_ = std::wstring(temp) + L"vardel quorvane " + std::to_wstring(counter.QuadPart) + L"\\";
+    folder_ = vardel::testing::NewTempFolderName(L"vardel quorvane ") + L"\\";
     ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr));
     program_ = folder_ + L"QuorvaneTestx64.exe";
     ASSERT_TRUE(::CopyFileW(HostPath(VARDEL_QUORVANE_TEST).c_str(), program_.c_str(), FALSE));

@@ -60,6 +60,14 @@ DWORD RunProgramOutput(std::wstring commandLine, std::string* output) {
   return WaitForProgram(pi);
 }
 
+std::wstring NewTempFolderName(const std::wstring& prefix) {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  LARGE_INTEGER counter;
+  ::QueryPerformanceCounter(&counter);
+  return std::wstring(temp) + prefix + std::to_wstring(counter.QuadPart);
+}
+
 bool InstallAndStartPolicyService(const std::wstring& exe) {
   const std::wstring program = L"\"" + exe + L"\" ";
   if (RunProgram(program + L"install") != 0) return false;
