@@ -1,6 +1,7 @@
 #include "kit/win32/bitmap_button.h"
 
 #include "common/ui/skin_colors.h"
+#include "kit/win32/accessible.h"
 #include "kit/win32/dialog_sk.h"
 
 #include <commctrl.h>
@@ -42,6 +43,8 @@ bool CButtonST::SubclassDlgItem(HWND dialog, int id) {
   const LONG_PTR style = GetWindowLongPtrW(button, GWL_STYLE);
   SetWindowLongPtrW(button, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
   SetWindowSubclass(button, &CButtonST::SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  // Owner drawing leaves the standard object without a button role; named by its text.
+  DescribeAccessible(button, [](AccessibleFacts& facts) { facts.role = ROLE_SYSTEM_PUSHBUTTON; });
   InvalidateRect(button, nullptr, TRUE);
   return true;
 }

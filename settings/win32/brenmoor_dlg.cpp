@@ -10,6 +10,7 @@
 #include "common/ui/win32/message_dlg.h"
 #include "settings/settings_ids.h"
 #include "common/base/win32/system.h"
+#include "kit/win32/accessible.h"
 #include "kit/win32/kit_control.h"
 #include "settings/win32/history_dlg.h"
 #include "settings/win32/service_progress_dlg.h"
@@ -88,6 +89,7 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   lockModeLabel_.SubclassDlgItem(self, kIdLockModeLabel);
   LoadLanguage();
   ApplyTexts();
+  DescribeControls();
   SetWindowTextW(self, L"Vardel");
   SetBackgroundStyle(kit::BackgroundStyle::kStretch);
   EnableColorKey(RGB(255, 0, 255));
@@ -117,6 +119,26 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   // to focus). Its cue shows once the keyboard is used.
   FocusPadlock();
   return FALSE;
+}
+
+void CBrenmoorDlg::DescribeControls() {
+  HWND self = Hwnd();
+  auto named = [this](const char16_t* key, const char16_t* builtIn) {
+    return [this, key, builtIn] { return std::wstring(Wide(ui::StripAccelerator(Text(key, builtIn)))); };
+  };
+  // The padlock is named for what a click does: unlock while the settings are locked.
+  kit::DescribeAccessible(GetDlgItem(self, kIdPadlock), ROLE_SYSTEM_PUSHBUTTON, [this] {
+    return std::wstring(Wide(model_.lockedLook() ? Text(u"UNLOCK_SETTINGS", u"Unlock the settings")
+                                                 : Text(u"LOCK_SETTINGS", u"Lock the settings")));
+  });
+  // The usage history button is drawn by this window (not a kit button): named by its text.
+  kit::DescribeAccessible(GetDlgItem(self, kIdHistory),
+                          [](kit::AccessibleFacts& facts) { facts.role = ROLE_SYSTEM_PUSHBUTTON; });
+  kit::DescribeAccessible(GetDlgItem(self, kIdMinimize), ROLE_SYSTEM_PUSHBUTTON,
+                          named(u"MINIMIZE", u"Minimize"));
+  kit::DescribeAccessible(GetDlgItem(self, kIdClose), ROLE_SYSTEM_PUSHBUTTON,
+                          named(u"CLOSE", u"&Close"));
+  kit::DescribeField(GetDlgItem(self, kIdLockModeCombo), GetDlgItem(self, kIdLockModeLabel));
 }
 
 void CBrenmoorDlg::OrderForReading() {
@@ -206,6 +228,9 @@ void CBrenmoorDlg::ApplyLook(bool lockedLook) {
                             lockedLook ? kStrLockWarning : kStrUnlockWarning);
   if (!hint.empty()) SetDlgItemTextW(Hwnd(), kIdHint, Wide(hint));
   EnableWindow(GetDlgItem(Hwnd(), kIdExit), TRUE);
+  // The padlock's accessible name follows the look (what a click does).
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, GetDlgItem(Hwnd(), kIdPadlock), OBJID_CLIENT,
+                 CHILDID_SELF);
 }
 
 bool CBrenmoorDlg::SaveButtonVisible() {
