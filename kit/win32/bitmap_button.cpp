@@ -2,6 +2,7 @@
 
 #include "common/ui/skin_colors.h"
 #include "kit/win32/accessible.h"
+#include "kit/win32/high_contrast.h"
 #include "kit/win32/dialog_sk.h"
 
 #include <commctrl.h>
@@ -72,10 +73,21 @@ void CButtonST::SizeToContent() {
 void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-  const bool images = hoverImage_ || normalImage_;
+  wchar_t text[256] = {};
+  GetWindowTextW(item.hwndItem, text, 256);
+  // In high contrast a button with a text is a system push button; one that shows only an image
+  // (the padlock, a switch, the caption buttons) keeps it, framed in the highlight colour.
+  const bool highContrast = HighContrastOn();
+  const bool images = (hoverImage_ || normalImage_) && !(highContrast && text[0] != L'\0');
   DrawBuffered(item, [&](HDC dc, RECT rect) {
     PaintParentBackground(item.hwndItem, dc);
     const int shift = pressed ? pressedOffset_ : 0;
+    if (images && highContrast) {
+      const vardel::win::UniqueHBrush frame(
+          CreateSolidBrush(HighContrastColor(disabled ? ui::kHighContrast.disabledText
+                                                      : ui::kHighContrast.accent)));
+      FrameRect(dc, &rect, frame.get());
+    }
     if (images) {
       const bool showHover = hover_ && hoverImage_ && !disabled;
       HBITMAP image = showHover ? hoverImage_.get() : normalImage_.get();
@@ -85,15 +97,18 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
     } else {
       DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
     }
-    wchar_t text[256] = {};
-    GetWindowTextW(item.hwndItem, text, 256);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
     const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    COLORREF colour = hasTextColour_ ? textColour_
-                      : images       ? vardel::ui::kTextOnImage
-                                     : GetSysColor(COLOR_BTNTEXT);
-    if (disabled) colour = images ? vardel::ui::kDisabledButtonText : GetSysColor(COLOR_GRAYTEXT);
+    COLORREF colour = highContrast    ? HighContrastColor(ui::kHighContrast.buttonText)
+                      : hasTextColour_ ? textColour_
+                      : images         ? vardel::ui::kTextOnImage
+                                       : GetSysColor(COLOR_BTNTEXT);
+    if (disabled) {
+      colour = highContrast ? HighContrastColor(ui::kHighContrast.disabledText)
+               : images     ? vardel::ui::kDisabledButtonText
+                            : GetSysColor(COLOR_GRAYTEXT);
+    }
     ::SetTextColor(dc, colour);
     RECT textRect = rect;
     OffsetRect(&textRect, 0, shift);

@@ -11,6 +11,7 @@
 #include "settings/settings_ids.h"
 #include "common/base/win32/system.h"
 #include "kit/win32/accessible.h"
+#include "kit/win32/high_contrast.h"
 #include "kit/win32/kit_control.h"
 #include "settings/win32/history_dlg.h"
 #include "settings/win32/service_progress_dlg.h"
@@ -289,9 +290,13 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
     const bool focused =
         (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0;
-    const COLORREF shade = ui::HeaderButtonColor(themeColor_);
-    const vardel::win::UniqueHPen pen(CreatePen(PS_SOLID, focused ? 2 : 1, kWhite));
-    const vardel::win::UniqueHBrush fill(CreateSolidBrush(pressed ? kWhite : shade));
+    // In high contrast a system button's face and text.
+    const bool highContrast = kit::HighContrastOn();
+    const COLORREF shade = highContrast ? kit::HighContrastColor(ui::kHighContrast.buttonFace)
+                                        : ui::HeaderButtonColor(themeColor_);
+    const COLORREF ink = highContrast ? kit::HighContrastColor(ui::kHighContrast.buttonText) : kWhite;
+    const vardel::win::UniqueHPen pen(CreatePen(PS_SOLID, focused ? 2 : 1, ink));
+    const vardel::win::UniqueHBrush fill(CreateSolidBrush(pressed ? ink : shade));
     const vardel::win::SelectedObject selectPen(dc, pen.get());
     const vardel::win::SelectedObject selectBrush(dc, fill.get());
     const int round = r.bottom - r.top;
@@ -301,7 +306,7 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
     const vardel::win::SelectedObject selectFont(
         dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, pressed ? shade : kWhite);
+    SetTextColor(dc, pressed ? shade : ink);
     // The accelerator's underline shows unless the window hides keyboard cues.
     const bool cuesHidden = (item.itemState & ODS_NOACCEL) != 0;
     DrawTextW(dc, text, -1, &r,

@@ -14,6 +14,7 @@
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "kit/win32/accessible.h"
+#include "kit/win32/high_contrast.h"
 #include "kit/win32/kit_control.h"
 #include "settings/settings_ids.h"
 #include "settings/slider_scale.h"
@@ -398,6 +399,10 @@ INT_PTR CTimeLimitsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, b
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
       if (id != kIdWeekdaySlider && id != kIdWeekendSlider) return 0;
       *handled = true;
+      if (kit::HighContrastOn()) {  // the system draws the channel over the window colour
+        SetBkColor(reinterpret_cast<HDC>(wParam), kit::HighContrastColor(ui::kHighContrast.backdrop));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(ui::kHighContrast.backdrop));
+      }
       return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
     }
     case WM_DRAWITEM: {

@@ -23,6 +23,7 @@
 #include "common/ui/message_dialog_model.h"
 #include "resources/runtime/resource_ids.h"
 #include "settings/settings_ids.h"
+#include "kit/win32/high_contrast.h"
 #include "tests/win32/support/accessibility.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/programs.h"
@@ -693,6 +694,71 @@ TEST(BrenmoorDlg, ScreenReaderReadsEveryControl) {
     EXPECT_FALSE(checked(read(tree, page, kIdWeekdaySwitch)));
     EXPECT_EQ(read(tree, page, kIdWeekdaySlider).state & STATE_SYSTEM_UNAVAILABLE, 0);
   });
+}
+
+// Windows' high-contrast mode switched on and off while the window is open, with a black
+// high-contrast scheme of system colours: the window, its page and their controls drop the
+// skins for the system colours and come back. Wine keeps no such mode (SPI_SETHIGHCONTRAST
+// fails there), so the test then forces the programs' answer and sends the change as Windows
+// would. Screenshots settings_high_contrast.png and settings_high_contrast_off.png.
+TEST(BrenmoorDlg, HighContrastDrawsWithSystemColours) {
+  SeedAccount();
+  const int indexes[] = {COLOR_WINDOW,    COLOR_WINDOWTEXT, COLOR_BTNFACE,      COLOR_BTNTEXT,
+                         COLOR_GRAYTEXT,  COLOR_HIGHLIGHT,  COLOR_HIGHLIGHTTEXT};
+  const COLORREF scheme[] = {RGB(0, 0, 0),     RGB(255, 255, 255), RGB(0, 0, 0),
+                             RGB(255, 255, 255), RGB(63, 242, 63),   RGB(26, 235, 255),
+                             RGB(0, 0, 0)};
+  constexpr int kCount = sizeof indexes / sizeof indexes[0];
+  COLORREF before[kCount];
+  for (int i = 0; i < kCount; ++i) before[i] = GetSysColor(indexes[i]);
+  auto highContrast = [](bool on) {
+    HIGHCONTRASTW mode = {};
+    mode.cbSize = sizeof mode;
+    mode.dwFlags = on ? HCF_HIGHCONTRASTON : 0;
+    if (!SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof mode, &mode, SPIF_SENDCHANGE)) {
+      kit::ForceHighContrast(on ? 1 : 0);
+      SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST,
+                          reinterpret_cast<LPARAM>(L"HighContrast"), SMTO_ABORTIFHUNG, 2000, nullptr);
+    }
+  };
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  RunWindow(dialog, [&](HWND main, HWND page) {
+    RECT mainRect, pageRect, titleRect;
+    GetWindowRect(main, &mainRect);
+    GetWindowRect(page, &pageRect);
+    GetWindowRect(GetDlgItem(page, kIdWeekdayTitle), &titleRect);
+    // A point of the page's own background, and whether the title shows a white pixel.
+    auto pageBackground = [&](const testing::Capture& c) {
+      return c.At(pageRect.left - mainRect.left + 3, pageRect.top - mainRect.top + 3);
+    };
+    auto whiteInTitle = [&](const testing::Capture& c) {
+      for (int y = titleRect.top; y < titleRect.bottom; ++y) {
+        for (int x = titleRect.left; x < titleRect.right; ++x) {
+          if (c.At(x - mainRect.left, y - mainRect.top) == 0xFFFFFFu) return true;
+        }
+      }
+      return false;
+    };
+    const testing::Capture skinned = testing::CaptureWindow(main);
+
+    SetSysColors(kCount, indexes, scheme);
+    highContrast(true);
+    WaitForPostedMessages(main);
+    Shot(main, L"settings_high_contrast");
+    const testing::Capture contrast = testing::CaptureWindow(main);
+    EXPECT_EQ(pageBackground(contrast), 0x000000u) << "the window colour";
+    EXPECT_TRUE(whiteInTitle(contrast)) << "the window text colour";
+
+    highContrast(false);
+    SetSysColors(kCount, indexes, before);
+    WaitForPostedMessages(main);
+    Shot(main, L"settings_high_contrast_off");
+    const testing::Capture back = testing::CaptureWindow(main);
+    EXPECT_EQ(pageBackground(back), pageBackground(skinned)) << "the skin again";
+    EXPECT_FALSE(whiteInTitle(back));
+  });
+  kit::ForceHighContrast(-1);
+  SetSysColors(kCount, indexes, before);
 }
 
 TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
