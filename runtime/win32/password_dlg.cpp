@@ -110,6 +110,7 @@ void CLockDialog::ApplyLook() {
                          ui::IsDarkBackdrop(themeBackdrop_) ? kLockFaceDark : kLockFaceLight, kWhite);
     }
     button->SetPressedOffset(2);
+    button->SetPill(true);
     button->SizeToContent();
   }
   // For screen readers: the fields named by their captions, the countdown by its caption with

@@ -208,6 +208,8 @@ void CBrenmoorDlg::ApplySkin() {
   const int face = ButtonFaceImage(themeBackdrop_);
   save_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
   exit_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
+  save_.SetPill(true);
+  exit_.SetPill(true);
   minimize_.SetBitmaps(Module(), BRENMOOR_IDB_MINIMIZE_HOVER, kBlack, BRENMOOR_IDB_MINIMIZE, kBlack);
   close_.SetBitmaps(Module(), BRENMOOR_IDB_CLOSE_HOVER, kBlack, BRENMOOR_IDB_CLOSE, kBlack);
   ApplyLook(model_.lockedLook());

@@ -73,6 +73,7 @@ void CPasswordDlg::ApplySkin() {
   EnableEasyMove(true);
   auto skin = [&](kit::CButtonST& b) {
     b.SetBitmaps(Module(), ButtonHoverImage(theme), RGB(0, 0, 0), kFaceImage, kWhite);
+    b.SetPill(true);
   };
   for (auto& b : buttons_) skin(*b);
   skin(hint_);

@@ -739,6 +739,10 @@ TEST(BrenmoorDlg, HighContrastDrawsWithSystemColours) {
       }
       return false;
     };
+    // What the screen shows once the window has painted (as Shot waits for it).
+    RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    WaitForPostedMessages(main);
+    Sleep(250);
     const testing::Capture skinned = testing::CaptureWindow(main);
 
     SetSysColors(kCount, indexes, scheme);
