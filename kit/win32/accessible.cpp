@@ -30,7 +30,12 @@ BSTR ToBstr(const std::wstring& s) {
 // the control is gone answers as the standard object does.
 class Proxy final : public IAccessible {
  public:
-  explicit Proxy(HWND hwnd) : hwnd_(hwnd) {}
+  // With one reference, for the caller to release; null when out of memory.
+  static Proxy* Make(HWND hwnd, vardel::win::ComPtr<IAccessible> inner) {
+    Proxy* proxy = new (std::nothrow) Proxy(hwnd);
+    if (proxy != nullptr) proxy->inner_ = std::move(inner);
+    return proxy;
+  }
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
@@ -151,6 +156,7 @@ class Proxy final : public IAccessible {
   }
 
  private:
+  explicit Proxy(HWND hwnd) : hwnd_(hwnd) {}
   ~Proxy() = default;
 
   // The facts as the control shows them now; false once the control or its describer is gone.
@@ -172,29 +178,17 @@ class Proxy final : public IAccessible {
   vardel::win::ComPtr<IAccessible> inner_;
   Proxy(const Proxy&) = delete;
   Proxy& operator=(const Proxy&) = delete;
-
- public:
-  // Takes over inner's reference.
-  static Proxy* Make(HWND hwnd, IAccessible* inner) {
-    Proxy* proxy = new (std::nothrow) Proxy(hwnd);
-    if (proxy == nullptr) {
-      inner->Release();
-      return nullptr;
-    }
-    proxy->inner_.reset(inner);
-    return proxy;
-  }
 };
 
 LRESULT CALLBACK AccessibleProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                 DWORD_PTR data) {
   if (message == WM_GETOBJECT &&
       static_cast<DWORD>(lParam) == static_cast<DWORD>(OBJID_CLIENT)) {
-    IAccessible* inner = nullptr;
+    vardel::win::ComPtr<IAccessible> inner;
     if (SUCCEEDED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, kIidAccessible,
-                                            reinterpret_cast<void**>(&inner))) &&
-        inner != nullptr) {
-      if (Proxy* proxy = Proxy::Make(hwnd, inner)) {
+                                            inner.put_void())) &&
+        inner) {
+      if (Proxy* proxy = Proxy::Make(hwnd, std::move(inner))) {
         const LRESULT result = LresultFromObject(kIidAccessible, wParam, proxy);
         proxy->Release();  // the result holds its own reference
         if (result > 0) return result;
