@@ -27,6 +27,19 @@ uint32_t TitleTextColor(int themeColor, int themeBackdrop);
 // white with text of this shade while pressed.
 uint32_t HeaderButtonColor(int themeColor);
 
+// Windows' high-contrast mode: the programs draw with the user's system colours instead of the
+// skins (no background images, no skin colours). What each kind of drawing takes then, as the
+// platform's system colour numbers (GetSysColor).
+struct HighContrastColors {
+  int backdrop = 5;       // the window colour: dialog and page backgrounds
+  int text = 8;           // the window text colour: labels, titles, captions
+  int disabledText = 17;  // the grey text colour
+  int buttonFace = 15;    // buttons with a text: a system push button
+  int buttonText = 18;
+  int accent = 13;        // the highlight colour: slider thumbs, frames of image-only buttons
+};
+inline constexpr HighContrastColors kHighContrast{};
+
 // The combo box's field and list on the dark backdrop.
 constexpr uint32_t kDarkFieldText = Rgb(230, 230, 235);
 constexpr uint32_t kDarkFieldBackground = Rgb(52, 54, 66);

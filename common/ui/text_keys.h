@@ -79,6 +79,12 @@ inline constexpr TextKey kTextKeys[] = {
     {u"HISTORY_SESSION_RUNNING", -1, 0},
     {u"HISTORY_NO_SESSIONS", -1, 0},
     {u"CLOSE", -1, 0},
+    // What a screen reader calls the controls that show no text (built-in English fallbacks).
+    {u"LOCK_SETTINGS", -1, 0},
+    {u"UNLOCK_SETTINGS", -1, 0},
+    {u"MINIMIZE", -1, 0},
+    {u"NON_USE_START", -1, 0},
+    {u"NON_USE_END", -1, 0},
 };
 
 // Built-in texts of the settings program where it has no string resource.

@@ -24,6 +24,9 @@ class CButtonST : public KitControl {
   // Loads both images from module at the button's current size in pixels; 0 removes an image.
   bool SetBitmaps(HINSTANCE module, int hoverId, COLORREF hoverTransparent, int normalId,
                   COLORREF normalTransparent);
+  // The images show a pill (a rounded bar with round ends, as the buttons of the skins): drawn
+  // from the images' colours with smooth ends blended over the background, instead of keyed.
+  void SetPill(bool pill) { pill_ = pill; }
   // Resizes the button to its normal image, keeping its top-left corner.
   void SizeToContent();
   void SetPressedOffset(int pixels) { pressedOffset_ = pixels; }
@@ -47,6 +50,7 @@ class CButtonST : public KitControl {
   bool hasTextColour_ = false;
   int pressedOffset_ = 2;
   bool hover_ = false;
+  bool pill_ = false;
 };
 
 }  // namespace vardel::kit

@@ -1,5 +1,7 @@
 #include "kit/win32/dialog_sk.h"
 
+#include "common/ui/skin_colors.h"
+#include "kit/win32/high_contrast.h"
 #include "kit/win32/kit_control.h"
 
 namespace vardel::kit {
@@ -158,6 +160,10 @@ bool CDialogSK::EnableColorKey(COLORREF key) {
 void CDialogSK::PaintBackground(HDC dc, const RECT& area) {
   RECT client;
   GetClientRect(hwnd_, &client);
+  if (HighContrastOn()) {
+    FillRect(dc, &area, GetSysColorBrush(ui::kHighContrast.backdrop));
+    return;
+  }
   if (!background_) {
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     return;
@@ -247,7 +253,7 @@ INT_PTR CDialogSK::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool* ha
     }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-      if (!controlBrush_) return 0;
+      if (!controlBrush_ || HighContrastOn()) return 0;  // the system's colours
       *handled = true;
       ::SetTextColor(reinterpret_cast<HDC>(wParam), controlText_);
       SetBkColor(reinterpret_cast<HDC>(wParam), controlBack_);
@@ -256,6 +262,18 @@ INT_PTR CDialogSK::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool* ha
       *handled = true;
       OnTimer(wParam);
       return 0;
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE: {
+      // High contrast switched, or the system colours changed: only top-level windows hear of
+      // it, so the children (a page, the common controls) are told too; then all is drawn anew.
+      for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr;
+           child = GetWindow(child, GW_HWNDNEXT)) {
+        SendMessageW(child, message, wParam, lParam);
+      }
+      RedrawWindow(hwnd_, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+      return 0;
+    }
     case WM_ERASEBKGND: {
       *handled = true;
       RECT client;

@@ -1,6 +1,8 @@
 #include "kit/win32/label.h"
 
+#include "common/ui/skin_colors.h"
 #include "kit/win32/dialog_sk.h"
+#include "kit/win32/high_contrast.h"
 
 namespace vardel::kit {
 
@@ -110,7 +112,12 @@ void CLabel::Draw(const DRAWITEMSTRUCT& item) {
     }
     const vardel::win::SelectedObject selectedFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, IsWindowEnabled(item.hwndItem) ? textColour_ : GetSysColor(COLOR_GRAYTEXT));
+    const bool enabled = IsWindowEnabled(item.hwndItem) != FALSE;
+    ::SetTextColor(dc, HighContrastOn()
+                           ? HighContrastColor(enabled ? ui::kHighContrast.text
+                                                       : ui::kHighContrast.disabledText)
+                       : enabled ? textColour_
+                                 : GetSysColor(COLOR_GRAYTEXT));
     // Owner drawing ignores the static's extended styles; honour the reading-order ones.
     const LONG_PTR exStyle = GetWindowLongPtrW(item.hwndItem, GWL_EXSTYLE);
     UINT format = align_ | prefix | (fit_ ? DT_SINGLELINE : DT_WORDBREAK);

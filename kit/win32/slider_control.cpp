@@ -1,6 +1,8 @@
 #include "kit/win32/slider_control.h"
 
+#include "common/ui/skin_colors.h"
 #include "kit/win32/dialog_sk.h"
+#include "kit/win32/high_contrast.h"
 
 namespace vardel::kit {
 
@@ -51,7 +53,7 @@ LRESULT CMySliderControl::OnCustomDraw(const NMCUSTOMDRAW& draw) {
         DrawThumb(draw);
         return CDRF_SKIPDEFAULT;
       }
-      if (draw.dwItemSpec == TBCD_CHANNEL) {
+      if (draw.dwItemSpec == TBCD_CHANNEL && !HighContrastOn()) {  // else the system's
         DrawChannel(draw);
         return CDRF_SKIPDEFAULT;
       }
@@ -65,6 +67,10 @@ void CMySliderControl::DrawThumb(const NMCUSTOMDRAW& draw) const {
   const bool dragged = (draw.uItemState & CDIS_SELECTED) != 0;
   COLORREF colour = dragged ? second_ : first_;
   if (colour == 0) colour = GetSysColor(dragged ? COLOR_BTNHIGHLIGHT : COLOR_BTNFACE);
+  if (HighContrastOn()) {
+    colour = HighContrastColor(IsWindowEnabled(hwnd_) ? ui::kHighContrast.accent
+                                                      : ui::kHighContrast.disabledText);
+  }
   POINT points[8];
   ThumbOutline(draw.rc, points);
   const int saved = SaveDC(draw.hdc);

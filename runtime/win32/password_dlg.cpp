@@ -12,6 +12,7 @@
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
+#include "kit/win32/accessible.h"
 
 namespace vardel::runtime::win {
 
@@ -109,8 +110,20 @@ void CLockDialog::ApplyLook() {
                          ui::IsDarkBackdrop(themeBackdrop_) ? kLockFaceDark : kLockFaceLight, kWhite);
     }
     button->SetPressedOffset(2);
+    button->SetPill(true);
     button->SizeToContent();
   }
+  // For screen readers: the fields named by their captions, the countdown by its caption with
+  // the time left as its value.
+  kit::DescribeField(GetDlgItem(self, kIdPassword), GetDlgItem(self, kIdPasswordCaption));
+  if (HWND list = GetDlgItem(self, kIdExtraTimeList)) {
+    kit::DescribeField(list, GetDlgItem(self, kIdExtraTimeCaption));
+  }
+  HWND countdownCaption = GetDlgItem(self, kIdCountdownCaption);
+  HWND countdown = GetDlgItem(self, kIdCountdown);
+  kit::DescribeAccessible(
+      countdown, ROLE_SYSTEM_STATICTEXT, [countdownCaption] { return kit::AccessibleText(countdownCaption); },
+      [countdown] { return kit::AccessibleText(countdown); });
   CenterWindow();
 }
 
@@ -172,6 +185,7 @@ void CLockDialog::SetItemText(int id, const WString& text) {
       ui::IsRightToLeftText(text) ? exStyle | WS_EX_RTLREADING : exStyle & ~LONG_PTR{WS_EX_RTLREADING};
   if (wanted != exStyle) SetWindowLongPtrW(item, GWL_EXSTYLE, wanted);
   SetDlgItemTextW(Hwnd(), id, Wide(text));
+  if (id == kIdCountdown) NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, item, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void CLockDialog::AddListEntry(const WString& text) {

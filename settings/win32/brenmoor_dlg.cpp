@@ -10,6 +10,8 @@
 #include "common/ui/win32/message_dlg.h"
 #include "settings/settings_ids.h"
 #include "common/base/win32/system.h"
+#include "kit/win32/accessible.h"
+#include "kit/win32/high_contrast.h"
 #include "kit/win32/kit_control.h"
 #include "settings/win32/history_dlg.h"
 #include "settings/win32/service_progress_dlg.h"
@@ -88,6 +90,7 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   lockModeLabel_.SubclassDlgItem(self, kIdLockModeLabel);
   LoadLanguage();
   ApplyTexts();
+  DescribeControls();
   SetWindowTextW(self, L"Vardel");
   SetBackgroundStyle(kit::BackgroundStyle::kStretch);
   EnableColorKey(RGB(255, 0, 255));
@@ -117,6 +120,26 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   // to focus). Its cue shows once the keyboard is used.
   FocusPadlock();
   return FALSE;
+}
+
+void CBrenmoorDlg::DescribeControls() {
+  HWND self = Hwnd();
+  auto named = [this](const char16_t* key, const char16_t* builtIn) {
+    return [this, key, builtIn] { return std::wstring(Wide(ui::StripAccelerator(Text(key, builtIn)))); };
+  };
+  // The padlock is named for what a click does: unlock while the settings are locked.
+  kit::DescribeAccessible(GetDlgItem(self, kIdPadlock), ROLE_SYSTEM_PUSHBUTTON, [this] {
+    return std::wstring(Wide(model_.lockedLook() ? Text(u"UNLOCK_SETTINGS", u"Unlock the settings")
+                                                 : Text(u"LOCK_SETTINGS", u"Lock the settings")));
+  });
+  // The usage history button is drawn by this window (not a kit button): named by its text.
+  kit::DescribeAccessible(GetDlgItem(self, kIdHistory),
+                          [](kit::AccessibleFacts& facts) { facts.role = ROLE_SYSTEM_PUSHBUTTON; });
+  kit::DescribeAccessible(GetDlgItem(self, kIdMinimize), ROLE_SYSTEM_PUSHBUTTON,
+                          named(u"MINIMIZE", u"Minimize"));
+  kit::DescribeAccessible(GetDlgItem(self, kIdClose), ROLE_SYSTEM_PUSHBUTTON,
+                          named(u"CLOSE", u"&Close"));
+  kit::DescribeField(GetDlgItem(self, kIdLockModeCombo), GetDlgItem(self, kIdLockModeLabel));
 }
 
 void CBrenmoorDlg::OrderForReading() {
@@ -185,6 +208,8 @@ void CBrenmoorDlg::ApplySkin() {
   const int face = ButtonFaceImage(themeBackdrop_);
   save_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
   exit_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
+  save_.SetPill(true);
+  exit_.SetPill(true);
   minimize_.SetBitmaps(Module(), BRENMOOR_IDB_MINIMIZE_HOVER, kBlack, BRENMOOR_IDB_MINIMIZE, kBlack);
   close_.SetBitmaps(Module(), BRENMOOR_IDB_CLOSE_HOVER, kBlack, BRENMOOR_IDB_CLOSE, kBlack);
   ApplyLook(model_.lockedLook());
@@ -206,6 +231,9 @@ void CBrenmoorDlg::ApplyLook(bool lockedLook) {
                             lockedLook ? kStrLockWarning : kStrUnlockWarning);
   if (!hint.empty()) SetDlgItemTextW(Hwnd(), kIdHint, Wide(hint));
   EnableWindow(GetDlgItem(Hwnd(), kIdExit), TRUE);
+  // The padlock's accessible name follows the look (what a click does).
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, GetDlgItem(Hwnd(), kIdPadlock), OBJID_CLIENT,
+                 CHILDID_SELF);
 }
 
 bool CBrenmoorDlg::SaveButtonVisible() {
@@ -264,9 +292,13 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
     const bool focused =
         (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0;
-    const COLORREF shade = ui::HeaderButtonColor(themeColor_);
-    const vardel::win::UniqueHPen pen(CreatePen(PS_SOLID, focused ? 2 : 1, kWhite));
-    const vardel::win::UniqueHBrush fill(CreateSolidBrush(pressed ? kWhite : shade));
+    // In high contrast a system button's face and text.
+    const bool highContrast = kit::HighContrastOn();
+    const COLORREF shade = highContrast ? kit::HighContrastColor(ui::kHighContrast.buttonFace)
+                                        : ui::HeaderButtonColor(themeColor_);
+    const COLORREF ink = highContrast ? kit::HighContrastColor(ui::kHighContrast.buttonText) : kWhite;
+    const vardel::win::UniqueHPen pen(CreatePen(PS_SOLID, focused ? 2 : 1, ink));
+    const vardel::win::UniqueHBrush fill(CreateSolidBrush(pressed ? ink : shade));
     const vardel::win::SelectedObject selectPen(dc, pen.get());
     const vardel::win::SelectedObject selectBrush(dc, fill.get());
     const int round = r.bottom - r.top;
@@ -276,7 +308,7 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
     const vardel::win::SelectedObject selectFont(
         dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, pressed ? shade : kWhite);
+    SetTextColor(dc, pressed ? shade : ink);
     // The accelerator's underline shows unless the window hides keyboard cues.
     const bool cuesHidden = (item.itemState & ODS_NOACCEL) != 0;
     DrawTextW(dc, text, -1, &r,

@@ -66,6 +66,8 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
   void PlacePage();
   void OrderForReading();
   void FocusPadlock();
+  // Names and roles for screen readers where the controls show no text or no role of their own.
+  void DescribeControls();
   void OnSettingsChanged();
   WString Text(const char16_t* key, int fallback);
   WString Text(const char16_t* key, const char16_t* builtIn);

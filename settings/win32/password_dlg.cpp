@@ -6,6 +6,7 @@
 #include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
+#include "kit/win32/accessible.h"
 #include "settings/main_window_model.h"
 #include "settings/settings_ids.h"
 #include "settings/win32/orv_word_bcrypt.h"
@@ -72,6 +73,7 @@ void CPasswordDlg::ApplySkin() {
   EnableEasyMove(true);
   auto skin = [&](kit::CButtonST& b) {
     b.SetBitmaps(Module(), ButtonHoverImage(theme), RGB(0, 0, 0), kFaceImage, kWhite);
+    b.SetPill(true);
   };
   for (auto& b : buttons_) skin(*b);
   skin(hint_);
@@ -135,6 +137,17 @@ void CPasswordDlg::Create(const ControlSpec& s) {
   if (control == nullptr) return;
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   created_.push_back(control);
+  if (s.kind == ControlKind::kPasswordEdit || s.kind == ControlKind::kHintEdit) {
+    // Named by the label laid out before it.
+    for (auto it = created_.rbegin() + 1; it != created_.rend(); ++it) {
+      wchar_t className[16] = {};
+      GetClassNameW(*it, className, 16);
+      if (lstrcmpiW(className, L"Static") == 0) {
+        kit::DescribeField(control, *it);
+        break;
+      }
+    }
+  }
   if (s.kind == ControlKind::kLabel) {
     auto label = std::make_unique<kit::CLabel>();
     label->SubclassDlgItem(self, s.id);

@@ -13,6 +13,8 @@
 #include "common/ui/skin_colors.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
+#include "kit/win32/accessible.h"
+#include "kit/win32/high_contrast.h"
 #include "kit/win32/kit_control.h"
 #include "settings/settings_ids.h"
 #include "settings/slider_scale.h"
@@ -107,6 +109,7 @@ BOOL CTimeLimitsPage::OnInitDialog() {
   // The pickers show hours and minutes only, in the user's short time format.
   wchar_t shortTime[80] = {};
   if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTTIME, shortTime, 80) > 0) {
+    pickerFormat_ = shortTime;
     for (int id : {kIdWeekdayStart, kIdWeekdayEnd, kIdWeekendStart, kIdWeekendEnd}) {
       SendDlgItemMessageW(self, id, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(shortTime));
     }
@@ -130,6 +133,7 @@ BOOL CTimeLimitsPage::OnInitDialog() {
   ApplySkin();
   ApplyTexts();
   SetTitles(0);
+  DescribeControls();
   SetText(kIdWeekdayValue, u"WEEKDAY_SLIDER_TIP", kStrWeekdayTip, false);
   SetText(kIdWeekendValue, u"WEEKEND_SLIDER_TIP", kStrWeekendTip, false);
   const HResult hr = model_.Open(*this);
@@ -192,6 +196,64 @@ void CTimeLimitsPage::SetTitles(int32_t weekLayout) {
   InvalidateRect(GetDlgItem(Hwnd(), kIdWeekendIcon), nullptr, FALSE);
 }
 
+void CTimeLimitsPage::DescribeControls() {
+  HWND self = Hwnd();
+  auto shown = [self](int id) { return kit::AccessibleText(GetDlgItem(self, id)); };
+  auto text = [this](const char16_t* key, const char16_t* builtIn) {
+    static const ui::CLanguageFile kEmpty;
+    return std::wstring(Wide((language_ ? *language_ : kEmpty).GetText(key, WString(builtIn))));
+  };
+  struct Section {
+    int title, allowed, value, nonUse, slider, nonUseSwitch, start, end;
+    bool PageValues::*nonUseOn;
+  };
+  const Section sections[] = {
+      {kIdWeekdayTitle, kIdWeekdayAllowed, kIdWeekdayValue, kIdWeekdayNonUse, kIdWeekdaySlider,
+       kIdWeekdaySwitch, kIdWeekdayStart, kIdWeekdayEnd, &PageValues::weekdayNonUseOn},
+      {kIdWeekendTitle, kIdWeekendAllowed, kIdWeekendValue, kIdWeekendNonUse, kIdWeekendSlider,
+       kIdWeekendSwitch, kIdWeekendStart, kIdWeekendEnd, &PageValues::weekendNonUseOn}};
+  for (const Section& s : sections) {
+    // The slider's value is the text shown beside it ("2.0 hours a day").
+    kit::DescribeAccessible(
+        GetDlgItem(self, s.slider), ROLE_SYSTEM_SLIDER,
+        [=] { return shown(s.title) + L": " + shown(s.allowed); }, [=] { return shown(s.value); });
+    kit::DescribeAccessible(GetDlgItem(self, s.nonUseSwitch), [=](kit::AccessibleFacts& facts) {
+      facts.role = ROLE_SYSTEM_CHECKBUTTON;
+      facts.name = shown(s.title) + L": " + shown(s.nonUse);
+      if (model_.Values().*s.nonUseOn) facts.state |= STATE_SYSTEM_CHECKED;
+    });
+    struct Picker {
+      int id;
+      const char16_t* key;
+      const char16_t* builtIn;
+    };
+    for (const Picker& p : {Picker{s.start, u"NON_USE_START", u"Start of the non-use time"},
+                            Picker{s.end, u"NON_USE_END", u"End of the non-use time"}}) {
+      HWND picker = GetDlgItem(self, p.id);
+      kit::DescribeAccessible(
+          picker, ROLE_SYSTEM_SPINBUTTON,
+          [=] { return shown(s.title) + L": " + text(p.key, p.builtIn); },
+          [this, picker] {
+            SYSTEMTIME time = {};
+            wchar_t value[80] = {};
+            if (SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)) !=
+                    GDT_VALID ||
+                GetTimeFormatW(LOCALE_USER_DEFAULT, pickerFormat_.empty() ? TIME_NOSECONDS : 0,
+                               &time, pickerFormat_.empty() ? nullptr : pickerFormat_.c_str(),
+                               value, 80) <= 0) {
+              return std::wstring();
+            }
+            return std::wstring(value);
+          });
+    }
+  }
+  kit::DescribeAccessible(GetDlgItem(self, kIdWeekSwitch), [=](kit::AccessibleFacts& facts) {
+    facts.role = ROLE_SYSTEM_CHECKBUTTON;
+    facts.name = shown(kIdWeekSwitchCaption);
+    if (model_.Values().weekLayout == 1) facts.state |= STATE_SYSTEM_CHECKED;
+  });
+}
+
 void CTimeLimitsPage::SetSwitchLook(kit::CButtonST& button, bool editable, bool on) {
   const int neutral = NeutralSwitchImage(themeBackdrop_);
   const int coloured = ColouredSwitchImage(themeColor_, themeBackdrop_);
@@ -224,8 +286,11 @@ void CTimeLimitsPage::ShowValues(const PageValues& v) {
 }
 
 void CTimeLimitsPage::SetValueLabel(Slider slider, const WString& text) {
-  SetDlgItemTextW(Hwnd(), slider == Slider::kWeekday ? kIdWeekdayValue : kIdWeekendValue,
-                  Wide(text));
+  const bool weekday = slider == Slider::kWeekday;
+  SetDlgItemTextW(Hwnd(), weekday ? kIdWeekdayValue : kIdWeekendValue, Wide(text));
+  // The slider's accessible value is this text.
+  NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, GetDlgItem(Hwnd(), weekday ? kIdWeekdaySlider : kIdWeekendSlider),
+                 OBJID_CLIENT, CHILDID_SELF);
 }
 
 void CTimeLimitsPage::ApplyLock(bool locked, const PageValues& v) {
@@ -245,6 +310,9 @@ void CTimeLimitsPage::ApplyLock(bool locked, const PageValues& v) {
   SetSwitchLook(weekendSwitch_, editable, v.weekendNonUseOn);
   // The week switch shows its on/off image once an account's layout was applied, also locked.
   SetSwitchLook(weekSwitch_, editable || model_.accountId() >= 1, v.weekLayout == 1);
+  for (int id : {kIdWeekdaySwitch, kIdWeekendSwitch, kIdWeekSwitch}) {
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, GetDlgItem(self, id), OBJID_CLIENT, CHILDID_SELF);
+  }
   const COLORREF colour = locked ? kGrey : AccentColor(themeColor_);
   weekdaySlider_.SetColors(colour, colour);
   weekendSlider_.SetColors(colour, colour);
@@ -331,6 +399,10 @@ INT_PTR CTimeLimitsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, b
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
       if (id != kIdWeekdaySlider && id != kIdWeekendSlider) return 0;
       *handled = true;
+      if (kit::HighContrastOn()) {  // the system draws the channel over the window colour
+        SetBkColor(reinterpret_cast<HDC>(wParam), kit::HighContrastColor(ui::kHighContrast.backdrop));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(ui::kHighContrast.backdrop));
+      }
       return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
     }
     case WM_DRAWITEM: {

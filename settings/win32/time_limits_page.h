@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "common/base/win32/raii.h"
 #include "common/ui/language_file.h"
@@ -58,6 +59,8 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
   void ApplyTexts();
   void SetTitles(int32_t weekLayout);
   void SetSwitchLook(kit::CButtonST& button, bool editable, bool on);
+  // Names, roles, states and values for screen readers, read from what the page shows.
+  void DescribeControls();
   void SetText(int id, const char16_t* key, int fallback, bool colon);
   WString Text(const char16_t* key, int fallback);
 
@@ -74,6 +77,7 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
   int themeBackdrop_ = 1;
   HResult fatal_ = kSOk;
   int32_t shownWeekLayout_ = -1;
+  std::wstring pickerFormat_;  // the pickers' time format (empty: the picker's own)
 
   kit::CMySliderControl weekdaySlider_, weekendSlider_;
   kit::CButtonST weekdaySwitch_, weekendSwitch_, weekSwitch_;

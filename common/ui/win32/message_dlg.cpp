@@ -49,6 +49,7 @@ BOOL CMessageDlg::OnInitDialog() {
     SetBitmap(look.background);
     for (kit::CButtonST* button : {&ok_, &cancel_}) {
       button->SetBitmaps(Module(), look.hoverImage, kHoverTransparent, look.faceImage, kFaceTransparent);
+      button->SetPill(true);
     }
   }
   message_.SubclassDlgItem(self, kMessageLabelId);

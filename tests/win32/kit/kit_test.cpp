@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -441,6 +442,77 @@ TEST(KitTest, ButtonDrawsTheKeyboardFocusCue) {
   Pump(300);
   vardel::testing::WritePng(vardel::testing::CaptureWindow(hwnd),
                             vardel::testing::ScreenshotFolder() + L"\\kit_button_focus.png");
+  dialog.Destroy();
+}
+
+// The pills at the width of the settings window's Save and Exit (the images stretched from 96
+// to 298 pixels) over the dark lock-screen background, in each state (normal, hover, pressed,
+// disabled): keyed, the stretched face image's round ends show pixels lighter than both the
+// background and the pill (the dashed fringe); drawn as a pill, none. kit_pill_states.png shows
+// the keyed states above the smooth ones.
+TEST(KitTest, PillEndsAreSmoothInEveryState) {
+  PlainDialog dialog(501);
+  HWND hwnd = dialog.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  dialog.SetBitmap(173);
+  HWND control = GetDlgItem(hwnd, 22);
+  SetWindowTextW(control, L"");
+  // The button and the dialog's background under all of it.
+  SetWindowPos(hwnd, nullptr, 0, 0, 340, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(control, nullptr, 10, 10, 298, 33, SWP_NOZORDER | SWP_NOACTIVATE);
+  constexpr int w = 298, h = 33;
+  auto sum = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+  // Pixels of the round ends lighter than both the background beside the pill and the pill
+  // just inside its end, on the same row.
+  auto fringe = [&](const std::vector<uint32_t>& px) {
+    int n = 0;
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* row = &px[static_cast<size_t>(y) * w];
+      const uint32_t ceiling = std::max({sum(row[0]), sum(row[w - 1]), sum(row[h]), sum(row[w - 1 - h])});
+      for (int x = 0; x < h; ++x) {
+        n += sum(row[x]) > ceiling + 30;
+        n += sum(row[w - 1 - x]) > ceiling + 30;
+      }
+    }
+    return n;
+  };
+  int keyedFringe = 0;  // light only over the face image's white key
+  Capture sheet;
+  sheet.width = w;
+  sheet.height = 8 * h;
+  for (const bool pill : {false, true}) {
+    CButtonST button;
+    ASSERT_TRUE(button.SubclassDlgItem(hwnd, 22));
+    button.SetBitmaps(GetModuleHandleW(nullptr), 151, RGB(0, 0, 0), 172, RGB(255, 255, 255));
+    button.SetPill(pill);
+    struct State {
+      const char* what;
+      UINT itemState;
+      bool hover;
+    };
+    for (const State state : {State{"normal", 0, false}, State{"hover", 0, true},
+                              State{"pressed", ODS_SELECTED, false},
+                              State{"disabled", ODS_DISABLED, false}}) {
+      SCOPED_TRACE(std::string(state.what) + (pill ? " pill" : " keyed"));
+      if (state.hover) SendMessageW(control, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+      ASSERT_EQ(button.Hovering(), state.hover);
+      const std::vector<uint32_t> px = DrawButton(button, state.itemState);
+      if (state.hover) SendMessageW(control, WM_MOUSELEAVE, 0, 0);
+      ASSERT_EQ(px.size(), static_cast<size_t>(w) * h);
+      const int found = fringe(px);
+      if (pill) {
+        EXPECT_EQ(found, 0);
+      } else {
+        keyedFringe += found;
+      }
+      EXPECT_NE(px[static_cast<size_t>(h / 2) * w + w / 2] & 0xFFFFFF, px[0] & 0xFFFFFF)
+          << "the pill is drawn";
+      sheet.pixels.insert(sheet.pixels.end(), px.begin(), px.end());
+    }
+  }
+  EXPECT_GT(keyedFringe, 0) << "the fringe this drawing replaces";
+  for (uint32_t& p : sheet.pixels) p &= 0xFFFFFF;
+  vardel::testing::WritePng(sheet, vardel::testing::ScreenshotFolder() + L"\\kit_pill_states.png");
   dialog.Destroy();
 }
 

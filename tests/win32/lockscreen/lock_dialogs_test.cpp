@@ -21,6 +21,7 @@
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
 #include "tests/fakes/scripted_component.h"
+#include "tests/win32/support/accessibility.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/programs.h"
 #include "tests/win32/support/screenshot.h"
@@ -352,6 +353,51 @@ TEST_F(LockDialogsTest, KeyboardAloneUnlocks) {
   EXPECT_EQ(afterPassword, password);
   EXPECT_EQ(result, kEndUnlocked);
   EXPECT_EQ(dialog.State().extraTimeChoice, 2) << "the entry below the first";
+}
+
+// Read as a screen reader reads it (MSAA, on the dialog's thread), in the lock and in the warning
+// phase: every control that takes focus has a name and a role, the password field tells nothing
+// of what was typed, and the countdown reads as its caption with the time left as its value.
+TEST_F(LockDialogsTest, ScreenReaderReadsEveryControl) {
+  for (const int32_t minutes : {0, 15}) {
+    SCOPED_TRACE(minutes);
+    const testing::AccessibleTreeReader reader;
+    CPasswordDlg dialog(Seams());
+    dialog.SetMinutes(minutes);
+    std::vector<testing::AccessibleControl> tree;
+    std::wstring countdown;
+    HWND window = nullptr;
+    RunDialog(dialog, [&](HWND d) {
+      window = d;
+      Type(d, L"Secret");
+      tree = reader.Walk(d);
+      countdown = Text(d, kIdCountdown);
+      Click(d, minutes == 0 ? kIdFirstButton : kIdSecondButton);  // unlock, or dismiss
+    });
+    EXPECT_EQ(testing::UnnamedOrRoleless(tree), L"");
+    auto read = [&](int id) {
+      const testing::AccessibleControl* c = testing::FindAccessible(tree, window, id);
+      return c ? *c : testing::AccessibleControl{};
+    };
+    const testing::AccessibleControl field = read(kIdPassword);
+    EXPECT_EQ(field.role, ROLE_SYSTEM_TEXT);
+    EXPECT_EQ(field.name, L"Password");
+    EXPECT_NE(field.state & STATE_SYSTEM_PROTECTED, 0);
+    EXPECT_EQ(field.value, L"");
+    EXPECT_EQ(read(kIdFirstButton).role, ROLE_SYSTEM_PUSHBUTTON);
+    EXPECT_EQ(read(kIdSecondButton).name, minutes == 0 ? L"Shutdown" : L"Cancel");
+    const testing::AccessibleControl clock = read(kIdCountdown);
+    EXPECT_EQ(clock.role, ROLE_SYSTEM_STATICTEXT);
+    EXPECT_EQ(clock.name, L"Time remaining");
+    EXPECT_FALSE(countdown.empty());
+    EXPECT_EQ(clock.value, countdown);
+    if (minutes == 0) {
+      const testing::AccessibleControl list = read(kIdExtraTimeList);
+      EXPECT_EQ(list.role, ROLE_SYSTEM_COMBOBOX);
+      EXPECT_EQ(list.name, L"Extra time");
+      EXPECT_FALSE(list.value.empty());
+    }
+  }
 }
 
 void LockDialogsTest::UnlockDialogIn(const std::string& code) {

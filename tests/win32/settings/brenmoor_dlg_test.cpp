@@ -23,6 +23,8 @@
 #include "common/ui/message_dialog_model.h"
 #include "resources/runtime/resource_ids.h"
 #include "settings/settings_ids.h"
+#include "kit/win32/high_contrast.h"
+#include "tests/win32/support/accessibility.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/programs.h"
 #include "tests/win32/support/screenshot.h"
@@ -612,6 +614,157 @@ bool StartServiceAndWait() {
 // cannot be created leaves the settings locked; Esc on the restart once the service was
 // stopped still restarts it and completes the save; Exit, Yes and a save that fails (the
 // service removed) keep the window open with the change on screen, and the next Exit asks again.
+// Read as a screen reader reads it (MSAA, on the window's thread): every control that takes
+// focus in the main window, the page and the password dialog has a name and a role; the sliders
+// tell the text shown beside them, the switches their state as check boxes, the padlock what a
+// click does, the password field nothing of what was typed.
+TEST(BrenmoorDlg, ScreenReaderReadsEveryControl) {
+  SeedAccount();
+  const DWORD ui = GetCurrentThreadId();
+  const testing::AccessibleTreeReader reader;
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  RunWindow(dialog, [&](HWND main, HWND page) {
+    auto read = [](const std::vector<testing::AccessibleControl>& tree, HWND parent, int id) {
+      const testing::AccessibleControl* c = testing::FindAccessible(tree, parent, id);
+      return c ? *c : testing::AccessibleControl{};
+    };
+    auto checked = [](const testing::AccessibleControl& c) {
+      return (c.state & STATE_SYSTEM_CHECKED) != 0;
+    };
+    std::vector<testing::AccessibleControl> tree = reader.Walk(main);
+    EXPECT_EQ(testing::UnnamedOrRoleless(tree), L"");
+    EXPECT_GE(tree.size(), 30u) << "the main window's and the page's controls";
+    struct Expected {
+      HWND parent;
+      int id;
+      long role;
+      const wchar_t* name;
+    };
+    for (const Expected& e : {
+             Expected{main, kIdPadlock, ROLE_SYSTEM_PUSHBUTTON, L"Unlock the settings"},
+             Expected{main, kIdSave, ROLE_SYSTEM_PUSHBUTTON, L"Save"},
+             Expected{main, kIdExit, ROLE_SYSTEM_PUSHBUTTON, L"Exit"},
+             Expected{main, kIdClose, ROLE_SYSTEM_PUSHBUTTON, L"Close"},
+             Expected{main, kIdMinimize, ROLE_SYSTEM_PUSHBUTTON, L"Minimize"},
+             Expected{main, kIdLockModeCombo, ROLE_SYSTEM_COMBOBOX, L"Lock Mode"},
+             Expected{page, kIdWeekdaySlider, ROLE_SYSTEM_SLIDER,
+                      L"Weekday (Sunday~Thursday): Allowed Time"},
+             Expected{page, kIdWeekdaySwitch, ROLE_SYSTEM_CHECKBUTTON,
+                      L"Weekday (Sunday~Thursday): Non-Use Time"},
+             Expected{page, kIdWeekdayStart, ROLE_SYSTEM_SPINBUTTON,
+                      L"Weekday (Sunday~Thursday): Start of the non-use time"},
+             Expected{page, kIdWeekendEnd, ROLE_SYSTEM_SPINBUTTON,
+                      L"Weekend (Friday~Saturday): End of the non-use time"}}) {
+      const testing::AccessibleControl c = read(tree, e.parent, e.id);
+      EXPECT_EQ(c.role, e.role) << e.id;
+      EXPECT_EQ(c.name, e.name) << e.id;
+    }
+    EXPECT_EQ(read(tree, page, kIdWeekdaySlider).value, L"2.0 hours a day");
+    EXPECT_EQ(read(tree, page, kIdWeekendSlider).value, L"3.0 hours a day");
+    EXPECT_EQ(read(tree, main, kIdLockModeCombo).value, L"Internet Off");
+    EXPECT_TRUE(checked(read(tree, page, kIdWeekdaySwitch))) << "the weekday window is on";
+    EXPECT_FALSE(checked(read(tree, page, kIdWeekendSwitch)));
+    EXPECT_TRUE(checked(read(tree, page, kIdWeekSwitch))) << "the Sunday week";
+    EXPECT_NE(read(tree, page, kIdWeekdayStart).value.find(L"30"), std::wstring::npos)
+        << "21:30 in the user's time format";
+
+    // The password dialog: named fields, the typed password never told.
+    Press(main, kIdPadlock);
+    HWND pw = WaitForDialogWith(ui, kIdPwHint);
+    ASSERT_NE(pw, nullptr);
+    SetDlgItemTextW(pw, kIdPwPassword, L"Abc12");
+    const std::vector<testing::AccessibleControl> pwTree = reader.Walk(pw);
+    EXPECT_EQ(testing::UnnamedOrRoleless(pwTree), L"");
+    const testing::AccessibleControl field = read(pwTree, pw, kIdPwPassword);
+    EXPECT_EQ(field.role, ROLE_SYSTEM_TEXT);
+    EXPECT_EQ(field.name, L"Password");
+    EXPECT_NE(field.state & STATE_SYSTEM_PROTECTED, 0);
+    EXPECT_EQ(field.value, L"");
+    EXPECT_EQ(read(pwTree, pw, kIdPwHint).role, ROLE_SYSTEM_PUSHBUTTON);
+    Press(pw, kIdPwOk);
+    ASSERT_TRUE(WaitUntil([pw] { return !IsWindow(pw); }));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
+    WaitForPostedMessages(main);
+
+    // Unlocked: the padlock locks; a switch clicked reads unchecked.
+    Press(page, kIdWeekdaySwitch);
+    WaitForPostedMessages(page);
+    tree = reader.Walk(main);
+    EXPECT_EQ(read(tree, main, kIdPadlock).name, L"Lock the settings");
+    EXPECT_FALSE(checked(read(tree, page, kIdWeekdaySwitch)));
+    EXPECT_EQ(read(tree, page, kIdWeekdaySlider).state & STATE_SYSTEM_UNAVAILABLE, 0);
+  });
+}
+
+// Windows' high-contrast mode switched on and off while the window is open, with a black
+// high-contrast scheme of system colours: the window, its page and their controls drop the
+// skins for the system colours and come back. Wine keeps no such mode (SPI_SETHIGHCONTRAST
+// fails there), so the test then forces the programs' answer and sends the change as Windows
+// would. Screenshots settings_high_contrast.png and settings_high_contrast_off.png.
+TEST(BrenmoorDlg, HighContrastDrawsWithSystemColours) {
+  SeedAccount();
+  const int indexes[] = {COLOR_WINDOW,    COLOR_WINDOWTEXT, COLOR_BTNFACE,      COLOR_BTNTEXT,
+                         COLOR_GRAYTEXT,  COLOR_HIGHLIGHT,  COLOR_HIGHLIGHTTEXT};
+  const COLORREF scheme[] = {RGB(0, 0, 0),     RGB(255, 255, 255), RGB(0, 0, 0),
+                             RGB(255, 255, 255), RGB(63, 242, 63),   RGB(26, 235, 255),
+                             RGB(0, 0, 0)};
+  constexpr int kCount = sizeof indexes / sizeof indexes[0];
+  COLORREF before[kCount];
+  for (int i = 0; i < kCount; ++i) before[i] = GetSysColor(indexes[i]);
+  auto highContrast = [](bool on) {
+    HIGHCONTRASTW mode = {};
+    mode.cbSize = sizeof mode;
+    mode.dwFlags = on ? HCF_HIGHCONTRASTON : 0;
+    if (!SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof mode, &mode, SPIF_SENDCHANGE)) {
+      kit::ForceHighContrast(on ? 1 : 0);
+      SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST,
+                          reinterpret_cast<LPARAM>(L"HighContrast"), SMTO_ABORTIFHUNG, 2000, nullptr);
+    }
+  };
+  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  RunWindow(dialog, [&](HWND main, HWND page) {
+    RECT mainRect, pageRect, titleRect;
+    GetWindowRect(main, &mainRect);
+    GetWindowRect(page, &pageRect);
+    GetWindowRect(GetDlgItem(page, kIdWeekdayTitle), &titleRect);
+    // A point of the page's own background, and whether the title shows a white pixel.
+    auto pageBackground = [&](const testing::Capture& c) {
+      return c.At(pageRect.left - mainRect.left + 3, pageRect.top - mainRect.top + 3);
+    };
+    auto whiteInTitle = [&](const testing::Capture& c) {
+      for (int y = titleRect.top; y < titleRect.bottom; ++y) {
+        for (int x = titleRect.left; x < titleRect.right; ++x) {
+          if (c.At(x - mainRect.left, y - mainRect.top) == 0xFFFFFFu) return true;
+        }
+      }
+      return false;
+    };
+    // What the screen shows once the window has painted (as Shot waits for it).
+    RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    WaitForPostedMessages(main);
+    Sleep(250);
+    const testing::Capture skinned = testing::CaptureWindow(main);
+
+    SetSysColors(kCount, indexes, scheme);
+    highContrast(true);
+    WaitForPostedMessages(main);
+    Shot(main, L"settings_high_contrast");
+    const testing::Capture contrast = testing::CaptureWindow(main);
+    EXPECT_EQ(pageBackground(contrast), 0x000000u) << "the window colour";
+    EXPECT_TRUE(whiteInTitle(contrast)) << "the window text colour";
+
+    highContrast(false);
+    SetSysColors(kCount, indexes, before);
+    WaitForPostedMessages(main);
+    Shot(main, L"settings_high_contrast_off");
+    const testing::Capture back = testing::CaptureWindow(main);
+    EXPECT_EQ(pageBackground(back), pageBackground(skinned)) << "the skin again";
+    EXPECT_FALSE(whiteInTitle(back));
+  });
+  kit::ForceHighContrast(-1);
+  SetSysColors(kCount, indexes, before);
+}
+
 TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
   SeedAccount();
   ASSERT_TRUE(StartServiceAndWait());

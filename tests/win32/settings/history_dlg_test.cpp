@@ -19,6 +19,7 @@
 #include "common/policy/win32/com_policy_component.h"
 #include "component/engine.h"
 #include "component/recording_seams.h"
+#include "kit/win32/accessible.h"
 #include "settings/settings_ids.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/programs.h"
@@ -191,9 +192,7 @@ bool IsWeekend(int daysAgo) {
   return dow == 0 || dow == 6;
 }
 
-// IID_IAccessible: MinGW's import library of oleacc answers that symbol with a thunk.
-constexpr IID kIidAccessible = {0x618736E0, 0x3C3D, 0x11CF,
-                                {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+using kit::kIidAccessible;  // MinGW's IID_IAccessible symbol is not the IID
 
 // What a screen reader reads for a window: its client object's name.
 std::wstring AccessibleName(HWND window) {

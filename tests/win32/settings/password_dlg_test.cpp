@@ -8,11 +8,14 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/fakes/scripted_component.h"
 #include "common/ui/message_dialog_model.h"
 #include "settings/settings_ids.h"
+#include "kit/win32/accessible.h"
 #include "settings/win32/orv_word_bcrypt.h"
+#include "tests/win32/support/accessibility.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/screenshot.h"
 
@@ -97,6 +100,37 @@ class PasswordDlgTest : public ::testing::Test {
   policy::ScriptedState state_;
   policy::ScriptedFactory factory_{state_};
 };
+
+// The set layout read as a screen reader reads it: each of its three fields named by its own
+// label, the two password fields protected and silent, the hint field telling its text.
+TEST_F(PasswordDlgTest, ScreenReaderNamesEachFieldByItsLabel) {
+  const testing::AccessibleTreeReader reader;
+  std::vector<testing::AccessibleControl> tree;
+  std::wstring labels[3];
+  const int fields[3] = {kIdPwPassword, kIdPwConfirm, kIdPwHintEdit};
+  const int labelIds[3] = {kIdPwPasswordLabel, kIdPwConfirmLabel, kIdPwHintLabel};
+  HWND dialog = nullptr;
+  Run([&](HWND d, DWORD) {
+    dialog = d;
+    SetDlgItemTextW(d, kIdPwPassword, L"a1b2c3");
+    SetDlgItemTextW(d, kIdPwHintEdit, L"pet");
+    for (int i = 0; i < 3; ++i) labels[i] = kit::AccessibleText(GetDlgItem(d, labelIds[i]));
+    tree = reader.Walk(d);
+    PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(testing::UnnamedOrRoleless(tree), L"");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const testing::AccessibleControl* field = testing::FindAccessible(tree, dialog, fields[i]);
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(labels[i].empty());
+    EXPECT_EQ(field->name, labels[i]);
+    EXPECT_EQ(field->role, ROLE_SYSTEM_TEXT);
+    const bool secret = fields[i] != kIdPwHintEdit;
+    EXPECT_EQ((field->state & STATE_SYSTEM_PROTECTED) != 0, secret);
+    EXPECT_EQ(field->value, secret ? L"" : L"pet");
+  }
+}
 
 TEST_F(PasswordDlgTest, FirstPasswordThenEnterHintAndChange) {
   // First start: no account, no password -> the set layout.
