@@ -7,7 +7,7 @@
 #   tools/run.sh [--lock | --wrong-time]
 #   --lock        also the lock screen: vardel-admin gives this computer's account a non-use
 #                 window that covers the current time, and the runtime locks at its next tick
-#   --wrong-time  also the wrong-time screen: the test component's clock-shift.txt makes it see
+#   --wrong-time  also the wrong-time screen: the test builds' clock-shift.txt makes them see
 #                 the clock moved an hour forward (no clock is changed; the test runtime only
 #                 records the times it would set, in clock-requests.txt)
 # The programs show on $DISPLAY when it answers, otherwise on a private Xvfb. The test package
