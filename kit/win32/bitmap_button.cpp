@@ -149,13 +149,19 @@ void CButtonST::Draw(const DRAWITEMSTRUCT& item) {
   wchar_t text[256] = {};
   GetWindowTextW(item.hwndItem, text, 256);
   // In high contrast a button with a text is a system push button; one that shows only an image
-  // (the padlock, a switch, the caption buttons) keeps it, framed in the highlight colour.
+  // (the padlock, a switch, the caption buttons) keeps it, framed in the highlight colour, on
+  // the window text colour in a light scheme (the caption buttons' glyphs are white).
   const bool highContrast = HighContrastOn();
   const bool images = (hoverImage_ || normalImage_) && !(highContrast && text[0] != L'\0');
   DrawBuffered(item, [&](HDC dc, RECT rect) {
     PaintParentBackground(item.hwndItem, dc);
     const int shift = pressed ? pressedOffset_ : 0;
     if (images && highContrast) {
+      if (HighContrastBackdropIsLight()) {
+        const vardel::win::UniqueHBrush ground(
+            CreateSolidBrush(HighContrastColor(ui::kHighContrast.text)));
+        FillRect(dc, &rect, ground.get());
+      }
       const vardel::win::UniqueHBrush frame(
           CreateSolidBrush(HighContrastColor(disabled ? ui::kHighContrast.disabledText
                                                       : ui::kHighContrast.accent)));

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "common/ui/skin_colors.h"
+
 namespace vardel::kit {
 namespace {
 std::atomic<int> gForced{-1};  // set by a test's thread, read by the window's
@@ -17,6 +19,11 @@ bool HighContrastOn() {
 }
 
 COLORREF HighContrastColor(int systemColor) { return GetSysColor(systemColor); }
+
+bool HighContrastBackdropIsLight() {
+  const COLORREF c = HighContrastColor(ui::kHighContrast.backdrop);
+  return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) > 128 * 1000;
+}
 
 void ForceHighContrast(int mode) { gForced.store(mode); }
 

@@ -10,6 +10,9 @@ namespace vardel::kit {
 bool HighContrastOn();
 // The system colour of one of ui::kHighContrast's members.
 COLORREF HighContrastColor(int systemColor);
+// Whether the scheme's window colour is light (a white scheme): the skins' white glyphs (the
+// caption buttons') need a dark ground there.
+bool HighContrastBackdropIsLight();
 
 // Wine keeps no high-contrast mode (SPI_SETHIGHCONTRAST fails, SPI_GETHIGHCONTRAST always says
 // off), so its tests force the answer: 1 on, 0 off, -1 (the default) the system's.

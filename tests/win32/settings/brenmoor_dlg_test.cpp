@@ -696,19 +696,27 @@ TEST(BrenmoorDlg, ScreenReaderReadsEveryControl) {
   });
 }
 
-// Windows' high-contrast mode switched on and off while the window is open, with a black
-// high-contrast scheme of system colours: the window, its page and their controls drop the
-// skins for the system colours and come back. Wine keeps no such mode (SPI_SETHIGHCONTRAST
-// fails there), so the test then forces the programs' answer and sends the change as Windows
-// would. Screenshots settings_high_contrast.png and settings_high_contrast_off.png.
+// Windows' high-contrast mode switched on and off while the window is open, with the black and
+// the white high-contrast schemes of system colours: the window, its page and their controls
+// drop the skins for the system colours and come back; the caption buttons' white glyphs show
+// on a dark ground in either. Wine keeps no such mode (SPI_SETHIGHCONTRAST fails there), so the
+// test then forces the programs' answer and sends the change as Windows would. Screenshots
+// settings_high_contrast_black.png, _white.png and settings_high_contrast_off.png.
 TEST(BrenmoorDlg, HighContrastDrawsWithSystemColours) {
   SeedAccount();
   const int indexes[] = {COLOR_WINDOW,    COLOR_WINDOWTEXT, COLOR_BTNFACE,      COLOR_BTNTEXT,
                          COLOR_GRAYTEXT,  COLOR_HIGHLIGHT,  COLOR_HIGHLIGHTTEXT};
-  const COLORREF scheme[] = {RGB(0, 0, 0),     RGB(255, 255, 255), RGB(0, 0, 0),
-                             RGB(255, 255, 255), RGB(63, 242, 63),   RGB(26, 235, 255),
-                             RGB(0, 0, 0)};
   constexpr int kCount = sizeof indexes / sizeof indexes[0];
+  // Windows' black and white high-contrast schemes, as far as the window uses them.
+  const struct {
+    const wchar_t* name;
+    COLORREF colours[kCount];
+  } schemes[] = {
+      {L"black", {RGB(0, 0, 0), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 255, 255),
+                  RGB(63, 242, 63), RGB(26, 235, 255), RGB(0, 0, 0)}},
+      {L"white", {RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 255, 255), RGB(0, 0, 0),
+                  RGB(96, 0, 0), RGB(55, 0, 110), RGB(255, 255, 255)}},
+  };
   COLORREF before[kCount];
   for (int i = 0; i < kCount; ++i) before[i] = GetSysColor(indexes[i]);
   auto highContrast = [](bool on) {
@@ -723,21 +731,37 @@ TEST(BrenmoorDlg, HighContrastDrawsWithSystemColours) {
   };
   CBrenmoorDlg dialog({}, nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
-    RECT mainRect, pageRect, titleRect;
+    RECT mainRect, pageRect, titleRect, closeRect;
     GetWindowRect(main, &mainRect);
     GetWindowRect(page, &pageRect);
     GetWindowRect(GetDlgItem(page, kIdWeekdayTitle), &titleRect);
-    // A point of the page's own background, and whether the title shows a white pixel.
+    GetWindowRect(GetDlgItem(main, kIdClose), &closeRect);
+    // A point of the page's own background, and whether a rectangle (inset) shows a pixel of a
+    // colour.
     auto pageBackground = [&](const testing::Capture& c) {
       return c.At(pageRect.left - mainRect.left + 3, pageRect.top - mainRect.top + 3);
     };
-    auto whiteInTitle = [&](const testing::Capture& c) {
-      for (int y = titleRect.top; y < titleRect.bottom; ++y) {
-        for (int x = titleRect.left; x < titleRect.right; ++x) {
-          if (c.At(x - mainRect.left, y - mainRect.top) == 0xFFFFFFu) return true;
+    auto showsWhere = [&](const testing::Capture& c, RECT r, int inset, auto&& is) {
+      for (int y = r.top + inset; y < r.bottom - inset; ++y) {
+        for (int x = r.left + inset; x < r.right - inset; ++x) {
+          if (is(c.At(x - mainRect.left, y - mainRect.top))) return true;
         }
       }
       return false;
+    };
+    auto shows = [&](const testing::Capture& c, RECT r, int inset, uint32_t colour) {
+      return showsWhere(c, r, inset, [colour](uint32_t px) { return px == colour; });
+    };
+    // Every channel at least (light) or at most (dark) a level: the glyph's grey (9A9A9A) is
+    // 7.5:1 on black.
+    auto light = [](uint32_t px) {
+      return (px >> 16 & 0xFF) >= 140 && (px >> 8 & 0xFF) >= 140 && (px & 0xFF) >= 140;
+    };
+    auto dark = [](uint32_t px) {
+      return (px >> 16 & 0xFF) <= 60 && (px >> 8 & 0xFF) <= 60 && (px & 0xFF) <= 60;
+    };
+    auto rgb = [](COLORREF c) {
+      return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
     };
     // What the screen shows once the window has painted (as Shot waits for it).
     RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -745,21 +769,29 @@ TEST(BrenmoorDlg, HighContrastDrawsWithSystemColours) {
     Sleep(250);
     const testing::Capture skinned = testing::CaptureWindow(main);
 
-    SetSysColors(kCount, indexes, scheme);
-    highContrast(true);
-    WaitForPostedMessages(main);
-    Shot(main, L"settings_high_contrast");
-    const testing::Capture contrast = testing::CaptureWindow(main);
-    EXPECT_EQ(pageBackground(contrast), 0x000000u) << "the window colour";
-    EXPECT_TRUE(whiteInTitle(contrast)) << "the window text colour";
-
-    highContrast(false);
-    SetSysColors(kCount, indexes, before);
-    WaitForPostedMessages(main);
+    for (const auto& scheme : schemes) {
+      const std::string name = ToUtf8(vardel::win::FromWide(scheme.name));
+      SetSysColors(kCount, indexes, scheme.colours);
+      highContrast(true);
+      WaitForPostedMessages(main);
+      Shot(main, std::wstring(L"settings_high_contrast_") + scheme.name);
+      const testing::Capture contrast = testing::CaptureWindow(main);
+      EXPECT_EQ(pageBackground(contrast), rgb(scheme.colours[0])) << name << ": the window colour";
+      EXPECT_TRUE(shows(contrast, titleRect, 0, rgb(scheme.colours[1])))
+          << name << ": the window text colour";
+      // The close button's white glyph on a dark ground, inside its frame.
+      EXPECT_TRUE(showsWhere(contrast, closeRect, 2, light)) << name << ": the glyph";
+      EXPECT_TRUE(dark(contrast.At(closeRect.left - mainRect.left + 2,
+                                   closeRect.top - mainRect.top + 2)))
+          << name << ": its ground";
+      highContrast(false);
+      SetSysColors(kCount, indexes, before);
+      WaitForPostedMessages(main);
+    }
     Shot(main, L"settings_high_contrast_off");
     const testing::Capture back = testing::CaptureWindow(main);
     EXPECT_EQ(pageBackground(back), pageBackground(skinned)) << "the skin again";
-    EXPECT_FALSE(whiteInTitle(back));
+    EXPECT_FALSE(shows(back, titleRect, 0, 0xFFFFFFu));
   });
   kit::ForceHighContrast(-1);
   SetSysColors(kCount, indexes, before);
