@@ -20,6 +20,7 @@
 #include "common/ui/message_dialog_model.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
+#include "kit/win32/high_contrast.h"
 #include "tests/fakes/scripted_component.h"
 #include "tests/win32/support/accessibility.h"
 #include "tests/win32/support/dialogs.h"
@@ -509,6 +510,42 @@ TEST_F(LockDialogsTest, InternetOffCountdownRunsOutIntoTheLockAction) {
   EXPECT_EQ(second, L"&Internet Off");
   EXPECT_EQ(before, L"00:01");
   EXPECT_EQ(NewRequests(), "DisableInternet;");
+}
+
+// In high contrast (Windows' black scheme; forced here, as Wine keeps no such mode) the lock
+// dialog drops its skin: its background is the window colour and its captions the window text
+// colour. Screenshot lock_high_contrast.png.
+TEST_F(LockDialogsTest, HighContrastDrawsWithSystemColours) {
+  const int indexes[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE, COLOR_BTNTEXT,
+                         COLOR_HIGHLIGHT};
+  const COLORREF scheme[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 255, 255),
+                             RGB(26, 235, 255)};
+  constexpr int kCount = sizeof indexes / sizeof indexes[0];
+  COLORREF before[kCount];
+  for (int i = 0; i < kCount; ++i) before[i] = GetSysColor(indexes[i]);
+  SetSysColors(kCount, indexes, scheme);
+  kit::ForceHighContrast(1);
+  CPasswordDlg dialog(Seams());
+  dialog.SetMinutes(0);
+  uint32_t corner = 0;
+  bool whiteCaption = false;
+  RunDialog(dialog, [&](HWND d) {
+    const testing::Capture c = Shot(d, L"lock_high_contrast");
+    corner = c.At(4, 4);
+    RECT dr, cr;
+    GetWindowRect(d, &dr);
+    GetWindowRect(GetDlgItem(d, kIdCountdownCaption), &cr);
+    for (int y = cr.top; y < cr.bottom && !whiteCaption; ++y) {
+      for (int x = cr.left; x < cr.right && !whiteCaption; ++x) {
+        whiteCaption = c.At(x - dr.left, y - dr.top) == 0xFFFFFFu;
+      }
+    }
+    SendMessageW(d, WM_COMMAND, kIdSecondButton, 0);
+  });
+  kit::ForceHighContrast(-1);
+  SetSysColors(kCount, indexes, before);
+  EXPECT_EQ(corner, 0x000000u) << "the window colour";
+  EXPECT_TRUE(whiteCaption) << "the window text colour";
 }
 
 TEST_F(LockDialogsTest, SecondButtonInTheLockPhaseShutsDown) {
