@@ -145,9 +145,8 @@ int wmain(int argc, wchar_t** argv) {
                           &pi)) {
       return;
     }
-    ::WaitForSingleObject(pi.hProcess, 60000);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    const win::UniqueHandle thread(pi.hThread), process(pi.hProcess);
+    ::WaitForSingleObject(process.get(), 60000);
   };
   run(service + L"install");
   {
