@@ -221,6 +221,32 @@ HResult PolicyClient::ClaimAccountOne(int32_t* accountId) {
   return hr;
 }
 
+HResult PolicyClient::FindOrClaimThisComputer(int32_t* accountId, int32_t* foundId) {
+  *accountId = 0;
+  int32_t id = 0;
+  HResult hr = FindThisComputer(&id);
+  if (Failed(hr)) return hr;
+  if (foundId) *foundId = id;
+  if (id < 1) {
+    switch (variant_.accountless) {
+      case AccountlessComputer::kLeaveWithout:
+        break;
+      case AccountlessComputer::kClaimAccountOne:
+        ClaimAccountOne(&id);  // a failure leaves 0
+        break;
+      case AccountlessComputer::kAddAccount:
+        hr = AddAccount(&id);
+        if (Failed(hr)) return hr;
+        *accountId = accountId_ = id;
+        hr = SetWeekLayout(0);
+        if (Failed(hr)) return hr;
+        break;
+    }
+  }
+  *accountId = accountId_ = id;
+  return kSOk;
+}
+
 HResult PolicyClient::HasPassword(int32_t accountId, int32_t* hasPassword) {
   if (accountId < 1) {
     *hasPassword = 0;

@@ -17,17 +17,36 @@ namespace vardel::policy {
 constexpr int32_t kPrepareUsageDays = 30;  // the only value PrepareUsage is ever sent
 constexpr int kMaxPasswordLength = 6;
 
+// What FindOrClaimThisComputer does for a computer the store has no account for.
+enum class AccountlessComputer {
+  kLeaveWithout,     // goes on with account 0
+  kClaimAccountOne,  // takes over account 1; a failed claim leaves 0 and is not reported
+  kAddAccount,       // adds a default account and sets week layout 0; failures are returned
+};
+
 struct ClientVariant {
   bool updateWritesAccountOne = false;  // the runtime's UpdateAccount always writes account 1
   bool getReadsAccountOne = false;      // the runtime's lock dialogs always read account 1
   bool checksAccountIds = false;        // the settings program refuses account ids below 1
   bool weekLayoutAlwaysZero = false;    // the password dialogs always send week layout 0
   bool emptiesReservedText2 = false;    // the settings program's ClaimAccountOne
+  AccountlessComputer accountless = AccountlessComputer::kLeaveWithout;  // FindOrClaimThisComputer
 
-  static ClientVariant RuntimeTracker() { return {true, false, false, false, false}; }
-  static ClientVariant RuntimeLockDialog() { return {true, true, false, false, false}; }
-  static ClientVariant SettingsPage() { return {false, false, true, false, true}; }
-  static ClientVariant SettingsPasswordDialog() { return {false, false, true, true, true}; }
+  static ClientVariant RuntimeTracker() {
+    return {true, false, false, false, false, AccountlessComputer::kClaimAccountOne};
+  }
+  // Of the two lock dialogs only CPasswordDlgEx takes over account 1.
+  static ClientVariant RuntimeLockDialog(bool claimsAccountOne = true) {
+    return {true, true, false, false, false,
+            claimsAccountOne ? AccountlessComputer::kClaimAccountOne
+                             : AccountlessComputer::kLeaveWithout};
+  }
+  static ClientVariant SettingsPage() {
+    return {false, false, true, false, true, AccountlessComputer::kClaimAccountOne};
+  }
+  static ClientVariant SettingsPasswordDialog() {
+    return {false, false, true, true, true, AccountlessComputer::kAddAccount};
+  }
 };
 
 class PolicyClient {
@@ -79,6 +98,10 @@ class PolicyClient {
   // Procedures.
   HResult FindThisComputer(int32_t* accountId);
   HResult ClaimAccountOne(int32_t* accountId);
+  // This computer's account as the variant settles it (see AccountlessComputer): the client's
+  // account id and *accountId become it, and *foundId, when given, the find's own answer. A
+  // failed find is returned with *accountId 0 and the client's id and *foundId as they were.
+  HResult FindOrClaimThisComputer(int32_t* accountId, int32_t* foundId = nullptr);
   HResult HasPassword(int32_t accountId, int32_t* hasPassword);
   HResult CheckPassword(int32_t accountId, const WString& typed, int32_t* matches);
   HResult ApplyLockAction(int32_t accountId);

@@ -262,6 +262,61 @@ TEST_F(PolicyClientTest, ClaimAccountOneFailures) {
   EXPECT_EQ(client.ClaimAccountOne(&id), static_cast<HResult>(0x80070005u));
 }
 
+TEST_F(PolicyClientTest, FindOrClaimThisComputerPerVariant) {
+  const HResult kCode = static_cast<HResult>(0x8007001Fu);
+  const std::string find = "FindAccount(KIDS-PC)";
+  const std::string claim[] = {"GetAccount(1)", "UpdateAccount(1)"};
+  const std::string add = "AddAccount(KIDS-PC)";
+  const std::string layout = "SetWeekLayout(0)";
+  const ClientVariant tracker = ClientVariant::RuntimeTracker();
+  const ClientVariant lockDialog = ClientVariant::RuntimeLockDialog();
+  const ClientVariant lockDialogLeaving = ClientVariant::RuntimeLockDialog(false);
+  const ClientVariant page = ClientVariant::SettingsPage();
+  const ClientVariant passwordDialog = ClientVariant::SettingsPasswordDialog();
+  // Account 1 belongs to another computer; account 3 is this one's when it has one. The client
+  // holds 9 and *foundId is -7 before each call.
+  const struct {
+    const char* name;
+    ClientVariant variant;
+    bool hasAccount;
+    const char* failing;  // the component call made to fail, if any
+    HResult result;
+    int32_t id;     // *accountId
+    int32_t held;   // the client's account id afterwards
+    int32_t found;  // *foundId
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"found, claiming", tracker, true, nullptr, kSOk, 3, 3, 3, {find}},
+      {"found, adding", passwordDialog, true, nullptr, kSOk, 3, 3, 3, {find}},
+      {"none, left", lockDialogLeaving, false, nullptr, kSOk, 0, 0, 0, {find}},
+      {"none, claimed", page, false, nullptr, kSOk, 1, 1, 0, {find, claim[0], claim[1]}},
+      {"none, added", passwordDialog, false, nullptr, kSOk, 4, 4, 0, {find, add, layout}},
+      {"find fails", lockDialog, false, "FindAccount", kCode, 0, 9, -7, {find}},
+      {"claim fails, ignored", tracker, false, "UpdateAccount", kSOk, 0, 0, 0,
+       {find, claim[0], claim[1]}},
+      {"add fails, returned", passwordDialog, false, "AddAccount", kCode, 0, 9, 0, {find, add}},
+      {"week layout fails, returned", passwordDialog, false, "SetWeekLayout", kCode, 4, 4, 0,
+       {find, add, layout}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = ScriptedState();
+    state_.nextAccountId = 4;
+    StoredAccount(1, u"OLD-PC");
+    if (c.hasAccount) StoredAccount(3, u"KIDS-PC");
+    if (c.failing) state_.failures[c.failing] = kCode;
+    auto client = MakeClient(c.variant);
+    client.setAccountId(9);
+    int32_t id = -1;
+    int32_t found = -7;
+    EXPECT_EQ(client.FindOrClaimThisComputer(&id, &found), c.result);
+    EXPECT_EQ(id, c.id);
+    EXPECT_EQ(client.accountId(), c.held);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(state_.calls, c.calls);
+  }
+}
+
 TEST_F(PolicyClientTest, VariantsFixAccountsAndLayout) {
   StoredAccount(1, u"A");
   StoredAccount(2, u"B");
