@@ -41,7 +41,7 @@ LockDialogModel::LockDialogModel(const LockDialogProfile& profile, Clock& clock,
                                  policy::ComponentFactory& factory)
     : profile_(profile),
       factory_(factory),
-      client_(clock, machine, policy::ClientVariant::RuntimeLockDialog()) {}
+      client_(clock, machine, policy::ClientVariant::RuntimeLockDialog(profile.claimsAccountOne)) {}
 
 void LockDialogModel::SetMinutes(int32_t minutes) {
   state_.remainingSeconds = static_cast<int64_t>(minutes) * 60;
@@ -69,11 +69,8 @@ HResult LockDialogModel::Open(LockDialogView& view, const ui::CLanguageFile& lan
   // checked (an error shown) and the countdown that starts the service.
   const bool storeMayBeAway = state_.startServiceOnTimeout;
   int32_t accountId = 0;
-  hr = client_.FindThisComputer(&accountId);
+  hr = client_.FindOrClaimThisComputer(&accountId);  // a failed find leaves 0
   if (Failed(hr) && !storeMayBeAway) return hr;
-  if (Succeeded(hr) && accountId < 1 && profile_.claimsAccountOne) {
-    client_.ClaimAccountOne(&accountId);  // a failure leaves 0 and is not reported
-  }
   state_.accountId = accountId;
   client_.setAccountId(accountId);
   int32_t hasPassword = 0;

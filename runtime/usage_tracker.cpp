@@ -198,23 +198,16 @@ int32_t UsageTracker::Connect() {
     }
   }
   int32_t id = 0;
-  HResult hr = client_.FindThisComputer(&id);
+  // Claims account 1 when none is found; a failed claim leaves 0 and is not reported.
+  HResult hr = client_.FindOrClaimThisComputer(&id, &foundId_);
   if (Failed(hr)) return Fold(hr);
-  foundId_ = id;
-  if (id < 1) {
-    int32_t claimed = 0;
-    client_.ClaimAccountOne(&claimed);  // its status is not looked at
-    id = claimed;
-  }
   if (id == 0) {
     // The account may have been removed while the tracker ran: nothing of it is enforced.
-    client_.setAccountId(0);
     account_ = policy::AccountRecord();
     return kErrorNoAccount;
   }
   if (id < 0) return kErrorAccessDenied;
 
-  client_.setAccountId(id);
   hr = client_.PrepareUsage(id);
   if (Failed(hr)) return Fold(hr);
   if (const int32_t status = RereadAccount()) return status;

@@ -90,16 +90,8 @@ HResult PasswordDialogModel::Open(PasswordDialogView& view) {
   HResult hr = client_.Create(factory_);
   if (Failed(hr)) return hr;
   int32_t id = 0;
-  hr = client_.FindThisComputer(&id);
+  hr = client_.FindOrClaimThisComputer(&id);  // adds an account when there is none
   if (Failed(hr)) return hr;
-  if (id < 1) {
-    hr = client_.AddAccount(&id);
-    if (Failed(hr)) return hr;
-    client_.setAccountId(id);
-    hr = client_.SetWeekLayout(0);
-    if (Failed(hr)) return hr;
-  }
-  client_.setAccountId(id);
   int32_t has = 0;
   hr = client_.HasPassword(id, &has);
   if (Failed(hr)) {

@@ -79,10 +79,8 @@ HResult TimeLimitsPageModel::Open(TimeLimitsPageView& view) {
   HResult hr = client_.Create(factory_);
   if (Failed(hr)) return hr;
   int32_t id = 0;
-  hr = client_.FindThisComputer(&id);
+  hr = client_.FindOrClaimThisComputer(&id);  // a failed claim leaves 0 and is not reported
   if (Failed(hr)) return hr;
-  if (id < 1) client_.ClaimAccountOne(&id);  // a failure leaves 0 and is not reported
-  client_.setAccountId(id);
 
   if (id >= 1) {
     policy::AccountRecord record;
@@ -162,6 +160,7 @@ HResult TimeLimitsPageModel::Save() {
   }
   int32_t id = client_.accountId();
   if (id < 1) {
+    // Only a find: claiming account 1 is Open's, and a save does not try it again.
     const HResult hr = client_.FindThisComputer(&id);
     if (Failed(hr)) return hr;
     client_.setAccountId(id);
