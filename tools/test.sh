@@ -52,7 +52,9 @@ for preset in "${presets[@]}"; do
       ;;
     win64)
       log="$log_dir/$preset-test.log"
-      tools/with-wine.sh build/wineprefix ctest --preset win64 -j 1 >"$log" 2>&1
+      # Two Wine prefixes and displays side by side (VARDEL_WINE_SLOTS_COUNT to change it).
+      slots=${VARDEL_WINE_SLOTS_COUNT:-2}
+      tools/wine-tests.sh build/wineprefix "$slots" --preset win64 -j "$slots" >"$log" 2>&1
       grep -E 'tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run' "$log" | head -40
       count_ctest "$log"
       ;;

@@ -1,4 +1,4 @@
-// The keeper's timing in the product and in the service's test build: the defaults of
+// The keeper's timing in the product: the defaults of
 // KeeperTiming (component/runtime_keeper.h). No switch, file or registry value changes it.
 #include "component/win32/runtime_keeper_service.h"
 

@@ -5,6 +5,7 @@
 #include "common/base/win32/raii.h"
 #include "common/policy/win32/record_conversion.h"
 #include "runtime/win32/password_dlg.h"
+#include "runtime/win32/runtime_timing.h"
 
 namespace vardel::runtime::win {
 
@@ -35,6 +36,7 @@ DWORD WINAPI UnlockDialogThread(void* parameter) {
   CPasswordDlg dialog(DialogSeams(*block.seq));
   dialog.SetMinutes(request.isWarning ? request.minutes : 0);
   dialog.State().lockPhase = !request.isWarning;
+  dialog.State().remainingSeconds = ProgramTiming().lockPhaseSeconds;
   dialog.State().dismissOnly = request.isWarning;
   const INT_PTR end = dialog.DoModal();
   block.outcome.ran = true;
@@ -88,7 +90,7 @@ bool RunDialogThread(LPTHREAD_START_ROUTINE proc, ThreadBlock* block,
   UniqueHandle thread(CreateThread(nullptr, 0, proc, block, 0, nullptr));
   if (!thread) return false;
   void (*beat)() = block->seq->beat;
-  while (WaitForSingleObject(thread.get(), beat ? kTickSeconds * 1000 : INFINITE) ==
+  while (WaitForSingleObject(thread.get(), beat ? ProgramTiming().beatMs : INFINITE) ==
          WAIT_TIMEOUT) {
     beat();
   }

@@ -15,12 +15,12 @@
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "resources/runtime/resource_ids.h"
+#include "runtime/win32/runtime_timing.h"
 
 namespace vardel::runtime::win {
 
 namespace {
 
-constexpr UINT kTickPeriodMs = kTickSeconds * 1000;
 constexpr UINT kClockPeriodMs = 1000;
 constexpr UINT kTrayIconId = 1;
 constexpr int kThemeIcons[4] = {WICKMERE_IDI_APP, WICKMERE_IDI_APP_ORANGE, WICKMERE_IDI_APP_GREEN,
@@ -132,7 +132,7 @@ void CWickmereDlg::LoadTipTexts() {
 }
 
 void CWickmereDlg::SetTimers(int kind) {
-  if (kind == 0 || kind == 3) tickTimer_ = SetTimer(Hwnd(), kTickTimer, kTickPeriodMs, nullptr);
+  if (kind == 0 || kind == 3) tickTimer_ = SetTimer(Hwnd(), kTickTimer, ProgramTiming().beatMs, nullptr);
   if (kind == 2 || kind == 3) clockTimer_ = SetTimer(Hwnd(), kClockCheckTimer, kClockPeriodMs, nullptr);
 }
 

@@ -78,12 +78,9 @@ INT_PTR RunAndDrive(TestDialog& dialog, std::function<void(HWND)> drive) {
   const DWORD uiThread = GetCurrentThreadId();
   std::thread driver([&] {
     HWND hwnd = nullptr;
-    for (int i = 0; i < 200 && hwnd == nullptr; ++i) {
-      Sleep(25);
-      hwnd = FindVisibleDialog(uiThread);
-    }
+    vardel::testing::WaitUntil([&] { return (hwnd = FindVisibleDialog(uiThread)) != nullptr; });
     if (hwnd == nullptr) return;
-    Sleep(300);
+    vardel::testing::WaitForPaint(hwnd);
     drive(hwnd);
     PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
   });
@@ -117,7 +114,7 @@ TEST(KitTest, SkinnedDialogWithEachControl) {
     const std::wstring folder = vardel::testing::ScreenshotFolder();
     vardel::testing::WritePng(normal, folder + L"\\kit_dialog.png");
     SendMessageW(GetDlgItem(hwnd, 11), BM_SETSTATE, TRUE, 0);
-    Sleep(200);
+    vardel::testing::WaitForPaint(hwnd);
     pressed = vardel::testing::CaptureWindow(hwnd);
     vardel::testing::WritePng(pressed, folder + L"\\kit_dialog_pressed.png");
     SendMessageW(GetDlgItem(hwnd, 11), BM_SETSTATE, FALSE, 0);
@@ -167,24 +164,45 @@ TEST(KitTest, DraggingTheBackgroundMovesTheWindow) {
   RunAndDrive(dialog, [&](HWND hwnd) {
     GetWindowRect(hwnd, &before);
     // A point of the background right of the labels, then a real press, move and release.
+    // Each step waits until the input went through: the cursor where it was put, the button
+    // state as sent, the window where the drag has taken it.
     const int x = before.left + 300, y = before.top + 150;
+    const auto cursorAt = [](int cx, int cy) {
+      return vardel::testing::WaitUntil([&] {
+        POINT p;
+        return GetCursorPos(&p) && p.x == cx && p.y == cy;
+      });
+    };
+    const auto buttonDown = [](bool down) {
+      return vardel::testing::WaitUntil(
+          [&] { return ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0) == down; });
+    };
     SetCursorPos(x, y);
-    Sleep(100);
+    cursorAt(x, y);
+    vardel::testing::WaitForPostedMessages(hwnd);
     INPUT down = {};
     down.type = INPUT_MOUSE;
     down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     SendInput(1, &down, sizeof down);
-    Sleep(150);
+    buttonDown(true);
     for (int step = 1; step <= 8; ++step) {
       SetCursorPos(x + step * 5, y + step * 3);
-      Sleep(40);
+      cursorAt(x + step * 5, y + step * 3);
+      vardel::testing::WaitUntil([&] {
+        RECT now;
+        GetWindowRect(hwnd, &now);
+        return now.left - before.left == step * 5;
+      }, 1000);
     }
     INPUT up = {};
     up.type = INPUT_MOUSE;
     up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(1, &up, sizeof up);
-    Sleep(300);
-    GetWindowRect(hwnd, &after);
+    buttonDown(false);
+    vardel::testing::WaitUntil([&] {
+      GetWindowRect(hwnd, &after);
+      return after.left - before.left == 40 && after.top - before.top == 24;
+    }, 3000);
   });
   EXPECT_EQ(after.left - before.left, 40);
   EXPECT_EQ(after.top - before.top, 24);
@@ -210,16 +228,13 @@ TEST(KitTest, LabelKeepsItsSettings) {
   EXPECT_EQ(dialog.caption.TextColor(), RGB(255, 255, 255));
 }
 
-// Runs the thread's messages for about ms milliseconds (modeless dialogs paint through them).
-void Pump(int ms) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-  while (GetTickCount64() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(10);
+// Runs the thread's messages until none is left; modeless dialogs paint through them (a window
+// with something to paint gives a WM_PAINT here until it painted).
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
@@ -320,7 +335,7 @@ TEST(KitTest, ModelessPageLivesInsideItsParent) {
   EXPECT_TRUE(IsWindow(pageWindow));
   SendMessageW(pageWindow, WM_COMMAND, 30, 0);
   EXPECT_EQ(commands, 1);
-  Pump(100);
+  Pump();
   // The page goes with its parent, and the objects learn it.
   host.Destroy();
   EXPECT_FALSE(IsWindow(pageWindow));
@@ -365,7 +380,7 @@ TEST(KitTest, EditAndListColoursOnDarkSkins) {
   ReleaseDC(nullptr, screen);
   // On screen: the empty edit's inside is the dark colour.
   InvalidateRect(hwnd, nullptr, TRUE);
-  Pump(300);
+  Pump();
   const vardel::testing::Capture shot = vardel::testing::CaptureWindow(hwnd);
   vardel::testing::WritePng(shot, vardel::testing::ScreenshotFolder() + L"\\kit_dark_fields.png");
   RECT dialogRect, editRect;
@@ -439,7 +454,7 @@ TEST(KitTest, ButtonDrawsTheKeyboardFocusCue) {
   button.SubclassDlgItem(hwnd, 22);
   button.SetBitmaps(GetModuleHandleW(nullptr), 151, RGB(0, 0, 0), 172, RGB(255, 255, 255));
   SetFocus(GetDlgItem(hwnd, 22));
-  Pump(300);
+  Pump();
   vardel::testing::WritePng(vardel::testing::CaptureWindow(hwnd),
                             vardel::testing::ScreenshotFolder() + L"\\kit_button_focus.png");
   dialog.Destroy();

@@ -23,6 +23,7 @@
 #include "common/base/window_messages.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "runtime/lock_dialog_model.h"
+#include "runtime/win32/runtime_timing.h"
 #include "tests/win32/support/beat_listener.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/programs.h"
@@ -36,6 +37,12 @@ using testing::RunProgram;
 using testing::RunProgramOutput;
 using testing::Text;
 using testing::WaitUntil;
+
+// WickmereTest's periods (this test links the same file): its beat and its lock's countdown.
+const double kBeat = win::ProgramTiming().beatMs / 1000.0;
+const double kCountdown = static_cast<double>(win::ProgramTiming().lockPhaseSeconds);
+// What a beat may come late under Wine on a busy machine.
+constexpr double kSlack = 5.0;
 
 constexpr wchar_t kComponentSettingsKey[] = L"SOFTWARE\\Vardel\\PolicyComponent";
 constexpr wchar_t kLockDesktop[] = L"Vardel Desktop";
@@ -305,7 +312,7 @@ TEST_F(WickmereTest, LockGrantAndClockChangesInOneRun) {
   EXPECT_NE(Admin(L"show").find("extra time: 0 min granted"), std::string::npos)
       << "a posted 1624 granted time: " << Admin(L"show");
 
-  // The lock comes with the first accounting tick, at the real 30-second period.
+  // The lock comes with the first accounting tick, at the program's period.
   Where where = Where::kNowhere;
   HWND lock = WaitForWindowOf(runtime.pid(), kIdExtraTimeList, 45000, &where);
   if (lock == nullptr) {
@@ -316,7 +323,7 @@ TEST_F(WickmereTest, LockGrantAndClockChangesInOneRun) {
   const double lockedAfter = runtime.Seconds();
   std::printf("lock shown %.1f s after the start, found %s\n", lockedAfter,
               where == Where::kLockDesktop ? "on the lock desktop" : "on the current desktop");
-  EXPECT_GE(lockedAfter, 28.0);
+  EXPECT_GE(lockedAfter, kBeat - 2);
   EXPECT_EQ(where, Where::kLockDesktop);
   EXPECT_EQ(Admin(L"show").find("extra time: 30 min"), std::string::npos);
   ScreenShot(L"runtime_lock");
@@ -339,7 +346,7 @@ TEST_F(WickmereTest, LockGrantAndClockChangesInOneRun) {
   std::vector<std::string> times = ClockRequests();
   ASSERT_EQ(times.size(), 1u);
   const int64_t now = vardel::win::SystemClock().Now();
-  EXPECT_LE(now - Seconds(times[0]), 35) << times[0];  // the last tick's report
+  EXPECT_LE(now - Seconds(times[0]), kBeat + kSlack) << times[0];  // the last tick's report
   EXPECT_GE(now - Seconds(times[0]), 0) << times[0];
   ScreenShot(L"runtime_wrong_time");
   Sleep(3000);
@@ -469,7 +476,7 @@ TEST_F(WickmereTest, SettingsSavedWhileRunningCountFromTheNextBeat) {
   ASSERT_TRUE(WaitUntil([] { return UsedToday() >= 1; }, 40000))
       << "no minute counted after the limit was set: " << Admin(L"show");
   std::printf("the first minute under the new limit counted %.1f s after it was set\n", since());
-  EXPECT_LE(since(), 35.0);
+  EXPECT_LE(since(), kBeat + kSlack);
 
   for (const wchar_t* day : {L"weekday", L"weekend"}) {
     Admin(std::wstring(L"set-window 1 ") + day + L" " + TimeOfDay(-60) + L" " + TimeOfDay(60));
@@ -480,7 +487,7 @@ TEST_F(WickmereTest, SettingsSavedWhileRunningCountFromTheNextBeat) {
   const double after =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - windowSet).count();
   std::printf("the lock shown %.1f s after the window was set\n", after);
-  EXPECT_LE(after, 35.0);
+  EXPECT_LE(after, kBeat + kSlack);
   EXPECT_TRUE(runtime.Running());
 }
 
@@ -507,13 +514,13 @@ TEST_F(WickmereTest, FirstLockOnANewInstallationWithinOneBeatOfTheSettings) {
   const double after =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - settings).count();
   std::printf("the first lock shown %.1f s after the settings\n", after);
-  EXPECT_LE(after, 32.0);
+  EXPECT_LE(after, kBeat + kSlack);
 }
 
 // Internet Off: nobody answers the lock, its countdown runs out in real time, the network goes
 // off and the runtime ends. Started again (the service keeps it running), it finds the lock in
 // force and shows nothing. All along the runtime beats to the policy service's channel (the
-// test listens there): at its start and every 30 s, also while the lock's countdown holds its
+// test listens there): at its start and at every beat, also while the lock's countdown holds its
 // main thread, so that the service never takes a runtime showing a lock for a frozen one.
 TEST_F(WickmereTest, InternetOffLockRunsOutAndIsNotShownAgain) {
   LockNow(L"internet-off");
@@ -526,10 +533,11 @@ TEST_F(WickmereTest, InternetOffLockRunsOutAndIsNotShownAgain) {
     ASSERT_NE(lock, nullptr) << "no lock dialog within 45 s";
     const double shown = runtime.Seconds();
     ScreenShot(L"runtime_lock_internet_off");
-    EXPECT_EQ(runtime.WaitForExit(150000), 0u) << "the runtime did not end after the countdown";
+    EXPECT_EQ(runtime.WaitForExit(static_cast<DWORD>((kCountdown + 30) * 1000)), 0u)
+        << "the runtime did not end after the countdown";
     const double countdown = runtime.Seconds() - shown;
     std::printf("the lock's countdown ran %.1f s\n", countdown);
-    EXPECT_GE(countdown, 115.0);
+    EXPECT_GE(countdown, kCountdown - kSlack);
     EXPECT_EQ(OsRequests(), std::vector<std::string>{"DisableInternet"});
 
     const std::vector<testing::BeatListener::Beat> sent = beats.From(runtime.pid());
@@ -548,11 +556,12 @@ TEST_F(WickmereTest, InternetOffLockRunsOutAndIsNotShownAgain) {
     ASSERT_FALSE(sent.empty()) << "no beat";
     EXPECT_LE(std::chrono::duration<double>(sent[0].at - started).count(), 5.0)
         << "no beat at the start";
-    EXPECT_LE(longestGap, 35.0) << "a beat missed";
+    EXPECT_LE(longestGap, kBeat + kSlack) << "a beat missed";
     EXPECT_GE(duringLock, 3) << "no beats while the lock was up";
   }
   Runtime again;
-  EXPECT_EQ(WaitForWindowOf(again.pid(), kIdExtraTimeList, 40000), nullptr)
+  EXPECT_EQ(WaitForWindowOf(again.pid(), kIdExtraTimeList, static_cast<DWORD>(kBeat * 3000 + 5000)),
+            nullptr)
       << "a second lock while the network is off";
   EXPECT_TRUE(again.Running());
   EXPECT_EQ(OsRequests(), std::vector<std::string>{"DisableInternet"});

@@ -22,6 +22,7 @@
 #include "common/policy/win32/com_policy_component.h"
 #include "common/ui/message_dialog_model.h"
 #include "resources/runtime/resource_ids.h"
+#include "runtime/win32/runtime_timing.h"
 #include "settings/settings_ids.h"
 #include "kit/win32/high_contrast.h"
 #include "tests/win32/support/accessibility.h"
@@ -420,7 +421,7 @@ TEST(BrenmoorDlg, SaveWhileTheRuntimeRunsLocksWithinABeat) {
   const double after =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
   std::printf("the runtime's lock shown %.1f s after Save was pressed\n", after);
-  EXPECT_LE(after, 35.0);
+  EXPECT_LE(after, runtime::win::ProgramTiming().beatMs / 1000.0 + 5.0);  // within a beat
   EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the same runtime, not a restarted one";
 }

@@ -69,6 +69,12 @@ bool WaitForPostedMessages(HWND window, DWORD timeoutMs) {
   return taken;
 }
 
+bool WaitForPaint(HWND window, DWORD timeoutMs) {
+  if (!WaitForPostedMessages(window, timeoutMs)) return false;
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return WaitForPostedMessages(window, timeoutMs);
+}
+
 HWND FindVisibleDialog(DWORD threadId) {
   HWND found = nullptr;
   EnumThreadWindows(

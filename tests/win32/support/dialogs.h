@@ -22,6 +22,10 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs
 // message only after it dispatched the one before. Also ends when window is destroyed. False
 // when the thread did not get there.
 bool WaitForPostedMessages(HWND window, DWORD timeoutMs = kWaitMs);
+// Waits for the posted messages as above, then has window and its children paint what is
+// invalid on their own thread (a sent WM_PAINT returns only once painted), so that a capture of
+// the screen shows the window as it is now.
+bool WaitForPaint(HWND window, DWORD timeoutMs = kWaitMs);
 
 // The visible dialog (class #32770) of a thread, or null.
 HWND FindVisibleDialog(DWORD threadId);

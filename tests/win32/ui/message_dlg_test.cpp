@@ -62,12 +62,9 @@ INT_PTR RunAndDrive(CMessageDlg& dialog, Seen* seen, const std::wstring& shotNam
   const DWORD uiThread = GetCurrentThreadId();
   std::thread driver([&] {
     HWND hwnd = nullptr;
-    for (int i = 0; i < 200 && hwnd == nullptr; ++i) {
-      Sleep(25);
-      hwnd = FindVisibleDialog(uiThread);
-    }
+    vardel::testing::WaitUntil([&] { return (hwnd = FindVisibleDialog(uiThread)) != nullptr; });
     if (hwnd == nullptr) return;
-    Sleep(400);  // let it paint
+    vardel::testing::WaitForPaint(hwnd);
     seen->message = ItemText(hwnd, kMessageLabelId);
     seen->ok = ItemText(hwnd, IDOK);
     seen->cancel = ItemText(hwnd, IDCANCEL);
@@ -75,15 +72,19 @@ INT_PTR RunAndDrive(CMessageDlg& dialog, Seen* seen, const std::wstring& shotNam
     seen->cancelVisible = IsWindowVisible(GetDlgItem(hwnd, IDCANCEL)) != FALSE;
     GetWindowRect(GetDlgItem(hwnd, IDOK), &seen->okRect);
     GetWindowRect(hwnd, &seen->dialogRect);
-    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(200);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    vardel::testing::WaitForPaint(hwnd);
     seen->capture = vardel::testing::CaptureWindow(hwnd);
     const std::wstring folder = vardel::testing::ScreenshotFolder();
     vardel::testing::WritePng(seen->capture, folder + L"\\" + shotName + L".png");
     if (hover) {
       SetCursorPos((seen->okRect.left + seen->okRect.right) / 2, (seen->okRect.top + seen->okRect.bottom) / 2);
-      Sleep(400);
-      seen->hoverCapture = vardel::testing::CaptureWindow(hwnd);
+      // The button draws its hover image once the mouse move reached the dialog's thread.
+      vardel::testing::WaitUntil([&] {
+        vardel::testing::WaitForPaint(hwnd);
+        seen->hoverCapture = vardel::testing::CaptureWindow(hwnd);
+        return seen->hoverCapture.pixels != seen->capture.pixels;
+      }, 2000);
       vardel::testing::WritePng(seen->hoverCapture, folder + L"\\" + shotName + L"_hover.png");
       SetCursorPos(0, 0);
     }
