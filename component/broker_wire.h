@@ -30,16 +30,16 @@ constexpr uint32_t kMaxTextUnits = 4096;
 
 // A message that is not whole: too short, bytes left over, a flag other than 0 or 1, a text
 // longer than kMaxTextUnits, a wrong magic (ERROR_INVALID_DATA).
-constexpr HResult kEWireMalformed = HResultFromWin32(13);
+constexpr HResult kEWireMalformed = HResultFromWin32(Win32Error{13});
 // A message larger than kMaxMessageBytes (ERROR_BUFFER_OVERFLOW).
-constexpr HResult kEWireTooLarge = HResultFromWin32(111);
+constexpr HResult kEWireTooLarge = HResultFromWin32(Win32Error{111});
 // A header of another version (RPC_E_VERSION_MISMATCH).
 constexpr HResult kEWireVersion = static_cast<HResult>(0x80010110u);
 // A method id this version does not have (ERROR_INVALID_FUNCTION).
-constexpr HResult kEWireUnknownMethod = HResultFromWin32(1);
+constexpr HResult kEWireUnknownMethod = HResultFromWin32(Win32Error{1});
 // The channel to the service failed or is gone: every call through it answers this and writes
 // no output (ERROR_PIPE_NOT_CONNECTED).
-constexpr HResult kEBrokerDisconnected = HResultFromWin32(233);
+constexpr HResult kEBrokerDisconnected = HResultFromWin32(Win32Error{233});
 
 // The calls on the channel, numbered for the wire: never renumber, only add. KeepCalendar and
 // KeepService are answered by the client itself.

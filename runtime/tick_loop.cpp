@@ -17,7 +17,9 @@ bool TimersRestartAfterDialog(const UsageState& s) {
          s.extraRunning == 1;
 }
 
-bool TimersRunAfterConnect(int32_t status) { return status == 0 || status == kErrorNoAccount; }
+bool TimersRunAfterConnect(FoldedStatus status) {
+  return !IsFailure(status) || status == Folded(kErrorNoAccount);
+}
 
 class TickLoop::Message {
  public:
@@ -39,9 +41,9 @@ class TickLoop::Message {
 TickLoop::TickLoop(policy::ComponentFactory& factory, Clock& clock, Machine& machine)
     : clock_(clock), tracker_(std::make_unique<UsageTracker>(factory, clock_, machine)) {}
 
-void TickLoop::NoteConnect(int32_t status) {
+void TickLoop::NoteConnect(FoldedStatus status) {
   connected_ = TimersRunAfterConnect(status);
-  noAccount_ = status == kErrorNoAccount;
+  noAccount_ = status == Folded(kErrorNoAccount);
 }
 
 WindowActions TickLoop::Start() {
@@ -87,7 +89,7 @@ WindowActions TickLoop::OnAccountingTimer() {
   if (storeAnswered_) {
     // Settings saved while the runtime runs count from this beat on.
     if (!connecting) {
-      if (const std::optional<int32_t> status = tracker_->FollowSettings(id)) {
+      if (const std::optional<FoldedStatus> status = tracker_->FollowSettings(id)) {
         a.status = *status;
         NoteConnect(a.status);
         if (!connected_ || noAccount_) {
@@ -130,7 +132,7 @@ WindowActions TickLoop::OnAccountingTimer() {
 WindowActions TickLoop::OnDialogClosed(int32_t choice, int32_t minutesLeft) {
   WindowActions a;
   if (dialog_ == Dialog::kNone) {
-    a.status = kErrorAccessDenied;
+    a.status = Folded(kErrorAccessDenied);
     return a;
   }
   Message message(*this);
@@ -175,8 +177,9 @@ WindowActions TickLoop::OnClockTimer() {
   // component's answer, and reading the local time costs the C library's zone lookup.
   if (!tracker_->Enforcing()) return a;
   int32_t status = 0;
-  a.status = tracker_->client().GetClockStatus(&status);
-  if (Failed(a.status)) return a;
+  const HResult hr = tracker_->client().GetClockStatus(&status);
+  a.status = FoldStatus(hr);
+  if (Failed(hr)) return a;
   const std::optional<int32_t> kind = ClockLockKind(status);
   if (!kind) return a;
   a.show = dialog_ = Dialog::kClockLock;
@@ -187,7 +190,7 @@ WindowActions TickLoop::OnClockTimer() {
 WindowActions TickLoop::OnClockLockEnded(ClockLockEnd end) {
   WindowActions a;
   if (dialog_ != Dialog::kClockLock) {
-    a.status = kErrorAccessDenied;
+    a.status = Folded(kErrorAccessDenied);
     return a;
   }
   dialog_ = Dialog::kNone;

@@ -46,7 +46,7 @@ struct WindowActions {
   bool setTimers = false;
   bool showConnectError = false;
   Dialog show = Dialog::kNone;
-  int32_t status = 0;  // the message's status (the Connect status at a start)
+  FoldedStatus status = kFoldedOk;  // the message's status (the Connect status at a start)
   bool enableInternet = false;  // the accounting tick turned the network back on
   TickRequest request = TickRequest::kNone;  // an accounting tick's request
   int32_t clockKind = -1;  // Dialog::kClockLock: its kind, 0 (clock moved back) or 2 (forward)
@@ -66,7 +66,7 @@ bool TimersRestartAfterDialog(const UsageState& s);
 
 // The connect statuses that count as connected: 0, and 232 (no account for this computer: the
 // ticks find none and request nothing).
-bool TimersRunAfterConnect(int32_t status);
+bool TimersRunAfterConnect(FoldedStatus status);
 
 class TickLoop {
  public:
@@ -127,7 +127,7 @@ class TickLoop {
   class Message;
   void UpdateTimeLeft();
   // Connected (0 or no account yet) or not, and whether this computer has an account.
-  void NoteConnect(int32_t status);
+  void NoteConnect(FoldedStatus status);
 
   MessageClock clock_;
   std::unique_ptr<UsageTracker> tracker_;

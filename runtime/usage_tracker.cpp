@@ -10,7 +10,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 int32_t g_lastShownMinutes = 0;
 
-int32_t Fold(HResult hr) { return FoldStatus(hr); }
+FoldedStatus Fold(HResult hr) { return FoldStatus(hr); }
 
 bool IsMinuteBoundary(int32_t tickCount) { return tickCount != 0 && tickCount % 2 == 0; }
 
@@ -73,7 +73,7 @@ bool UsageTracker::PendingExtraTimeToday() { return Rules().PendingExtraTimeToda
 
 // --- Allowance and extra time ----------------------------------------------------------------
 
-int32_t UsageTracker::ComputeAllowance(UsageState* state) {
+FoldedStatus UsageTracker::ComputeAllowance(UsageState* state) {
   int32_t used = 0;
   const HResult hr = client_.GetUsedMinutesToday(&used);
   if (Failed(hr)) return Fold(hr);
@@ -101,17 +101,18 @@ int32_t UsageTracker::ComputeAllowance(UsageState* state) {
   state->usedMinutes = 0;
   state->allowanceRunning = 0;
   allowanceDate_ = LocalDate(today);
-  return 0;
+  return kFoldedOk;
 }
 
-int32_t UsageTracker::ComputeExtraTime(const policy::ExtraTimeRecord& grant, UsageState* state) {
+FoldedStatus UsageTracker::ComputeExtraTime(const policy::ExtraTimeRecord& grant,
+                                            UsageState* state) {
   state->extraRunning = state->extraGranted = state->extraRemaining = state->extraUsed = 0;
   const int64_t now = clock_.Now();
   // A grant whose times cannot be read gives no extra time, as one from an earlier day.
   const auto grantedAt = clock_.ToSeconds(grant.extraGrantedAt);
-  if (!grantedAt || (now - *grantedAt) / kSecondsPerDay >= 1) return 0;
+  if (!grantedAt || (now - *grantedAt) / kSecondsPerDay >= 1) return kFoldedOk;
   const auto pending = Rules().GrantIsPending(grant);
-  if (!pending) return 0;
+  if (!pending) return kFoldedOk;
 
   state->extraGranted = grant.extraMinutes;
   if (*pending) {
@@ -121,18 +122,18 @@ int32_t UsageTracker::ComputeExtraTime(const policy::ExtraTimeRecord& grant, Usa
     if (Succeeded(client_.GetExtraMinutesLeft(&left))) state->extraRemaining = left;
   }
   state->extraUsed = grant.extraMinutes - state->extraRemaining;
-  return 0;
+  return kFoldedOk;
 }
 
-int32_t UsageTracker::StartPendingExtraTime(UsageState* state) {
+FoldedStatus UsageTracker::StartPendingExtraTime(UsageState* state) {
   policy::ExtraTimeRecord grant;
   HResult hr = client_.GetExtraTime(&grant);
   if (Failed(hr)) return Fold(hr);
   // 0 minutes is no grant (a fresh record has equal times and 0 minutes): nothing to start.
   const auto pending = Rules().GrantIsPending(grant);
-  if (grant.extraMinutes <= 0 || !pending || !*pending) return 0;
+  if (grant.extraMinutes <= 0 || !pending || !*pending) return kFoldedOk;
   const int64_t now = clock_.Now();
-  if ((now - *clock_.ToSeconds(grant.extraGrantedAt)) / kSecondsPerDay != 0) return 0;
+  if ((now - *clock_.ToSeconds(grant.extraGrantedAt)) / kSecondsPerDay != 0) return kFoldedOk;
 
   if (grant.extraMinutes > kLargestFixedGrant) {
     // The rest of the day on which it starts (the grant may have been made the day before),
@@ -162,32 +163,32 @@ int32_t UsageTracker::StartPendingExtraTime(UsageState* state) {
 
 // --- Sessions --------------------------------------------------------------------------------
 
-int32_t UsageTracker::RereadAccount() {
+FoldedStatus UsageTracker::RereadAccount() {
   policy::AccountRecord record;
   const HResult hr = client_.GetAccount(client_.accountId(), &record);
   if (Failed(hr)) return Fold(hr);
   account_ = std::move(record);
-  return 0;
+  return kFoldedOk;
 }
 
-int32_t UsageTracker::BeginKeptSession() {
+FoldedStatus UsageTracker::BeginKeptSession() {
   int32_t id = 0;
   const HResult hr = client_.BeginSession(&id);
   if (Failed(hr)) return Fold(hr);
   client_.setSessionId(id);
   sessionMinutes_ = 0;
   sessionReported_ = 0;
-  return 0;
+  return kFoldedOk;
 }
 
-int32_t UsageTracker::ReportSessionMinutes(int32_t minutes) {
+FoldedStatus UsageTracker::ReportSessionMinutes(int32_t minutes) {
   const HResult hr = client_.SetSessionMinutes(client_.sessionId(), minutes);
   if (Failed(hr)) return Fold(hr);
   sessionReported_ = minutes;
-  return 0;
+  return kFoldedOk;
 }
 
-int32_t UsageTracker::Connect() {
+FoldedStatus UsageTracker::Connect() {
   if (!client_.HasComponent()) {
     HResult hr = client_.Create(factory_);
     if (Failed(hr)) return Fold(hr);
@@ -204,28 +205,29 @@ int32_t UsageTracker::Connect() {
   if (id == 0) {
     // The account may have been removed while the tracker ran: nothing of it is enforced.
     account_ = policy::AccountRecord();
-    return kErrorNoAccount;
+    return Folded(kErrorNoAccount);
   }
-  if (id < 0) return kErrorAccessDenied;
+  if (id < 0) return Folded(kErrorAccessDenied);
 
   hr = client_.PrepareUsage(id);
   if (Failed(hr)) return Fold(hr);
-  if (const int32_t status = RereadAccount()) return status;
+  if (const FoldedStatus status = RereadAccount(); IsFailure(status)) return status;
   weekLayout_ = -1;
   client_.GetWeekLayout(&weekLayout_);  // unread, the next change of it is followed all the same
-  if (const int32_t status = InitSession(&state_)) return status;
+  if (const FoldedStatus status = InitSession(&state_); IsFailure(status)) return status;
   if (state_.extraRunning == 1 && state_.extraGranted > 0 &&
       state_.extraGranted == state_.extraRemaining) {
     // InitSession may have started a pending grant.
-    if (const int32_t status = RereadAccount()) return status;
+    if (const FoldedStatus status = RereadAccount(); IsFailure(status)) return status;
   }
   return BeginKeptSession();
 }
 
-int32_t UsageTracker::InitSession(UsageState* state) {
+FoldedStatus UsageTracker::InitSession(UsageState* state) {
   const bool inWindow = IsInNonUseWindowNow();
-  if (const int32_t status = ComputeAllowance(state)) return status;
-  if (const int32_t status = ComputeExtraTime(account_.extraTime, state)) return status;
+  if (const FoldedStatus status = ComputeAllowance(state); IsFailure(status)) return status;
+  if (const FoldedStatus status = ComputeExtraTime(account_.extraTime, state); IsFailure(status))
+    return status;
   if (inWindow) {
     state->extraRunning = 1;
     if (state->extraGranted > 0 && state->extraRemaining > 0) {
@@ -246,19 +248,19 @@ int32_t UsageTracker::InitSession(UsageState* state) {
       StartPendingExtraTime(state);
     }
   }
-  return 0;
+  return kFoldedOk;
 }
 
 // --- Counting --------------------------------------------------------------------------------
 
-int32_t UsageTracker::Tick(UsageState* out) {
-  if (out == nullptr) return kErrorInvalidParameter;
+FoldedStatus UsageTracker::Tick(UsageState* out) {
+  if (out == nullptr) return Folded(kErrorInvalidParameter);
   if (client_.accountId() == 0) {
     *out = state_;
-    return kErrorNoAccount;
+    return Folded(kErrorNoAccount);
   }
   const bool restricted = IsInNonUseWindowNow() || IsLimitOnToday();
-  int32_t status = kErrorInvalidParameter;
+  FoldedStatus status = Folded(kErrorInvalidParameter);
   switch (state_.phase) {
     case kPhaseAllowance:
       status = TickAllowance(restricted);
@@ -274,10 +276,10 @@ int32_t UsageTracker::Tick(UsageState* out) {
   return status;
 }
 
-int32_t UsageTracker::TickAllowance(bool restricted) {
-  if (client_.accountId() == 0) return kErrorNoAccount;
+FoldedStatus UsageTracker::TickAllowance(bool restricted) {
+  if (client_.accountId() == 0) return Folded(kErrorNoAccount);
   if (state_.allowanceRunning == 0) {
-    if (const int32_t status = ResumeExtraTime()) return status;
+    if (const FoldedStatus status = ResumeExtraTime(); IsFailure(status)) return status;
   } else if (state_.remainingMinutes <= 0) {
     // A report that failed is made up for before the session ends; its status does not hold
     // back the end of the allowance.
@@ -285,8 +287,9 @@ int32_t UsageTracker::TickAllowance(bool restricted) {
     const HResult hr = client_.EndSession();
     if (Failed(hr)) return Fold(hr);
     state_.allowanceRunning = 0;
-    if (const int32_t status = StartPendingExtraTime(&state_)) return status;
-    if (const int32_t status = RereadAccount()) return status;
+    if (const FoldedStatus status = StartPendingExtraTime(&state_); IsFailure(status))
+      return status;
+    if (const FoldedStatus status = RereadAccount(); IsFailure(status)) return status;
     state_.phase = IsInNonUseWindowNow() ? kPhaseNonUse : kPhaseLimitReached;
     if (state_.extraGranted != 0) state_.extraRunning = 1;
   } else {
@@ -304,26 +307,27 @@ int32_t UsageTracker::TickAllowance(bool restricted) {
       state_.remainingMinutes = 0;
     }
     if (minute && restricted) {
-      if (const int32_t status = ReportSessionMinutes(sessionMinutes_)) return status;
+      if (const FoldedStatus status = ReportSessionMinutes(sessionMinutes_); IsFailure(status))
+        return status;
     }
   }
   return Fold(client_.UpdateSession());
 }
 
-int32_t UsageTracker::ResumeExtraTime() {
+FoldedStatus UsageTracker::ResumeExtraTime() {
   if (state_.extraGranted == 0 || state_.extraRunning == 0 || state_.remainingMinutes > 0 ||
       state_.allowanceRunning == 1) {
-    return kErrorAccessDenied;
+    return Folded(kErrorAccessDenied);
   }
   const HResult hr = client_.EndSession();
   if (Failed(hr)) return Fold(hr);
-  if (const int32_t status = RereadAccount()) return status;
+  if (const FoldedStatus status = RereadAccount(); IsFailure(status)) return status;
   state_.phase = kPhaseLimitReached;
-  return 0;
+  return kFoldedOk;
 }
 
-int32_t UsageTracker::TickExtraTime() {
-  if (state_.extraRunning == 0) return kErrorAccessDenied;
+FoldedStatus UsageTracker::TickExtraTime() {
+  if (state_.extraRunning == 0) return Folded(kErrorAccessDenied);
   if (state_.extraRemaining > 0) {
     if (IsMinuteBoundary(tickCount_)) {
       ++state_.extraUsed;
@@ -332,8 +336,9 @@ int32_t UsageTracker::TickExtraTime() {
     ++tickCount_;
   } else if (state_.extraRemaining == 0) {
     state_.extraRunning = 0;
-    if (const int32_t status = StartPendingExtraTime(nullptr)) return status;
-    if (const int32_t status = RereadAccount()) return status;
+    if (const FoldedStatus status = StartPendingExtraTime(nullptr); IsFailure(status))
+      return status;
+    if (const FoldedStatus status = RereadAccount(); IsFailure(status)) return status;
     ComputeExtraTime(account_.extraTime, &state_);
     if (state_.extraGranted != 0) state_.extraRunning = 1;
   }
@@ -360,7 +365,7 @@ bool UsageTracker::ClockChangePending() {
   return Succeeded(client_.GetClockStatus(&status)) && status != 0;
 }
 
-std::optional<int32_t> UsageTracker::FollowSettings(int32_t foundId) {
+std::optional<FoldedStatus> UsageTracker::FollowSettings(int32_t foundId) {
   bool changed = foundId != foundId_;
   if (!changed && client_.accountId() >= 1) {
     policy::AccountRecord record;
@@ -379,7 +384,7 @@ std::optional<int32_t> UsageTracker::FollowSettings(int32_t foundId) {
   return Reconnect();
 }
 
-int32_t UsageTracker::Reconnect() {
+FoldedStatus UsageTracker::Reconnect() {
   const HResult hr = client_.EndSession();
   if (Failed(hr)) return Fold(hr);
   return Connect();
@@ -436,14 +441,14 @@ TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn)
       // window.
       Reconnect();
     }
-    f.noAccount = Tick(&copy) == kErrorNoAccount;
+    f.noAccount = Tick(&copy) == Folded(kErrorNoAccount);
     f.restrictedToday = !f.noAccount && (IsInNonUseWindowNow() || IsLimitOnToday());
     f.phase = copy.phase;
     if (f.restrictedToday) {
       if (f.phase == kPhaseLimitReached || f.phase == kPhaseNonUse) {
         f.value = copy.extraRemaining;
         if (f.value == 0 && NormalTimeAvailableAgain(f.phase) && !ClockChangePending() &&
-            Reconnect() == 0) {
+            !IsFailure(Reconnect())) {
           // Judge the day by the new state: normal time that came back is not a reason to lock.
           f.phase = state_.phase;
           f.value = f.phase == kPhaseAllowance ? state_.remainingMinutes : state_.extraRemaining;
@@ -461,7 +466,7 @@ TickResult UsageTracker::RunAccountingTick(int32_t lockMode, int32_t internetOn)
 
 // --- Dialog results and clock changes --------------------------------------------------------
 
-int32_t UsageTracker::SyncAfterDialog(int32_t minutesLeft) {
+FoldedStatus UsageTracker::SyncAfterDialog(int32_t minutesLeft) {
   // The dialog counted down by itself; what it reports can only take minutes away.
   // Widened: the largest report must not overflow.
   const int64_t reported = std::max<int64_t>(0, minutesLeft) + 1;
@@ -483,13 +488,14 @@ int32_t UsageTracker::SyncAfterDialog(int32_t minutesLeft) {
     state_.extraUsed += std::max(0, state_.extraRemaining - n);
     state_.extraRemaining = n;
   }
-  return 0;
+  return kFoldedOk;
 }
 
-int32_t UsageTracker::ApplyExtraTimeChoice(int32_t choice) {
+FoldedStatus UsageTracker::ApplyExtraTimeChoice(int32_t choice) {
   const int32_t phase = state_.phase;
-  if (phase != kPhaseAllowance && phase != kPhaseLimitReached && phase != kPhaseNonUse) return 0;
-  if (choice < 1 || choice > 8) return kErrorInvalidParameter;
+  if (phase != kPhaseAllowance && phase != kPhaseLimitReached && phase != kPhaseNonUse)
+    return kFoldedOk;
+  if (choice < 1 || choice > 8) return Folded(kErrorInvalidParameter);
   const int32_t minutes = ExtraTimeChoiceMinutes(choice, MinutesToMidnight());
   const int64_t now = clock_.Now();
 
@@ -504,7 +510,7 @@ int32_t UsageTracker::ApplyExtraTimeChoice(int32_t choice) {
 
   HResult hr = client_.SetExtraTime(grant);
   if (Failed(hr)) return Fold(hr);
-  if (const int32_t status = RereadAccount()) return status;
+  if (const FoldedStatus status = RereadAccount(); IsFailure(status)) return status;
 
   if (phase == kPhaseAllowance) {
     UsageState copy = state_;
@@ -515,20 +521,20 @@ int32_t UsageTracker::ApplyExtraTimeChoice(int32_t choice) {
       copy.extraRunning = 1;
     }
     state_ = copy;
-    return 0;
+    return kFoldedOk;
   }
-  if (state_.extraRemaining > 0) return 0;
+  if (state_.extraRemaining > 0) return kFoldedOk;
   UsageState copy = state_;
   ComputeExtraTime(account_.extraTime, &copy);
   if (copy.extraRemaining > 0) copy.extraRunning = 1;
   state_ = copy;
-  return 0;
+  return kFoldedOk;
 }
 
-int32_t UsageTracker::ResyncSession() {
+FoldedStatus UsageTracker::ResyncSession() {
   const UsageState old = state_;
   UsageState fresh = state_;
-  if (const int32_t status = InitSession(&fresh)) return status;
+  if (const FoldedStatus status = InitSession(&fresh); IsFailure(status)) return status;
   MergeSessionState(old, &fresh, std::max(0, sessionMinutes_ - sessionReported_));
   state_ = fresh;
   int32_t id = 0;
@@ -538,7 +544,7 @@ int32_t UsageTracker::ResyncSession() {
   return Fold(hr);
 }
 
-int32_t UsageTracker::AfterClockChangeAccepted(int32_t kind) {
+FoldedStatus UsageTracker::AfterClockChangeAccepted(int32_t kind) {
   if (kind == 0) {
     policy::ClockChangeRecord change;
     HResult hr = client_.GetClockChange(&change);  // its contents are not used
@@ -549,22 +555,22 @@ int32_t UsageTracker::AfterClockChangeAccepted(int32_t kind) {
     const HResult hr = client_.EndSession();
     if (Failed(hr)) return Fold(hr);
   } else {
-    return kErrorInvalidParameter;
+    return Folded(kErrorInvalidParameter);
   }
   // Minutes counted that the component was not told of move to the new session; the ones it
   // was told stay with the sessions that reported them.
   const int32_t oldPhase = state_.phase;
   int32_t carried = std::max(0, sessionMinutes_ - sessionReported_);
-  if (const int32_t status = ResyncSession()) return status;
+  if (const FoldedStatus status = ResyncSession(); IsFailure(status)) return status;
   // Extra minutes used before the change that the merge charged to the new allowance are the
   // allowance's now: told too, or a restart would give them back.
   if (oldPhase != kPhaseAllowance && state_.allowanceRunning == 1) carried = state_.usedMinutes;
-  if (const int32_t status = BeginKeptSession()) return status;
+  if (const FoldedStatus status = BeginKeptSession(); IsFailure(status)) return status;
   sessionMinutes_ = carried;
   if ((IsInNonUseWindowNow() || IsLimitOnToday()) && state_.phase == kPhaseAllowance) {
     return ReportSessionMinutes(carried);
   }
-  return 0;
+  return kFoldedOk;
 }
 
 }  // namespace vardel::runtime

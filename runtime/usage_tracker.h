@@ -95,22 +95,22 @@ class UsageTracker {
 
   // Creates the component on first use, finds (or claims) this computer's account, reads it,
   // computes the state and begins a usage session.
-  int32_t Connect();
+  FoldedStatus Connect();
   // One accounting tick of the hidden window's timer 1000.
   TickResult RunAccountingTick(int32_t lockMode, int32_t internetOn);
   // Counts one tick and copies the state out.
-  int32_t Tick(UsageState* out);
+  FoldedStatus Tick(UsageState* out);
   bool IsInNonUseWindowNow();
   bool IsLimitOnToday();
   // The account's limits are enforced: it has an id and at least one limit or window is on.
   bool Enforcing() { return Rules().Enforcing(); }
   // After a warning or lock dialog closed with minutesLeft whole minutes on its countdown.
-  int32_t SyncAfterDialog(int32_t minutesLeft);
+  FoldedStatus SyncAfterDialog(int32_t minutesLeft);
   // Stores the extra time chosen on the lock screen (choice 1..8).
-  int32_t ApplyExtraTimeChoice(int32_t choice);
+  FoldedStatus ApplyExtraTimeChoice(int32_t choice);
   UsageState GetState() const { return state_; }
   // After a clock change of kind 0 (clock status -1) or 2 (status +1) was accepted.
-  int32_t AfterClockChangeAccepted(int32_t kind);
+  FoldedStatus AfterClockChangeAccepted(int32_t kind);
   // Follows a change of this computer's settings made while the tracker runs. foundId is what
   // FindThisComputer answers now. When it differs from the answer at Connect, or the account
   // record (limits, windows, lock mode, grant) or the week layout differs from what the state
@@ -118,7 +118,7 @@ class UsageTracker {
   // (Reconnect); minutes counted and not yet told are told first. Returns the reconnect's
   // status, or none when nothing changed, the settings could not be read, or a clock change
   // waits for its lock (a new session would clear it).
-  std::optional<int32_t> FollowSettings(int32_t foundId);
+  std::optional<FoldedStatus> FollowSettings(int32_t foundId);
 
   // While on, the component's answers about the day are asked once and kept (a window message
   // turns it on for its length, on a clock that stands still meanwhile); turning it on or off
@@ -145,24 +145,24 @@ class UsageTracker {
   policy::DayRules Rules() {
     return {client_.component(), clock_, account_, keepDayAnswers_ ? &dayAnswers_ : nullptr};
   }
-  int32_t ComputeAllowance(UsageState* state);
-  int32_t ComputeExtraTime(const policy::ExtraTimeRecord& grant, UsageState* state);
+  FoldedStatus ComputeAllowance(UsageState* state);
+  FoldedStatus ComputeExtraTime(const policy::ExtraTimeRecord& grant, UsageState* state);
   // Starts a pending grant from today, stored as it will run (more than 180 minutes: the rest
   // of the day); the extra fields of state, when given, become the stored grant's.
-  int32_t StartPendingExtraTime(UsageState* state);
-  int32_t InitSession(UsageState* state);
-  int32_t TickAllowance(bool restricted);
-  int32_t ResumeExtraTime();
-  int32_t TickExtraTime();
+  FoldedStatus StartPendingExtraTime(UsageState* state);
+  FoldedStatus InitSession(UsageState* state);
+  FoldedStatus TickAllowance(bool restricted);
+  FoldedStatus ResumeExtraTime();
+  FoldedStatus TickExtraTime();
   bool NormalTimeAvailableAgain(int32_t phase);
   // The component reports a clock change not yet accepted; a reconnect waits for it.
   bool ClockChangePending();
-  int32_t Reconnect();
-  int32_t ResyncSession();
-  int32_t RereadAccount();
-  int32_t BeginKeptSession();
+  FoldedStatus Reconnect();
+  FoldedStatus ResyncSession();
+  FoldedStatus RereadAccount();
+  FoldedStatus BeginKeptSession();
   // Reports the session's minutes when the day is restricted; remembers what was reported.
-  int32_t ReportSessionMinutes(int32_t minutes);
+  FoldedStatus ReportSessionMinutes(int32_t minutes);
 
   policy::ComponentFactory& factory_;
   Clock& clock_;

@@ -13,6 +13,7 @@
 #include "common/base/text.h"
 #include "common/policy/policy_component.h"
 #include "common/policy/records.h"
+#include "common/ui/language_file.h"
 #include "common/ui/theme.h"
 
 namespace vardel::settings {
@@ -45,8 +46,7 @@ class DateFormat {
   virtual WString Time(const SysTime& time) = 0;      // hours and minutes
 };
 
-// Puts values in place of %1 to %9; "%%" is one '%', any other '%' stays as it is.
-WString FillPlaceholders(const WString& text, const std::vector<WString>& values);
+using ui::FillPlaceholders;  // common/ui/language_file.h
 
 // The window's colours (COLORREF values) in a theme and backdrop: the backdrop, its text, the
 // grid, the bars (the theme's accent), the allowance mark, the extra time above it and the

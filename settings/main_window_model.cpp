@@ -1,11 +1,11 @@
 #include "settings/main_window_model.h"
 
+#include "common/ui/theme.h"
 #include "settings/settings_ids.h"
 
 namespace vardel::settings {
 
 namespace {
-int Theme(int themeColor) { return themeColor >= 0 && themeColor <= 3 ? themeColor : 0; }
 constexpr int kYes = 6;
 }  // namespace
 
@@ -17,7 +17,7 @@ Rect PagePlacement(const Rect& c, int dpiX) {
 int WindowIcon(int themeColor) {
   static const int icons[4] = {BRENMOOR_IDI_BLUE, BRENMOOR_IDI_ORANGE, BRENMOOR_IDI_GREEN,
                                BRENMOOR_IDI_RED};
-  return icons[Theme(themeColor)];
+  return icons[ui::ThemeOrBlue(themeColor)];
 }
 
 int MainBackground(int themeColor, int themeBackdrop) {
@@ -25,13 +25,13 @@ int MainBackground(int themeColor, int themeBackdrop) {
                               BRENMOOR_IDB_WINDOW_GREEN_DARK, BRENMOOR_IDB_WINDOW_RED_DARK};
   static const int light[4] = {BRENMOOR_IDB_WINDOW_BLUE_LIGHT, BRENMOOR_IDB_WINDOW_ORANGE_LIGHT,
                                BRENMOOR_IDB_WINDOW_GREEN_LIGHT, BRENMOOR_IDB_WINDOW_RED_LIGHT};
-  return (themeBackdrop == 0 ? dark : light)[Theme(themeColor)];
+  return (themeBackdrop == 0 ? dark : light)[ui::ThemeOrBlue(themeColor)];
 }
 
 int ButtonHoverImage(int themeColor) {
   static const int hover[4] = {BRENMOOR_IDB_HOVER_BLUE, BRENMOOR_IDB_HOVER_ORANGE,
                                BRENMOOR_IDB_HOVER_GREEN, BRENMOOR_IDB_HOVER_RED};
-  return hover[Theme(themeColor)];
+  return hover[ui::ThemeOrBlue(themeColor)];
 }
 
 int ButtonFaceImage(int themeBackdrop) {
@@ -50,8 +50,8 @@ PadlockImages Padlock(int themeColor, int themeBackdrop, bool lockedLook) {
       {BRENMOOR_IDB_PADLOCK_CLOSED_BLUE_LIGHT, BRENMOOR_IDB_PADLOCK_CLOSED_ORANGE_LIGHT,
        BRENMOOR_IDB_PADLOCK_CLOSED_GREEN_LIGHT, BRENMOOR_IDB_PADLOCK_CLOSED_RED_LIGHT}};
   const int backdrop = themeBackdrop == 0 ? 0 : 1;
-  const int imageA = a[backdrop][Theme(themeColor)];
-  const int imageB = b[backdrop][Theme(themeColor)];
+  const int imageA = a[backdrop][ui::ThemeOrBlue(themeColor)];
+  const int imageB = b[backdrop][ui::ThemeOrBlue(themeColor)];
   if (lockedLook) return {imageB, imageA, 0x00FFFFFFu};
   return {imageA, imageB, 0x00000000u};
 }

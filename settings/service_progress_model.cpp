@@ -7,8 +7,8 @@ void ServiceProgressModel::Start() {
   stopIssued_ = false;
   startIssued_ = false;
   cancelled_ = false;
-  stopAnswer_ = 0;
-  startAnswer_ = 0;
+  stopAnswer_ = kFoldedOk;
+  startAnswer_ = kFoldedOk;
 }
 
 void ServiceProgressModel::IssueStart() {
@@ -22,7 +22,7 @@ std::optional<int> ServiceProgressModel::OnTick() {
     stopIssued_ = true;
   }
   policy::ServiceStatusRecord status;
-  const bool seen = service_.Status(&status) == 0;
+  const bool seen = !IsFailure(service_.Status(&status));
   if (seen && status.currentState == policy::kServiceStopped && !startIssued_) {
     IssueStart();
   } else if (cancelled_ && startIssued_ && seen &&
@@ -38,18 +38,20 @@ std::optional<int> ServiceProgressModel::OnTick() {
 
 int ServiceProgressModel::EndAfterLastQuery() {
   policy::ServiceStatusRecord last;
-  const int32_t answer = service_.Status(&last);
-  if (answer == 0 && last.currentState == policy::kServiceRunning) {
+  const FoldedStatus answer = service_.Status(&last);
+  if (!IsFailure(answer) && last.currentState == policy::kServiceRunning) {
     return End(kProgressEndRunning, RestartStep::kNone, kSOk);
   }
-  if (stopAnswer_ != 0) {
-    return End(kProgressEndNotRunning, RestartStep::kStop, HResultFromWin32(stopAnswer_));
+  if (IsFailure(stopAnswer_)) {
+    return End(kProgressEndNotRunning, RestartStep::kStop,
+               HResultFromWin32(AsWin32Error(stopAnswer_)));
   }
-  if (startAnswer_ != 0) {
-    return End(kProgressEndNotRunning, RestartStep::kStart, HResultFromWin32(startAnswer_));
+  if (IsFailure(startAnswer_)) {
+    return End(kProgressEndNotRunning, RestartStep::kStart,
+               HResultFromWin32(AsWin32Error(startAnswer_)));
   }
   return End(kProgressEndNotRunning, RestartStep::kFinalStatus,
-             answer != 0 ? HResultFromWin32(answer) : kServiceNotRunning);
+             IsFailure(answer) ? HResultFromWin32(AsWin32Error(answer)) : kServiceNotRunning);
 }
 
 std::optional<int> ServiceProgressModel::OnEscape() {

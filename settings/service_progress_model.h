@@ -69,8 +69,8 @@ class ServiceProgressModel {
   bool stopIssued_ = false;
   bool startIssued_ = false;
   bool cancelled_ = false;
-  int32_t stopAnswer_ = 0;
-  int32_t startAnswer_ = 0;
+  FoldedStatus stopAnswer_ = kFoldedOk;
+  FoldedStatus startAnswer_ = kFoldedOk;
   HResult failure_ = kSOk;
   RestartStep failedStep_ = RestartStep::kNone;
 };

@@ -38,6 +38,18 @@ stage_failed() {
 }
 
 if bash tools/check-headers.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+if bash tools/check-handles.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+# The handle check must see a raw close: one planted in a file of its own makes it fail.
+planted=tools/planted_close_check.cpp
+printf 'void Planted(void* h) { CloseHandle(h); }\n' >"$planted"
+if bash tools/check-handles.sh >/dev/null; then
+  echo "FAILED: check-handles did not see the raw CloseHandle planted in $planted"
+  failed=$((failed + 1))
+else
+  echo "check-handles: fails on a planted raw CloseHandle, as it should"
+  passed=$((passed + 1))
+fi
+rm -f "$planted"
 
 for preset in "${presets[@]}"; do
   echo "== $preset"

@@ -2,6 +2,7 @@
 // The Machine port: this computer's name, asked the way GetComputerNameW answers.
 #include <cstdint>
 
+#include "common/base/status.h"
 #include "common/base/text.h"
 
 namespace vardel {
@@ -13,7 +14,7 @@ class Machine {
   // reason to LastError().
   virtual bool ComputerName(WString* name) = 0;
   // The thread's last Win32 error number after a failed call.
-  virtual int32_t LastError() = 0;
+  virtual Win32Error LastError() = 0;
 };
 
 }  // namespace vardel

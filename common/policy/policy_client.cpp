@@ -281,7 +281,7 @@ FoldedStatus PolicyClient::GetSessionTime(SysTime* sessionLastTime) {
   const HResult hr = component_->GetSessionInfo(sessionId_, &record);
   if (Failed(hr)) return FoldStatus(hr);
   if (const auto valid = OleDateRoundTrip(record.sessionLastTime)) *sessionLastTime = *valid;
-  return 0;
+  return kFoldedOk;
 }
 
 HResult IsValidPassword(const WString& text, int32_t* valid) {
@@ -316,8 +316,8 @@ FoldedStatus PolicyServiceClient::Status(ServiceStatusRecord* status) {
 
 FoldedStatus StartPolicyServiceOnce(ComponentFactory& factory) {
   PolicyServiceClient service;
-  const int32_t status = service.Create(factory);
-  if (status != 0) return status;
+  const FoldedStatus status = service.Create(factory);
+  if (IsFailure(status)) return status;
   return service.Start();
 }
 

@@ -137,4 +137,27 @@ WString CLanguageFile::GetText(const WString& key, const WString& builtIn) const
   return builtIn;
 }
 
+WString FillPlaceholders(const WString& text, const std::vector<WString>& values) {
+  WString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 1 < text.size()) {
+      const char16_t next = text[i + 1];
+      if (next == u'%') {
+        out += u'%';
+        ++i;
+        continue;
+      }
+      if (next >= u'1' && next <= u'9') {
+        const size_t index = static_cast<size_t>(next - u'1');
+        if (index < values.size()) out += values[index];
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace vardel::ui

@@ -92,4 +92,8 @@ bool EqualsIgnoringCase(const WString& a, const WString& b);
 // printf-style "%08.8lx" of a status, for the debug lines.
 WString Hex8(HResult hr);
 
+// Puts values in place of %1 to %9 in a text looked up above; "%%" is one '%', any other '%'
+// stays as it is. The values' order is the text's, so each language orders them itself.
+WString FillPlaceholders(const WString& text, const std::vector<WString>& values);
+
 }  // namespace vardel::ui

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/ui/theme.h"
 #include "resources/runtime/resource_ids.h"
 #include "resources/settings/resource_ids.h"
 
@@ -74,7 +75,7 @@ MessageDlgLook MessageDlgModel::Open(const CLanguageFile& language, StringTable*
   look.okText = language.GetText(u"OK", profile_.okFallback, strings);
   look.cancelText = language.GetText(u"CANCEL", profile_.cancelFallback, strings);
   look.cancelVisible = ShowsCancel(style_);
-  look.skinned = themeColor_ >= 0 && themeColor_ <= 3;
+  look.skinned = IsThemed(themeColor_);
   look.messageColor = look.skinned ? kMessageTextColor : 0x00000000;
   if (look.skinned) {
     look.background = profile_.background[themeColor_];

@@ -25,6 +25,8 @@ int ThemeColorOrDefault(HResult readStatus, uint32_t value);
 int ThemeBackdropOrDefault(HResult readStatus, uint32_t value);
 
 constexpr bool IsThemed(int themeColor) { return themeColor >= 0 && themeColor <= 3; }
+// The theme whose images a window shows: its own, or blue for one outside 0..3.
+constexpr int ThemeOrBlue(int themeColor) { return IsThemed(themeColor) ? themeColor : kThemeBlue; }
 constexpr bool IsDarkBackdrop(int themeBackdrop) { return themeBackdrop == 0; }
 
 constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
 #include "component/admin_tool.h"
 #include "common/policy/win32/password_hash_bcrypt.h"
@@ -13,14 +14,13 @@ namespace {
 
 bool IsAdministrator() {
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
-  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+  vardel::win::UniqueSid administrators;
+  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS,
+                                  0, 0, 0, 0, 0, 0, administrators.put())) {
     return false;
   }
   BOOL member = FALSE;
-  if (!::CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
-  ::FreeSid(administrators);
+  if (!::CheckTokenMembership(nullptr, administrators.get(), &member)) member = FALSE;
   return member != FALSE;
 }
 

@@ -20,7 +20,7 @@ class InitiatedShutdown : public ForcedShutdown {
         nullptr, nullptr, 0,
         SHUTDOWN_POWEROFF | SHUTDOWN_FORCE_OTHERS | SHUTDOWN_FORCE_SELF | SHUTDOWN_GRACE_OVERRIDE,
         SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_FLAG_PLANNED);
-    return rc == ERROR_SUCCESS ? kSOk : HResultFromWin32(static_cast<int32_t>(rc));
+    return rc == ERROR_SUCCESS ? kSOk : HResultFromWin32(static_cast<Win32Error>(rc));
   }
 };
 }  // namespace

@@ -69,7 +69,7 @@ class ServiceOsActions : public OsActions {
                           &size);
     }
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
-      return HResultFromWin32(static_cast<int32_t>(rc));
+      return HResultFromWin32(static_cast<Win32Error>(rc));
     }
     *enabled = rc != ERROR_SUCCESS || off == 0;
     return kSOk;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
 #include "common/policy/win32/record_conversion.h"
 #include "component/win32/broker_pipe.h"
@@ -439,10 +440,10 @@ HRESULT CreatePolicyObject(REFIID iid, void** out) {
     static const std::unique_ptr<ClockSense> sense = MakeClockSense(StoreFolder());
     auto client = std::make_unique<ServiceClient>(&channel, actions.get(), &service);
     client->WatchClock(&clock, sense.get());
-    auto* object = new PolicyObject(std::move(actions), std::move(client));
-    const HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();
-    return hr;
+    // Made with one reference, this one's; the result holds its own.
+    vardel::win::ComPtr<PolicyObject> object;
+    object.reset(new PolicyObject(std::move(actions), std::move(client)));
+    return object->QueryInterface(iid, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {

@@ -23,7 +23,7 @@ constexpr DWORD kEndWaitMs = 2000;
 
 HResult LastError() {
   const DWORD error = ::GetLastError();
-  return HResultFromWin32(static_cast<int32_t>(error ? error : ERROR_INTERNAL_ERROR));
+  return HResultFromWin32(static_cast<Win32Error>(error ? error : ERROR_INTERNAL_ERROR));
 }
 
 bool HasUser(DWORD session) {
@@ -115,7 +115,7 @@ void WtsSessionPlatform::EndOrAdoptOthers(uint32_t session, bool adopt) {
 }
 
 HResult WtsSessionPlatform::StartRuntime(uint32_t session, bool mayAdopt) {
-  if (runtimePath_.empty()) return HResultFromWin32(ERROR_FILE_NOT_FOUND);
+  if (runtimePath_.empty()) return HResultFromWin32(static_cast<Win32Error>(ERROR_FILE_NOT_FOUND));
   if (held_.count(session)) return kSFalse;
   EndOrAdoptOthers(session, mayAdopt);
   if (held_.count(session)) return kSFalse;  // adopted

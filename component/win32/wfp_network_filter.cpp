@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <fwpmu.h>
 
+#include "common/base/win32/raii.h"
+
 namespace vardel::component::win {
 
 namespace {
@@ -41,22 +43,20 @@ constexpr int kFilterCount = 8;  // per layer: a loopback permit and a block
 HResult FromWfp(DWORD rc) {
   if (rc == ERROR_SUCCESS) return kSOk;
   // WFP answers HRESULT-style codes (FWP_E_*) or Win32 errors.
-  return (rc & 0x80000000u) ? static_cast<HResult>(rc) : HResultFromWin32(static_cast<int32_t>(rc));
+  return (rc & 0x80000000u) ? static_cast<HResult>(rc)
+                            : HResultFromWin32(static_cast<Win32Error>(rc));
 }
 
 class Session {
  public:
   HResult Open() {
     FWPM_SESSION0 session{};
-    return FromWfp(::FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &engine_));
+    return FromWfp(::FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, engine_.put()));
   }
-  ~Session() {
-    if (engine_) ::FwpmEngineClose0(engine_);
-  }
-  HANDLE get() const { return engine_; }
+  HANDLE get() const { return engine_.get(); }
 
  private:
-  HANDLE engine_ = nullptr;
+  vardel::win::UniqueFwpmEngine engine_;
 };
 
 // Runs body in a WFP transaction: committed on success, aborted otherwise.
@@ -108,14 +108,12 @@ HResult IsWfpProviderInstalled(bool* installed) {
   Session session;
   HResult hr = session.Open();
   if (Failed(hr)) return hr;
-  FWPM_PROVIDER0* provider = nullptr;
-  DWORD rc = ::FwpmProviderGetByKey0(session.get(), &kProvider, &provider);
-  if (rc == ERROR_SUCCESS) ::FwpmFreeMemory0(reinterpret_cast<void**>(&provider));
+  vardel::win::UniqueFwpmPtr<FWPM_PROVIDER0> provider;
+  DWORD rc = ::FwpmProviderGetByKey0(session.get(), &kProvider, provider.put());
   if (rc != ERROR_SUCCESS && rc != static_cast<DWORD>(FWP_E_PROVIDER_NOT_FOUND)) return FromWfp(rc);
   const bool hasProvider = rc == ERROR_SUCCESS;
-  FWPM_SUBLAYER0* sublayer = nullptr;
-  rc = ::FwpmSubLayerGetByKey0(session.get(), &kSublayer, &sublayer);
-  if (rc == ERROR_SUCCESS) ::FwpmFreeMemory0(reinterpret_cast<void**>(&sublayer));
+  vardel::win::UniqueFwpmPtr<FWPM_SUBLAYER0> sublayer;
+  rc = ::FwpmSubLayerGetByKey0(session.get(), &kSublayer, sublayer.put());
   if (rc != ERROR_SUCCESS && rc != static_cast<DWORD>(FWP_E_SUBLAYER_NOT_FOUND)) return FromWfp(rc);
   *installed = hasProvider && rc == ERROR_SUCCESS;
   return kSOk;
@@ -201,14 +199,13 @@ HResult WfpNetworkFilter::IsBlocked(bool* blocked) {
   HResult hr = session.Open();
   if (Failed(hr)) return hr;
   const GUID key = FilterKey(1);  // the outbound IPv4 block
-  FWPM_FILTER0* filter = nullptr;
-  const DWORD rc = ::FwpmFilterGetByKey0(session.get(), &key, &filter);
+  vardel::win::UniqueFwpmPtr<FWPM_FILTER0> filter;
+  const DWORD rc = ::FwpmFilterGetByKey0(session.get(), &key, filter.put());
   if (rc == static_cast<DWORD>(FWP_E_FILTER_NOT_FOUND)) {
     *blocked = false;
     return kSOk;
   }
   if (rc != ERROR_SUCCESS) return FromWfp(rc);
-  ::FwpmFreeMemory0(reinterpret_cast<void**>(&filter));
   *blocked = true;
   return kSOk;
 }

@@ -70,12 +70,11 @@ std::wstring StoreFolder() {
       return buffer;
     }
   }
-  PWSTR programData = nullptr;
+  vardel::win::UniqueCoTaskPtr<wchar_t> programData;
   std::wstring folder = L"C:\\ProgramData";
-  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &programData))) {
-    folder = programData;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, programData.put()))) {
+    folder = programData.get();
   }
-  ::CoTaskMemFree(programData);
   return folder + L"\\Vardel";
 }
 
@@ -115,7 +114,7 @@ HResult SecureStoreFolder(const std::wstring& folder, bool ownedBySystem) {
                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
                                          PROTECTED_DACL_SECURITY_INFORMATION,
                                      owner, nullptr, dacl, nullptr);
-  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(rc));
   ACL empty;
   if (!::InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return LastErrorResult();
   for (const wchar_t* suffix : {L"", L"-wal", L"-shm", L"-journal"}) {
@@ -125,7 +124,7 @@ HResult SecureStoreFolder(const std::wstring& folder, bool ownedBySystem) {
                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
                                      UNPROTECTED_DACL_SECURITY_INFORMATION,
                                  owner, nullptr, &empty, nullptr);
-    if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+    if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(rc));
   }
   return kSOk;
 }
@@ -227,7 +226,7 @@ HResult RegistryInternetState::ReadOff(bool* off) {
     *off = false;
     return kSOk;
   }
-  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(rc));
   *off = value != 0;
   return kSOk;
 }
@@ -235,11 +234,11 @@ HResult RegistryInternetState::ReadOff(bool* off) {
 HResult RegistryInternetState::WriteOff(bool off) {
   UniqueHKey key;
   LSTATUS rc = OpenSettingsKey(KEY_SET_VALUE, true, &key);
-  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<int32_t>(rc));
+  if (rc != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(rc));
   const DWORD value = off ? 1 : 0;
   rc = ::RegSetValueExW(key.get(), kInternetOffValue, 0, REG_DWORD,
                         reinterpret_cast<const BYTE*>(&value), sizeof value);
-  return rc == ERROR_SUCCESS ? kSOk : HResultFromWin32(static_cast<int32_t>(rc));
+  return rc == ERROR_SUCCESS ? kSOk : HResultFromWin32(static_cast<Win32Error>(rc));
 }
 
 HResult ScmServiceControl::Start() {

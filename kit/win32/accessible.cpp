@@ -101,7 +101,7 @@ class Proxy final : public IAccessible {
     AccessibleFacts facts;
     if (state == nullptr || !IsSelf(child) || !Facts(&facts) || facts.state == 0) return hr;
     if (FAILED(hr) || state->vt != VT_I4) {
-      VariantClear(state);
+      VariantClear(state);  // handle-check: reviewed: the caller's answer, rewritten here
       state->vt = VT_I4;
       state->lVal = 0;
     }
@@ -188,10 +188,11 @@ LRESULT CALLBACK AccessibleProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     if (SUCCEEDED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, kIidAccessible,
                                             inner.put_void())) &&
         inner) {
-      if (Proxy* proxy = Proxy::Make(hwnd, std::move(inner))) {
-        const LRESULT result = LresultFromObject(kIidAccessible, wParam, proxy);
-        proxy->Release();  // the result holds its own reference
-        if (result > 0) return result;
+      vardel::win::ComPtr<Proxy> proxy;
+      proxy.reset(Proxy::Make(hwnd, std::move(inner)));  // made with one reference, this one's
+      if (proxy) {
+        const LRESULT result = LresultFromObject(kIidAccessible, wParam, proxy.get());
+        if (result > 0) return result;  // the result holds its own reference
       }
     }
   }

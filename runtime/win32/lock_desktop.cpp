@@ -26,6 +26,9 @@ struct ThreadBlock {
 LockDialogSeams DialogSeams(const LockSequence& seq) {
   LockDialogSeams seams;
   seams.module = seq.module;
+  seams.factory = seq.factory;
+  seams.clock = seq.clock;
+  seams.machine = seq.machine;
   return seams;
 }
 
@@ -133,11 +136,12 @@ class LockDesktop {
 };
 
 // The request's clock information: the detected time now and the session's recorded time.
-int32_t FillClockInformation(const LockSequence& seq, UsageTracker& tracker, LockRequest* r) {
+FoldedStatus FillClockInformation(const LockSequence& seq, UsageTracker& tracker,
+                                  LockRequest* r) {
   r->clockInfoValid = true;
   r->detectedTime = wire::ToWire(seq.clock->FromSeconds(seq.clock->Now()));
   SysTime recorded;  // left zero when the recorded time is not a valid date
-  const int32_t status = tracker.client().GetSessionTime(&recorded);
+  const FoldedStatus status = tracker.client().GetSessionTime(&recorded);
   r->recordedTime = wire::ToWire(recorded);
   return status;
 }
@@ -190,7 +194,7 @@ uint32_t ClockLockOnLockDesktop(const LockSequence& seq, UsageTracker& tracker, 
   request.desktop = desktop.lock();
   request.useDesktop = true;
   request.clockKind = kind;
-  if (FillClockInformation(seq, tracker, &request) != 0) {
+  if (IsFailure(FillClockInformation(seq, tracker, &request))) {
     // No dialog without the clock information: back to the user's desktop, and the caller is
     // told so that it tries the current desktop.
     desktop.SwitchBack();
@@ -205,7 +209,7 @@ void ClockLockOnCurrentDesktop(const LockSequence& seq, UsageTracker& tracker, i
   *end = ClockLockEnd::kNotShown;
   LockRequest request;
   request.clockKind = kind;
-  if (FillClockInformation(seq, tracker, &request) != 0) return;
+  if (IsFailure(FillClockInformation(seq, tracker, &request))) return;
   *end = RunClockChange(seq, request);
 }
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "common/base/clock.h"
+#include "common/base/machine.h"
+#include "common/policy/policy_component.h"
 #include "runtime/usage_tracker.h"
 #include "runtime/wickmere_rules.h"
 
@@ -46,10 +48,14 @@ struct LockRequest {
 };
 
 // The environment of the lock sequence.
+// What the program's entry made once (the component factory, the clock, the machine, the clock
+// setter) and the lock dialogs use: they make none of their own.
 struct LockSequence {
   HINSTANCE module = nullptr;  // the dialogs' templates, images and strings
   LocalTimeSetter* setter = nullptr;
   Clock* clock = nullptr;      // local time and the C library's conversions
+  Machine* machine = nullptr;
+  policy::ComponentFactory* factory = nullptr;
   // Called every accounting period (30 s) while the caller waits for a dialog: the runtime's
   // beat to the policy service, which would otherwise take a runtime showing a lock for longer
   // than its silence limit for a frozen one. None in the service check.

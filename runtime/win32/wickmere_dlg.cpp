@@ -71,14 +71,11 @@ void TrayIcon::Remove() {
 
 // --- CWickmereDlg --------------------------------------------------------------------------------
 
-CWickmereDlg::CWickmereDlg(HINSTANCE module, vardel::win::SingleInstance* instance,
-                           LocalTimeSetter& setter)
-    : CDialogSK(WICKMERE_IDD_MAIN, module),
-      loop_(factory_, clock_, machine_),
-      instance_(instance) {
-  sequence_.module = module;
-  sequence_.setter = &setter;
-  sequence_.clock = &clock_;
+CWickmereDlg::CWickmereDlg(const LockSequence& sequence, vardel::win::SingleInstance* instance)
+    : CDialogSK(WICKMERE_IDD_MAIN, sequence.module),
+      loop_(*sequence.factory, *sequence.clock, *sequence.machine),
+      instance_(instance),
+      sequence_(sequence) {
   sequence_.beat = &Beat;
 }
 
@@ -147,7 +144,7 @@ void CWickmereDlg::Apply(const WindowActions& a) {
   if (a.setTimers) SetTimers(3);
   if (a.showConnectError) {
     ui::win::CMessageDlg box(ui::win::RuntimeMessageDlg(), Module());
-    box.SetErrorCode(0, static_cast<HResult>(HRESULT_FROM_WIN32(static_cast<DWORD>(a.status))));
+    box.SetErrorCode(0, HResultFromWin32(AsWin32Error(a.status)));
     box.DoModal();
   }
   switch (a.show) {

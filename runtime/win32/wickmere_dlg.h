@@ -41,7 +41,9 @@ class TrayIcon {
 class CWickmereDlg : public kit::CDialogSK {
  public:
   // instance: the single-instance guard (or null), which receives this window's handle.
-  CWickmereDlg(HINSTANCE module, vardel::win::SingleInstance* instance, LocalTimeSetter& setter);
+  // sequence: what the entry made for the program (module, clock setter, clock, machine,
+  // component factory), also the tick loop's; it outlives the window. The beat is the window's.
+  CWickmereDlg(const LockSequence& sequence, vardel::win::SingleInstance* instance);
   ~CWickmereDlg() override;
 
   // Runs the window until the runtime itself ends it (after the lock action, or a clock change
@@ -67,9 +69,6 @@ class CWickmereDlg : public kit::CDialogSK {
   void UpdateTrayIcon();
   void LoadTipTexts();
 
-  vardel::win::SystemClock clock_;
-  vardel::win::SystemMachine machine_;
-  vardel::win::ComComponentFactory factory_;
   TickLoop loop_;
   vardel::win::SingleInstance* instance_;
   LockSequence sequence_;

@@ -1,6 +1,8 @@
-// Wickmere's entry: the single-instance guard before any window, then COM in the multithreaded
-// apartment and one of the two modes: the start-up service check ("rs") or the hidden main
-// window. The program always exits with 0 (a lock dialog that cannot open ends it with 3).
+// Wickmere's entry and composition root: the single-instance guard before any window, then COM
+// in the multithreaded apartment, the clock, the machine, the component factory and the clock
+// setter, made once here and handed to one of the two modes: the start-up service check ("rs")
+// or the hidden main window (and through it to the tick loop and every lock dialog). The
+// program always exits with 0 (a lock dialog that cannot open ends it with 3).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -37,26 +39,20 @@ void GuardSingleInstance(vardel::win::SingleInstance* instance) {
 
 // The start-up check: up to ten status queries 500 ms apart; the lock when the service does
 // not run. A failing creation or query ends the check silently.
-void ServiceCheck(HINSTANCE module) {
+void ServiceCheck(const LockSequence& sequence) {
   uint32_t state = 0;
   {
-    vardel::win::ComComponentFactory factory;
     policy::PolicyServiceClient service;
-    if (service.Create(factory) != 0) return;
+    if (IsFailure(service.Create(*sequence.factory))) return;
     for (int i = 0; i < kServiceQueries; ++i) {
       policy::ServiceStatusRecord status;
-      if (service.Status(&status) != 0) return;
+      if (IsFailure(service.Status(&status))) return;
       state = status.currentState;
       if (state == policy::kServiceRunning) break;
       Sleep(kServiceQueryPauseMs);
     }
   }
   if (state == policy::kServiceRunning) return;
-  vardel::win::SystemClock clock;
-  LockSequence sequence;
-  sequence.module = module;
-  sequence.setter = &BuildLocalTimeSetter();
-  sequence.clock = &clock;
   ServiceCheckLock(sequence);
 }
 
@@ -70,12 +66,21 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR commandText, int) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   vardel::win::ComApartment apartment(COINIT_MULTITHREADED);
+  vardel::win::SystemClock clock;
+  vardel::win::SystemMachine machine;
+  vardel::win::ComComponentFactory factory;
+  win::LockSequence root;
+  root.module = module;
+  root.setter = &win::BuildLocalTimeSetter();
+  root.clock = &clock;
+  root.machine = &machine;
+  root.factory = &factory;
   const vardel::WString text = vardel::win::FromWide(commandText ? commandText : L"");
   if (ModeFromCommandLine(u"Wickmere", text) == RuntimeMode::kServiceCheck) {
-    win::ServiceCheck(module);
+    win::ServiceCheck(root);
     return 0;
   }
-  win::CWickmereDlg window(module, &instance, win::BuildLocalTimeSetter());
+  win::CWickmereDlg window(root, &instance);
   window.Run();
   return 0;
 }

@@ -99,7 +99,7 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   page_.SetLanguageFile(&language_, languageCode_);
   if (page_.Create(self) == nullptr) {
     const DWORD error = GetLastError();
-    HResult hr = HResultFromWin32(static_cast<int32_t>(error));
+    HResult hr = HResultFromWin32(static_cast<Win32Error>(error));
     if (!Failed(hr)) hr = kEFail;
     ShowError(hr);
     ::EndDialog(self, kFatalExitCode);
@@ -433,11 +433,20 @@ int RunBrenmoor(HINSTANCE module) {
   }
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
   InitCommonControlsEx(&controls);
+  // The composition root: COM, the clock, the machine and the component factory made once
+  // here and handed to every window of the program (main window, page, password, history and
+  // restart dialogs).
   const vardel::win::ComApartment apartment;
+  vardel::win::SystemClock clock;
+  vardel::win::SystemMachine machine;
+  vardel::win::ComComponentFactory factory;
   INT_PTR end = 0;
   {
     SettingsSeams seams;
     seams.module = module;
+    seams.clock = &clock;
+    seams.machine = &machine;
+    seams.factory = &factory;
     CBrenmoorDlg dialog(seams, &instance);
     end = dialog.DoModal(nullptr);
   }

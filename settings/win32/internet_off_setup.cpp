@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
 #include "settings/setup_tool.h"
 
@@ -29,30 +30,28 @@ DWORD RunAndWait(const WString& commandLine) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEOFFFEEDBACK | STARTF_USESTDHANDLES;
   startup.wShowWindow = SW_SHOW;
-  PROCESS_INFORMATION process = {};
+  PROCESS_INFORMATION started = {};
   if (!CreateProcessW(nullptr, buffer, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+                      &started)) {
     return GetLastError();
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  const vardel::win::ProcessHandles process(started);
+  WaitForSingleObject(process.process.get(), INFINITE);
   DWORD exitCode = 0;
-  const DWORD result = GetExitCodeProcess(process.hProcess, &exitCode) ? 0 : GetLastError();
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return result;
+  return GetExitCodeProcess(process.process.get(), &exitCode) ? 0 : GetLastError();
 }
 
 bool IsFilterServiceRegistered() {
-  HKEY key = nullptr;
+  vardel::win::UniqueHKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<const wchar_t*>(kFilterServiceKey), 0,
-                      nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+                      nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key.put(),
+                      nullptr) != ERROR_SUCCESS) {
     return false;
   }
   std::vector<uint8_t> data(kCommandLineUnits * sizeof(wchar_t));
   DWORD size = static_cast<DWORD>(data.size());
   DWORD type = 0;
-  const LSTATUS status = RegQueryValueExW(key, L"Group", nullptr, &type, data.data(), &size);
-  RegCloseKey(key);
+  const LSTATUS status = RegQueryValueExW(key.get(), L"Group", nullptr, &type, data.data(), &size);
   if (status != ERROR_SUCCESS) return false;
   data.resize(size);
   return IsFilterGroupRegistered(type, data);

@@ -1,9 +1,11 @@
 #include "settings/win32/password_dlg.h"
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
 #include "common/ui/skin_colors.h"
+#include "common/ui/theme.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "kit/win32/accessible.h"
@@ -24,14 +26,13 @@ constexpr int kFaceImage = BRENMOOR_IDB_FACE_LIGHT;
 }  // namespace
 
 HResult VardelKeyRegistry::WriteString(const WString& name, const WString& value, bool withNull) {
-  HKEY key = nullptr;
-  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVardelKey, 0, KEY_ALL_ACCESS, &key);
-  if (status != ERROR_SUCCESS) return HResultFromWin32(status);
+  vardel::win::UniqueHKey key;
+  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVardelKey, 0, KEY_ALL_ACCESS, key.put());
+  if (status != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(status));
   const DWORD bytes = static_cast<DWORD>((value.size() + (withNull ? 1 : 0)) * sizeof(char16_t));
-  status = RegSetValueExW(key, Wide(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          bytes);
-  RegCloseKey(key);
-  return HResultFromWin32(status);
+  status = RegSetValueExW(key.get(), Wide(name), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+  return HResultFromWin32(static_cast<Win32Error>(status));
 }
 
 CPasswordDlg::CPasswordDlg(const PasswordDlgSeams& seams)
@@ -48,10 +49,11 @@ CPasswordDlg::~CPasswordDlg() = default;
 
 BOOL CPasswordDlg::OnInitDialog() {
   themeColor_ = ui::win::CurrentThemeColor();
-  HDC screen = GetDC(nullptr);
-  dpiX_ = GetDeviceCaps(screen, LOGPIXELSX);
-  dpiY_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  {
+    const vardel::win::WindowDc screen(nullptr);
+    dpiX_ = GetDeviceCaps(screen.get(), LOGPIXELSX);
+    dpiY_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
+  }
   model_.SetLanguage(language_, &strings_);
   hint_.SubclassDlgItem(Hwnd(), kIdPwHint);
   const HResult hr = model_.Open(*this);
@@ -67,7 +69,7 @@ BOOL CPasswordDlg::OnInitDialog() {
 }
 
 void CPasswordDlg::ApplySkin() {
-  const int theme = themeColor_ >= 0 && themeColor_ <= 3 ? themeColor_ : 0;
+  const int theme = ui::ThemeOrBlue(themeColor_);
   SetBackgroundStyle(kit::BackgroundStyle::kTopLeft);
   SetBitmap(kBackgrounds[theme]);
   EnableEasyMove(true);

@@ -15,21 +15,18 @@ CServiceProgressDlg::CServiceProgressDlg(policy::ComponentFactory& factory, HINS
   prepareStatus_ = service_.Create(factory);
 }
 
-CServiceProgressDlg::~CServiceProgressDlg() {
-  if (bigIcon_) DestroyIcon(bigIcon_);
-  if (smallIcon_) DestroyIcon(smallIcon_);
-}
+CServiceProgressDlg::~CServiceProgressDlg() = default;
 
 BOOL CServiceProgressDlg::OnInitDialog() {
   HWND self = Hwnd();
-  bigIcon_ = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(kProgressIcon), IMAGE_ICON,
-                                           GetSystemMetrics(SM_CXICON),
-                                           GetSystemMetrics(SM_CYICON), 0));
-  smallIcon_ = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(kProgressIcon),
-                                             IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                             GetSystemMetrics(SM_CYSMICON), 0));
-  SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  bigIcon_.reset(static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(kProgressIcon),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                               GetSystemMetrics(SM_CYICON), 0)));
+  smallIcon_.reset(static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(kProgressIcon),
+                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0)));
+  SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   progress_.Create(GetDlgItem(self, kIdProgressBar), kProgressSteps);
   if (hasPlace_) {
     RECT own;

@@ -18,7 +18,7 @@ class CServiceProgressDlg : public kit::CDialogSK {
   ~CServiceProgressDlg() override;
 
   // A failure while obtaining the service interface (every request of the run then fails).
-  int32_t PrepareStatus() const { return prepareStatus_; }
+  FoldedStatus PrepareStatus() const { return prepareStatus_; }
   // Runs the dialog modally and returns the run's end code (-1 when the dialog could not be
   // created). Should the dialog go away in the middle of a restart other than by the run's own
   // end (a quit message in its loop), the restart is finished here, blocking, before it returns.
@@ -47,9 +47,9 @@ class CServiceProgressDlg : public kit::CDialogSK {
   policy::PolicyServiceClient service_;
   ServiceProgressModel model_;
   kit::CSkinProgress progress_;
-  int32_t prepareStatus_ = 0;
-  HICON bigIcon_ = nullptr;
-  HICON smallIcon_ = nullptr;
+  FoldedStatus prepareStatus_ = kFoldedOk;
+  vardel::win::UniqueHIcon bigIcon_;
+  vardel::win::UniqueHIcon smallIcon_;
 };
 
 }  // namespace vardel::settings::win

@@ -11,6 +11,7 @@
 #include "common/policy/win32/record_conversion.h"
 #include "common/ui/accelerators.h"
 #include "common/ui/skin_colors.h"
+#include "common/ui/theme.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "kit/win32/accessible.h"
@@ -30,7 +31,6 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 // The title icons are drawn on the light page colour, which is left out when they are shown.
 constexpr COLORREF kTitleIconKey = RGB(243, 245, 248);
 
-int Theme(int themeColor) { return themeColor >= 0 && themeColor <= 3 ? themeColor : 0; }
 
 // Every label of the page, in template order.
 constexpr int kLabelIds[] = {
@@ -48,16 +48,10 @@ int ColouredSwitchImage(int themeColor, int backdrop) {
                               BRENMOOR_IDB_SWITCH_GREEN_DARK, BRENMOOR_IDB_SWITCH_RED_DARK};
   static const int light[4] = {BRENMOOR_IDB_SWITCH_BLUE_LIGHT, BRENMOOR_IDB_SWITCH_ORANGE_LIGHT,
                                BRENMOOR_IDB_SWITCH_GREEN_LIGHT, BRENMOOR_IDB_SWITCH_RED_LIGHT};
-  return (backdrop == 0 ? dark : light)[Theme(themeColor)];
+  return (backdrop == 0 ? dark : light)[ui::ThemeOrBlue(themeColor)];
 }
 
 }  // namespace
-
-COLORREF AccentColor(int themeColor) {
-  static const COLORREF accents[4] = {RGB(0, 110, 255), RGB(255, 100, 0), RGB(0, 200, 0),
-                                      RGB(255, 0, 0)};
-  return accents[Theme(themeColor)];
-}
 
 CTimeLimitsPage::CTimeLimitsPage(const SettingsSeams& seams)
     : CDialogSK(kPageTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
@@ -313,7 +307,7 @@ void CTimeLimitsPage::ApplyLock(bool locked, const PageValues& v) {
   for (int id : {kIdWeekdaySwitch, kIdWeekendSwitch, kIdWeekSwitch}) {
     NotifyWinEvent(EVENT_OBJECT_STATECHANGE, GetDlgItem(self, id), OBJID_CLIENT, CHILDID_SELF);
   }
-  const COLORREF colour = locked ? kGrey : AccentColor(themeColor_);
+  const COLORREF colour = locked ? kGrey : static_cast<COLORREF>(ui::AccentColor(themeColor_, true));
   weekdaySlider_.SetColors(colour, colour);
   weekendSlider_.SetColors(colour, colour);
 }

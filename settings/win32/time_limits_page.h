@@ -23,9 +23,6 @@ namespace vardel::settings::win {
 // The seams of the settings program's windows (null: the real ones).
 using SettingsSeams = PasswordDlgSeams;
 
-// The accent colour of a theme (sliders while editable, the titles).
-COLORREF AccentColor(int themeColor);
-
 class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
  public:
   explicit CTimeLimitsPage(const SettingsSeams& seams = {});

@@ -1,5 +1,7 @@
 #include "setuptool/win32/windows_filter_system.h"
 
+#include "common/base/win32/raii.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -14,47 +16,31 @@ constexpr wchar_t kServiceKey[] = L"SYSTEM\\CurrentControlSet\\services\\OrvNdis
 
 HResult LastError() {
   const DWORD error = ::GetLastError();
-  return HResultFromWin32(static_cast<int32_t>(error ? error : ERROR_INTERNAL_ERROR));
+  return HResultFromWin32(static_cast<Win32Error>(error ? error : ERROR_INTERNAL_ERROR));
 }
-
-// A service control manager handle, closed once.
-class ScHandle {
- public:
-  explicit ScHandle(SC_HANDLE h = nullptr) : h_(h) {}
-  ~ScHandle() {
-    if (h_) ::CloseServiceHandle(h_);
-  }
-  ScHandle(const ScHandle&) = delete;
-  ScHandle& operator=(const ScHandle&) = delete;
-  SC_HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
- private:
-  SC_HANDLE h_;
-};
 
 }  // namespace
 
 std::wstring ReadServiceGroup() {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+  vardel::win::UniqueHKey key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_QUERY_VALUE, key.put()) !=
+      ERROR_SUCCESS) {
     return std::wstring();
   }
   wchar_t buffer[261] = {};
   DWORD type = 0;
   DWORD size = sizeof buffer - sizeof(wchar_t);
-  const LSTATUS rc =
-      ::RegQueryValueExW(key, L"Group", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  ::RegCloseKey(key);
+  const LSTATUS rc = ::RegQueryValueExW(key.get(), L"Group", nullptr, &type,
+                                        reinterpret_cast<BYTE*>(buffer), &size);
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::wstring();
   return std::wstring(buffer, size / sizeof(wchar_t)).c_str();  // up to the first null
 }
 
 HResult WindowsFilterSystem::Query(FilterState* state) {
   FilterState s;
-  ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  vardel::win::UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return LastError();
-  ScHandle service(::OpenServiceW(manager.get(), kService, SERVICE_QUERY_CONFIG));
+  vardel::win::UniqueService service(::OpenServiceW(manager.get(), kService, SERVICE_QUERY_CONFIG));
   if (service) {
     s.serviceRegistered = true;
     DWORD needed = 0;
@@ -78,16 +64,16 @@ HResult WindowsFilterSystem::Query(FilterState* state) {
 }
 
 HResult WindowsFilterSystem::RegisterService() {
-  ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+  vardel::win::UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (!manager) return LastError();
-  ScHandle created(::CreateServiceW(manager.get(), kService, L"Vardel network filter",
-                                    SERVICE_QUERY_CONFIG, SERVICE_WIN32_OWN_PROCESS,
-                                    SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                    serviceCommand_.c_str(), kGroup, nullptr, nullptr, nullptr,
-                                    nullptr));
+  vardel::win::UniqueService created(
+      ::CreateServiceW(manager.get(), kService, L"Vardel network filter", SERVICE_QUERY_CONFIG,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                       serviceCommand_.c_str(), kGroup, nullptr, nullptr, nullptr, nullptr));
   if (created) return kSOk;
   if (::GetLastError() != ERROR_SERVICE_EXISTS) return LastError();
-  ScHandle existing(::OpenServiceW(manager.get(), kService, SERVICE_CHANGE_CONFIG));
+  vardel::win::UniqueService existing(
+      ::OpenServiceW(manager.get(), kService, SERVICE_CHANGE_CONFIG));
   if (!existing) return LastError();
   if (!::ChangeServiceConfigW(existing.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
                               SERVICE_ERROR_NORMAL, serviceCommand_.c_str(), kGroup, nullptr,
@@ -98,9 +84,10 @@ HResult WindowsFilterSystem::RegisterService() {
 }
 
 HResult WindowsFilterSystem::DeleteService() {
-  ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  vardel::win::UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return LastError();
-  ScHandle service(::OpenServiceW(manager.get(), kService, SERVICE_STOP | DELETE));
+  vardel::win::UniqueService service(
+      ::OpenServiceW(manager.get(), kService, SERVICE_STOP | DELETE));
   if (!service) {
     return ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? kSOk : LastError();
   }

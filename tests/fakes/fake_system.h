@@ -25,13 +25,13 @@ class FakeMachine : public Machine {
  public:
   WString name = u"KIDS-PC";
   bool fails = false;
-  int32_t lastError = 0;
+  Win32Error lastError{0};
   bool ComputerName(WString* out) override {
     if (fails) return false;
     *out = name;
     return true;
   }
-  int32_t LastError() override { return lastError; }
+  Win32Error LastError() override { return lastError; }
 };
 
 // Puts the process in a time zone for one scope (POSIX TZ, e.g. "CET-1CEST,M3.5.0,M10.5.0/3").

@@ -572,7 +572,7 @@ bool DaySimulator::Start(const char* what) {
     loop_->tracker().client().GetClockStatus(&clockStatus);
   }
   toNextTick_ = runtime::kTickSeconds;
-  Print(Stamp() + " " + what + " status=" + std::to_string(a.status) +
+  Print(Stamp() + " " + what + " status=" + std::to_string(Value(a.status)) +
         " timers=" + (loop_->timersOn() ? "on" : "off"));
   PrintCalls();
   if (stateEveryTick_) PrintState();
@@ -609,8 +609,8 @@ bool DaySimulator::Close(int32_t choice, int32_t minutesLeft) {
   if (openDialog() == 0) return Fail("no warning or lock dialog is open");
   const runtime::WindowActions a = loop_->OnDialogClosed(choice, minutesLeft);
   if (a.setTimers) toNextTick_ = runtime::kTickSeconds;
-  Print(Stamp() + " close choice=" + std::to_string(choice) +
-        " minutesLeft=" + std::to_string(minutesLeft) + " status=" + std::to_string(a.status) +
+  Print(Stamp() + " close choice=" + std::to_string(choice) + " minutesLeft=" +
+        std::to_string(minutesLeft) + " status=" + std::to_string(Value(a.status)) +
         " timers=" + (loop_->timersOn() ? "on" : "off"));
   PrintCalls();
   if (stateEveryTick_) PrintState();
@@ -624,14 +624,15 @@ bool DaySimulator::LockAction() {
   dialogClient.Create(*factory_);
   const HResult hr = dialogClient.ApplyLockAction(1);
   loop_.reset();
-  Print(Stamp() + " lock-action status=" + std::to_string(FoldStatus(hr)) + " runtime=ended");
+  Print(Stamp() + " lock-action status=" + std::to_string(Value(FoldStatus(hr))) +
+        " runtime=ended");
   PrintCalls();
   return true;
 }
 
 bool DaySimulator::AcceptClock(int32_t kind) {
   if (!loop_) return Fail("the runtime is not running");
-  const int32_t status = loop_->OnClockChangeAccepted(kind).status;
+  const int32_t status = Value(loop_->OnClockChangeAccepted(kind).status);
   Print(Stamp() + " accept-clock kind=" + std::to_string(kind) +
         " status=" + std::to_string(status));
   PrintCalls();

@@ -1,6 +1,9 @@
 #pragma once
-// Small move-only owners of Win32 and COM resources, and GetLastError as a status.
+// Small move-only owners of Win32 and COM resources, and GetLastError as a status. Every close,
+// free or release call of the programs and tests is made here (tools/check-handles.sh).
 #include <windows.h>
+#include <bcrypt.h>
+#include <fwpmu.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <unknwn.h>
@@ -69,6 +72,17 @@ template <typename T>
 void FreeLocal(T* p) {
   ::LocalFree(p);
 }
+template <typename T>
+void FreeCoTaskMemory(T* p) {
+  ::CoTaskMemFree(p);
+}
+inline void FreeSidValue(PSID sid) { ::FreeSid(sid); }
+inline void CloseAlgorithmValue(BCRYPT_ALG_HANDLE a) { ::BCryptCloseAlgorithmProvider(a, 0); }
+inline void CloseFwpmEngineValue(HANDLE e) { ::FwpmEngineClose0(e); }
+template <typename T>
+void FreeFwpmMemory(T* p) {
+  ::FwpmFreeMemory0(reinterpret_cast<void**>(&p));
+}
 
 using UniqueHandle = UniqueAny<HANDLE, CloseHandleValue>;
 using UniqueFileHandle = UniqueAny<HANDLE, CloseHandleValue, -1>;
@@ -106,6 +120,28 @@ using UniqueSnapshot = UniqueAny<HANDLE, CloseHandleValue, -1>;
 template <typename T>
 using UniqueLocalPtr = UniqueAny<T*, &FreeLocal<T>>;
 using UniqueLocal = UniqueLocalPtr<void>;
+// Memory a COM or shell function allocated for the caller (SHGetKnownFolderPath's path).
+template <typename T>
+using UniqueCoTaskPtr = UniqueAny<T*, &FreeCoTaskMemory<T>>;
+// A SID from AllocateAndInitializeSid.
+using UniqueSid = UniqueAny<PSID, FreeSidValue>;
+// A CNG algorithm provider (BCryptOpenAlgorithmProvider; bcrypt).
+using UniqueAlgorithm = UniqueAny<BCRYPT_ALG_HANDLE, CloseAlgorithmValue>;
+// A session with the filter engine (FwpmEngineOpen0) and what its functions allocated for the
+// caller (FwpmProviderGetByKey0's record...); fwpuclnt.
+using UniqueFwpmEngine = UniqueAny<HANDLE, CloseFwpmEngineValue>;
+template <typename T>
+using UniqueFwpmPtr = UniqueAny<T*, &FreeFwpmMemory<T>>;
+// Closes h now; false when the system refused (the handle is given up either way).
+inline bool CloseNow(UniqueHandle& h) { return ::CloseHandle(h.release()) != FALSE; }
+// The process and thread handles CreateProcess gives back, owned from the start on.
+struct ProcessHandles {
+  ProcessHandles() = default;
+  explicit ProcessHandles(const PROCESS_INFORMATION& pi)
+      : process(pi.hProcess), thread(pi.hThread) {}
+  UniqueHandle process;
+  UniqueHandle thread;
+};
 
 // GetLastError as an HRESULT (E_FAIL when no error was set).
 inline HResult LastErrorResult() {
@@ -226,6 +262,21 @@ class Bstr {
 
  private:
   BSTR s_ = nullptr;
+};
+
+// Owns one VARIANT: cleared (its string or interface given back) at the end.
+class Variant {
+ public:
+  Variant() { ::VariantInit(&v_); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  ~Variant() { ::VariantClear(&v_); }
+  VARIANT* get() { return &v_; }
+  const VARIANT* operator->() const { return &v_; }
+  VARIANT* operator->() { return &v_; }
+
+ private:
+  VARIANT v_;
 };
 
 // Runs a function when the scope ends, unless released.

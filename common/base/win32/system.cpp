@@ -25,6 +25,6 @@ bool SystemMachine::ComputerName(WString* name) {
   return true;
 }
 
-int32_t SystemMachine::LastError() { return static_cast<int32_t>(::GetLastError()); }
+Win32Error SystemMachine::LastError() { return static_cast<Win32Error>(::GetLastError()); }
 
 }  // namespace vardel::win

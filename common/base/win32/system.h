@@ -13,7 +13,7 @@ class SystemClock : public CrtClock {
 class SystemMachine : public Machine {
  public:
   bool ComputerName(WString* name) override;  // GetComputerNameW, 260 units
-  int32_t LastError() override;
+  Win32Error LastError() override;
 };
 
 }  // namespace vardel::win

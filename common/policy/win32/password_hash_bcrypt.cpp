@@ -2,6 +2,8 @@
 
 #include <bcrypt.h>
 
+#include "common/base/win32/raii.h"
+
 namespace vardel::policy::win {
 
 namespace {
@@ -13,19 +15,13 @@ HResult FromNtStatus(NTSTATUS status) {
 
 class Algorithm {
  public:
-  Algorithm(const wchar_t* id, ULONG flags) {
-    status_ = BCryptOpenAlgorithmProvider(&handle_, id, nullptr, flags);
-  }
-  ~Algorithm() {
-    if (BCRYPT_SUCCESS(status_)) BCryptCloseAlgorithmProvider(handle_, 0);
-  }
-  Algorithm(const Algorithm&) = delete;
-  Algorithm& operator=(const Algorithm&) = delete;
+  Algorithm(const wchar_t* id, ULONG flags)
+      : status_(BCryptOpenAlgorithmProvider(handle_.put(), id, nullptr, flags)) {}
   NTSTATUS status() const { return status_; }
-  BCRYPT_ALG_HANDLE get() const { return handle_; }
+  BCRYPT_ALG_HANDLE get() const { return handle_.get(); }
 
  private:
-  BCRYPT_ALG_HANDLE handle_ = nullptr;
+  vardel::win::UniqueAlgorithm handle_;
   NTSTATUS status_;
 };
 

@@ -9,7 +9,7 @@ namespace vardel::wire {
 
 const BstrApi& SystemBstrApi() {
   static const BstrApi api{[](const OLECHAR* text, UINT length) { return ::SysAllocStringLen(text, length); },
-                           [](BSTR s) { ::SysFreeString(s); }};
+                           [](BSTR s) { vardel::win::Bstr given(s); }};  // freed as it goes
   return api;
 }
 

@@ -27,10 +27,10 @@ HResult CreateReader(IXmlReader** reader) {
   // From the system folder only: never a copy planted beside the program or in the current
   // directory (the settings program runs elevated).
   static HMODULE module = LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+  if (module == nullptr) return HResultFromWin32(static_cast<Win32Error>(GetLastError()));
   auto create = reinterpret_cast<CreateXmlReaderFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "CreateXmlReader")));
-  if (create == nullptr) return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+  if (create == nullptr) return HResultFromWin32(static_cast<Win32Error>(GetLastError()));
   return create(kIidXmlReader, reinterpret_cast<void**>(reader), nullptr);
 }
 
@@ -69,7 +69,7 @@ class CappedFileStream final : public ISequentialStream {
     const DWORD want = size < left_ ? size : left_;
     DWORD got = 0;
     if (!ReadFile(file_.get(), buffer, want, &got, nullptr)) {
-      return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+      return HResultFromWin32(static_cast<Win32Error>(GetLastError()));
     }
     left_ -= got;
     if (read != nullptr) *read = got;
@@ -96,14 +96,14 @@ HResult CheckForMarkup(HANDLE file, DWORD maxBytes) {
   while (!markup && seen <= maxBytes) {
     DWORD got = 0;
     if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-      return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+      return HResultFromWin32(static_cast<Win32Error>(GetLastError()));
     }
     if (got == 0) break;
     markup = std::memchr(chunk, '<', got) != nullptr;
     seen += got;
   }
   if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-    return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+    return HResultFromWin32(static_cast<Win32Error>(GetLastError()));
   }
   return markup ? kSOk : kENoMarkup;
 }
@@ -146,10 +146,12 @@ class XmlLiteSource final : public XmlNodeSource {
 HResult LoadLanguageFile(CLanguageFile* file, const WString& path, const DebugSink& debug,
                          DWORD maxBytes) {
   if (file == nullptr) return kEInvalidArg;
-  if (path.empty()) return HResultFromWin32(ERROR_FILE_NOT_FOUND);  // no place for the file
+  if (path.empty())
+    return HResultFromWin32(
+        static_cast<Win32Error>(ERROR_FILE_NOT_FOUND));  // no place for the file
   UniqueFileHandle handle(CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) return HResultFromWin32(static_cast<int32_t>(GetLastError()));
+  if (!handle) return HResultFromWin32(static_cast<Win32Error>(GetLastError()));
   HResult hr = CheckForMarkup(handle.get(), maxBytes);
   if (Failed(hr)) return hr;
   ComPtr<CappedFileStream> stream;

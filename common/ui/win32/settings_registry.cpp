@@ -18,11 +18,11 @@ HResult ReadNumber(const wchar_t* name, uint32_t* value) {
   *value = kUnreadThemeValue;
   UniqueHKey key;
   LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, 0, KEY_QUERY_VALUE, key.put());
-  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  if (error != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(error));
   DWORD number = 0;
   DWORD size = sizeof number;
   error = RegQueryValueExW(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size);
-  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  if (error != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(error));
   *value = number;
   return kSOk;
 }
@@ -46,18 +46,18 @@ HResult ReadLanguageCode(WString* code) {
   if (code == nullptr) return kEInvalidArg;
   UniqueHKey key;
   LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, 0, KEY_QUERY_VALUE, key.put());
-  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  if (error != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(error));
   DWORD size = 0;
   error = RegQueryValueExW(key.get(), L"Lang", nullptr, nullptr, nullptr, &size);
-  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  if (error != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(error));
   // A code is a few letters; a value far larger than that is not one.
-  if (size > 1024) return HResultFromWin32(ERROR_INVALID_DATA);
+  if (size > 1024) return HResultFromWin32(static_cast<Win32Error>(ERROR_INVALID_DATA));
   // Sized in bytes, rounded up to whole units, and one unit more that stays zero: a value of an
   // odd byte length (or without its null) still ends inside the buffer.
   std::vector<wchar_t> buffer((size + sizeof(wchar_t) - 1) / sizeof(wchar_t) + 1, L'\0');
   error = RegQueryValueExW(key.get(), L"Lang", nullptr, nullptr,
                            reinterpret_cast<BYTE*>(buffer.data()), &size);
-  if (error != ERROR_SUCCESS) return HResultFromWin32(error);
+  if (error != ERROR_SUCCESS) return HResultFromWin32(static_cast<Win32Error>(error));
   *code = vardel::win::FromWide(buffer.data());  // up to the first null; the last unit ends it
   return kSOk;
 }
@@ -98,7 +98,7 @@ void SettingsWatcher::StopSettingsWatcher() {
   SetEvent(stopEvent_.get());
   WaitForSingleObject(thread_.get(), INFINITE);  // the loop only posts, so it cannot wait on us
   thread_.reset();
-  if (!CloseHandle(stopEvent_.release())) Say("Error in CloseHandle.\n");
+  if (!vardel::win::CloseNow(stopEvent_)) Say("Error in CloseHandle.\n");
 }
 
 DWORD WINAPI SettingsWatcher::ThreadMain(void* self) {

@@ -103,7 +103,7 @@ TEST_P(ClientOverEngineTest, TheRuntimeTakesOverAccountOneAndReadsItsSessionTime
   Pass(95);
   ASSERT_EQ(tracker.UpdateSession(), kSOk);
   SysTime last;
-  EXPECT_EQ(tracker.GetSessionTime(&last), 0);
+  EXPECT_EQ(tracker.GetSessionTime(&last), kFoldedOk);
   SysTime expected = clock.LocalNow();
   EXPECT_EQ(last.hour, expected.hour);
   EXPECT_EQ(last.minute, expected.minute);

@@ -42,7 +42,7 @@ TEST_F(PolicyServiceCoreTest, FiltersLeftBehindWhileTheStateIsOnAreRemovedAtStar
 }
 
 TEST_F(PolicyServiceCoreTest, AStateThatCannotBeKeptUndoesTheFilterChange) {
-  const HResult denied = HResultFromWin32(5);
+  const HResult denied = HResultFromWin32(Win32Error{5});
   struct Case {
     uint32_t control;
     bool blockedBefore;
@@ -195,11 +195,12 @@ TEST(ControlResultToWin32, OnlyWin32HResultsKeepTheirCode) {
     HResult hr;
     uint32_t win32;
   };
-  for (const Case c : {Case{kSOk, 0}, Case{kSFalse, 0}, Case{HResultFromWin32(5), 5},
-                       Case{HResultFromWin32(1062), 1062},
-                       Case{static_cast<HResult>(0x80320009u), kErrorInternalError},  // FWP_E_*
-                       Case{kEFail, kErrorInternalError}, Case{kENotImpl, kErrorInternalError},
-                       Case{static_cast<HResult>(0x80070000u), kErrorInternalError}}) {
+  for (const Case c :
+       {Case{kSOk, 0}, Case{kSFalse, 0}, Case{HResultFromWin32(Win32Error{5}), 5},
+        Case{HResultFromWin32(Win32Error{1062}), 1062},
+        Case{static_cast<HResult>(0x80320009u), Value(kErrorInternalError)},  // FWP_E_*
+        Case{kEFail, Value(kErrorInternalError)}, Case{kENotImpl, Value(kErrorInternalError)},
+        Case{static_cast<HResult>(0x80070000u), Value(kErrorInternalError)}}) {
     EXPECT_EQ(ControlResultToWin32(c.hr), c.win32) << std::hex << c.hr;
   }
 }

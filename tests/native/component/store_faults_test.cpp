@@ -155,7 +155,7 @@ TEST_F(StoreFaultsTest, ALockedStoreAnswersBusyAfterTheTimeout) {
 }
 
 TEST_F(StoreFaultsTest, ARefusedStoreLocationFailsTheCallsAndCreatesNothing) {
-  const HResult refused = HResultFromWin32(681);  // ERROR_STOPPED_ON_SYMLINK
+  const HResult refused = HResultFromWin32(Win32Error{681});  // ERROR_STOPPED_ON_SYMLINK
   EngineEnvironment checked = env;
   checked.checkStoreLocation = [&] { return refused; };
   Engine e(folder.path() + "/refused.db", OpenMode::kCreateIfMissing, checked);

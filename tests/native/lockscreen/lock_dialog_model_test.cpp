@@ -381,7 +381,7 @@ TEST_F(LockDialogModelTest, OpeningFailuresAreFatal) {
   }
   state_.failures.clear();
   machine_.fails = true;
-  machine_.lastError = 5;
+  machine_.lastError = Win32Error{5};
   Open(kPasswordDlgProfile, 0);
   EXPECT_EQ(openStatus_, kEAccessDenied);
 }
@@ -467,7 +467,7 @@ TEST_F(LockDialogModelTest, ServiceCheckStartsTheServiceWhenTheCountdownEnds) {
 // a typed password cannot be checked (the error shown, the dialog stays), and the countdown's
 // end starts the service.
 TEST_F(LockDialogModelTest, ServiceCheckShowsWhileTheStoreDoesNotAnswer) {
-  const HResult away = HResultFromWin32(233);  // ERROR_PIPE_NOT_CONNECTED
+  const HResult away = HResultFromWin32(Win32Error{233});  // ERROR_PIPE_NOT_CONNECTED
   for (const char* method : {"FindAccount", "HasPassword", "VerifyPassword"}) {
     state_.failures[method] = away;
   }

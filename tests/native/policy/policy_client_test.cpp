@@ -201,12 +201,12 @@ TEST_F(PolicyClientTest, FindThisComputer) {
   EXPECT_EQ(state_.calls.back(), "FindAccount(KIDS-PC)");
 
   machine_.fails = true;
-  machine_.lastError = 5;
+  machine_.lastError = Win32Error{5};
   id = -9;
   EXPECT_EQ(client.FindThisComputer(&id), static_cast<HResult>(0x80070005u));
   EXPECT_EQ(id, -9);
 
-  machine_.lastError = 0;  // failed without a reason: 0, output untouched, no call
+  machine_.lastError = Win32Error{0};  // failed without a reason: 0, output untouched, no call
   state_.calls.clear();
   EXPECT_EQ(client.FindThisComputer(&id), kSOk);
   EXPECT_EQ(id, -9);
@@ -258,7 +258,7 @@ TEST_F(PolicyClientTest, ClaimAccountOneFailures) {
   EXPECT_EQ(state_.calls, std::vector<std::string>{"GetAccount(1)"});
   // The computer name cannot be read.
   machine_.fails = true;
-  machine_.lastError = 5;
+  machine_.lastError = Win32Error{5};
   EXPECT_EQ(client.ClaimAccountOne(&id), static_cast<HResult>(0x80070005u));
 }
 
@@ -373,11 +373,11 @@ TEST_F(PolicyClientTest, AddAccountSendsTheDefaultRecord) {
     EXPECT_EQ(*t, (SysTime{2026, 12, 2, 15, 7, 0, 0, 0}));
   }
   machine_.fails = true;
-  machine_.lastError = 1332;
+  machine_.lastError = Win32Error{1332};
   EXPECT_EQ(client.AddAccount(&id), static_cast<HResult>(0x80070534u));
   // A name that cannot be read without an error number is still a failure: E_FAIL, not S_FALSE
   // (the settings program would go on without an account).
-  machine_.lastError = 0;
+  machine_.lastError = Win32Error{0};
   id = 77;
   EXPECT_EQ(client.AddAccount(&id), kEFail);
   EXPECT_EQ(id, 77);
@@ -403,7 +403,7 @@ TEST_F(PolicyClientTest, GetSessionTimeWritesOnlyValidDates) {
     SCOPED_TRACE(c.name);
     state_.sessionLastTimes[5] = c.stored;
     SysTime out = preset;
-    EXPECT_EQ(client.GetSessionTime(&out), 0);
+    EXPECT_EQ(client.GetSessionTime(&out), kFoldedOk);
     if (c.written) {
       SysTime expected = c.stored;
       expected.milliseconds = 0;
@@ -415,7 +415,7 @@ TEST_F(PolicyClientTest, GetSessionTimeWritesOnlyValidDates) {
   }
   state_.failures["GetSessionInfo"] = kEAccessDenied;
   SysTime out = preset;
-  EXPECT_EQ(client.GetSessionTime(&out), 5);
+  EXPECT_EQ(client.GetSessionTime(&out), FoldedStatus{5});
   EXPECT_EQ(out, preset);
 }
 
@@ -423,45 +423,45 @@ TEST(PolicyServiceClientTest, FoldsCodesToLow16) {
   ScriptedState state;
   ScriptedFactory factory(state);
   PolicyServiceClient service;
-  EXPECT_EQ(service.Start(), 0x4003);  // no instance yet: E_POINTER folded
-  ASSERT_EQ(service.Create(factory), 0);
-  EXPECT_EQ(service.Start(), 0);
+  EXPECT_EQ(service.Start(), FoldedStatus{0x4003});  // no instance yet: E_POINTER folded
+  ASSERT_EQ(service.Create(factory), kFoldedOk);
+  EXPECT_EQ(service.Start(), kFoldedOk);
   ServiceStatusRecord status;
-  EXPECT_EQ(service.Status(&status), 0);
+  EXPECT_EQ(service.Status(&status), kFoldedOk);
   EXPECT_EQ(status.currentState, kServiceRunning);
   state.failures["StopPolicyService"] = kEAccessDenied;
-  EXPECT_EQ(service.Stop(), 5);
+  EXPECT_EQ(service.Stop(), FoldedStatus{5});
   state.failures["KeepService"] = kENoInterface;
-  EXPECT_EQ(service.Create(factory), 0x4002);
-  EXPECT_EQ(service.Start(), 0x4003);  // the service interface was never kept
+  EXPECT_EQ(service.Create(factory), FoldedStatus{0x4002});
+  EXPECT_EQ(service.Start(), FoldedStatus{0x4003});  // the service interface was never kept
 }
 
 TEST(PolicyServiceClientTest, StartOnceUsesItsOwnInstance) {
   ScriptedState state;
   ScriptedFactory factory(state);
-  EXPECT_EQ(StartPolicyServiceOnce(factory), 0);
+  EXPECT_EQ(StartPolicyServiceOnce(factory), kFoldedOk);
   EXPECT_EQ(state.calls,
             (std::vector<std::string>{"Create()", "KeepService()", "StartPolicyService()"}));
   state.calls.clear();
   state.failures["Create"] = static_cast<HResult>(0x80040154u);  // class not registered
-  EXPECT_EQ(StartPolicyServiceOnce(factory), 0x0154);
+  EXPECT_EQ(StartPolicyServiceOnce(factory), FoldedStatus{0x0154});
   EXPECT_EQ(state.calls, std::vector<std::string>{"Create()"});
   state.failures.clear();
   state.failures["StartPolicyService"] = kEAccessDenied;
-  EXPECT_EQ(StartPolicyServiceOnce(factory), 5);
+  EXPECT_EQ(StartPolicyServiceOnce(factory), FoldedStatus{5});
 }
 
 TEST(StatusTest, Win32AndFolding) {
-  EXPECT_EQ(HResultFromWin32(5), static_cast<HResult>(0x80070005u));
-  EXPECT_EQ(HResultFromWin32(0x12345), static_cast<HResult>(0x80072345u));
-  EXPECT_EQ(HResultFromWin32(0), 0);
-  EXPECT_EQ(HResultFromWin32(-7), -7);
-  EXPECT_EQ(Low16(kEInvalidArg), 87);
-  EXPECT_EQ(FoldStatus(kEAccessDenied), 5);
-  EXPECT_EQ(FoldStatus(kSFalse), 0);
+  EXPECT_EQ(HResultFromWin32(Win32Error{5}), static_cast<HResult>(0x80070005u));
+  EXPECT_EQ(HResultFromWin32(Win32Error{0x12345}), static_cast<HResult>(0x80072345u));
+  EXPECT_EQ(HResultFromWin32(Win32Error{0}), 0);
+  EXPECT_EQ(HResultFromWin32(Win32Error{-7}), -7);
+  EXPECT_EQ(Low16(kEInvalidArg), FoldedStatus{87});
+  EXPECT_EQ(FoldStatus(kEAccessDenied), FoldedStatus{5});
+  EXPECT_EQ(FoldStatus(kSFalse), kFoldedOk);
   // A failure whose low 16 bits are zero folds to ERROR_INTERNAL_ERROR, never to success.
-  EXPECT_EQ(FoldStatus(static_cast<HResult>(0x800A0000u)), kErrorInternalError);
-  EXPECT_EQ(FoldStatus(static_cast<HResult>(0x80000000u)), 1359);
+  EXPECT_EQ(FoldStatus(static_cast<HResult>(0x800A0000u)), Folded(kErrorInternalError));
+  EXPECT_EQ(FoldStatus(static_cast<HResult>(0x80000000u)), FoldedStatus{1359});
 }
 
 }  // namespace

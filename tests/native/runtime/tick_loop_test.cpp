@@ -104,9 +104,9 @@ TEST(TickLoopRulesTest, TimersRestartAfterADialogOnlyWhenAGrantNowRuns) {
         << c.remaining << " " << c.allowanceRunning << " " << c.extraRemaining << " "
         << c.extraRunning;
   }
-  EXPECT_TRUE(TimersRunAfterConnect(0));
-  EXPECT_TRUE(TimersRunAfterConnect(kErrorNoAccount));
-  EXPECT_FALSE(TimersRunAfterConnect(kErrorAccessDenied));
+  EXPECT_TRUE(TimersRunAfterConnect(kFoldedOk));
+  EXPECT_TRUE(TimersRunAfterConnect(Folded(kErrorNoAccount)));
+  EXPECT_FALSE(TimersRunAfterConnect(Folded(kErrorAccessDenied)));
   EXPECT_FALSE(TimersRunAfterConnect(Low16(kEFail)));
 }
 
@@ -189,11 +189,11 @@ TEST_F(TickLoopTest, StartRunsTheTimersAndShowsAConnectErrorOnce) {
     const char* name;
     bool removeAccount;
     const char* failing;
-    int32_t status;
+    FoldedStatus status;
     bool connected;
   } cases[] = {
-      {"connected", false, nullptr, 0, true},
-      {"no account for this computer", true, nullptr, kErrorNoAccount, true},
+      {"connected", false, nullptr, kFoldedOk, true},
+      {"no account for this computer", true, nullptr, Folded(kErrorNoAccount), true},
       {"the store refuses", false, "PrepareUsage", Low16(kEAccessDenied), false},
       {"the component cannot be made", false, "Create", Low16(kEAccessDenied), false},
   };
@@ -209,7 +209,7 @@ TEST_F(TickLoopTest, StartRunsTheTimersAndShowsAConnectErrorOnce) {
     EXPECT_TRUE(a.setTimers) << c.name;
     EXPECT_EQ(a.showConnectError, !c.connected) << c.name;
     EXPECT_EQ(loop.connected(), c.connected) << c.name;
-    if (c.status == 0) continue;
+    if (!IsFailure(c.status)) continue;
     // Each beat tries again, quietly, until the store answers or the account has been made;
     // then the ticks count.
     clock_.Advance(kTickSeconds);
@@ -222,7 +222,7 @@ TEST_F(TickLoopTest, StartRunsTheTimersAndShowsAConnectErrorOnce) {
     state.accounts = state_.accounts;
     clock_.Advance(kTickSeconds);
     retry = loop.OnAccountingTimer();
-    EXPECT_EQ(retry.status, 0) << c.name;
+    EXPECT_EQ(retry.status, kFoldedOk) << c.name;
     EXPECT_FALSE(retry.showConnectError) << c.name;
     EXPECT_TRUE(loop.connected()) << c.name;
     EXPECT_TRUE(loop.storeAnswered()) << c.name;
@@ -244,7 +244,7 @@ TEST_F(TickLoopTest, ABeatThatDoesNotReachTheStoreSaysSo) {
   Pass(kTickSeconds);
   loop_.OnAccountingTimer();
   EXPECT_TRUE(loop_.storeAnswered());
-  state_.failures["FindAccount"] = HResultFromWin32(233);
+  state_.failures["FindAccount"] = HResultFromWin32(Win32Error{233});
   Pass(kTickSeconds);
   loop_.OnAccountingTimer();
   EXPECT_FALSE(loop_.storeAnswered());
@@ -255,7 +255,7 @@ TEST_F(TickLoopTest, ABeatThatDoesNotReachTheStoreSaysSo) {
 }
 
 TEST_F(TickLoopTest, ATickReadsTheClockOnceAndAsksTheDayOnce) {
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   for (int i = 0; i < 4; ++i) {
     clock_.reads = 0;
     state_.calls.clear();
@@ -271,7 +271,7 @@ TEST_F(TickLoopTest, ATickReadsTheClockOnceAndAsksTheDayOnce) {
 
 TEST_F(TickLoopTest, LockStopsTheTimersAndAGrantChosenStartsThemAgain) {
   state_.accounts[1].weekdayMinutes = 2;
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   const WindowActions lock = BeatUntilLock(10);
   EXPECT_EQ(lock.show, Dialog::kLock);
   EXPECT_TRUE(lock.killTimers);
@@ -282,19 +282,19 @@ TEST_F(TickLoopTest, LockStopsTheTimersAndAGrantChosenStartsThemAgain) {
   EXPECT_TRUE(state_.calls.empty());
 
   const WindowActions closed = loop_.OnDialogClosed(2, 0);  // 30 minutes
-  EXPECT_EQ(closed.status, 0);
+  EXPECT_EQ(closed.status, kFoldedOk);
   EXPECT_TRUE(closed.setTimers);
   EXPECT_TRUE(loop_.timersOn());
   EXPECT_EQ(loop_.openDialog(), Dialog::kNone);
   EXPECT_EQ(loop_.tracker().GetState().extraRemaining, 30);
   // A second result with no dialog open is refused.
-  EXPECT_EQ(loop_.OnDialogClosed(8, 0).status, kErrorAccessDenied);
+  EXPECT_EQ(loop_.OnDialogClosed(8, 0).status, Folded(kErrorAccessDenied));
   EXPECT_EQ(loop_.tracker().GetState().extraGranted, 30);
 }
 
 TEST_F(TickLoopTest, ALockDismissedLeavesTheTimersOff) {
   state_.accounts[1].weekdayMinutes = 1;
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   const WindowActions a = BeatUntilLock(10);
   ASSERT_EQ(a.show, Dialog::kLock);
   const WindowActions closed = loop_.OnDialogClosed(0, 0);
@@ -304,7 +304,7 @@ TEST_F(TickLoopTest, ALockDismissedLeavesTheTimersOff) {
 
 TEST_F(TickLoopTest, ALockThatGaveNoResultStartsTheTimersAgainAndIsAskedAgain) {
   state_.accounts[1].weekdayMinutes = 1;
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   ASSERT_EQ(BeatUntilLock(10).show, Dialog::kLock);
   ASSERT_FALSE(loop_.timersOn());
   // No dialog could be made, no thread started, or an end code that means nothing.
@@ -318,7 +318,7 @@ TEST_F(TickLoopTest, ALockThatGaveNoResultStartsTheTimersAgainAndIsAskedAgain) {
   TickLoop warned(factory_, clock_, machine_);
   state_.accounts[1].weekdayMinutes = 16;
   state_.usedMinutesToday = 0;
-  ASSERT_EQ(warned.Start().status, 0);
+  ASSERT_EQ(warned.Start().status, kFoldedOk);
   WindowActions warn;
   for (int i = 0; i < 10 && warn.show == Dialog::kNone; ++i) {
     Pass(kTickSeconds);
@@ -428,7 +428,7 @@ TEST_F(TickLoopTest, SettingsSavedWhileRunningCountFromTheNextBeat) {
 }
 
 TEST_F(TickLoopTest, SettingsFollowedLoseNoMinuteAndCountNoneTwice) {
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   for (int i = 0; i < 6; ++i) {
     Pass(kTickSeconds);
     loop_.OnAccountingTimer();
@@ -461,12 +461,12 @@ TEST_F(TickLoopTest, SettingsFollowedLoseNoMinuteAndCountNoneTwice) {
 
 TEST_F(TickLoopTest, AWarningKeepsTheTimersAndIsShownOnce) {
   state_.accounts[1].weekdayMinutes = 16;
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   const WindowActions warn = BeatUntilDialog(10);
   EXPECT_EQ(warn.show, Dialog::kWarn15);
   EXPECT_FALSE(warn.killTimers);
   EXPECT_TRUE(loop_.timersOn());
-  EXPECT_EQ(loop_.OnDialogClosed(0, 15).status, 0);
+  EXPECT_EQ(loop_.OnDialogClosed(0, 15).status, kFoldedOk);
   EXPECT_EQ(BeatUntilDialog(2).show, Dialog::kNone);
 }
 

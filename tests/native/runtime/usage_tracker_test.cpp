@@ -91,7 +91,7 @@ class UsageTrackerTest : public ::testing::Test {
   }
   UsageTracker& Connected() {
     UsageTracker& t = NewTracker();
-    EXPECT_EQ(t.Connect(), 0);
+    EXPECT_EQ(t.Connect(), kFoldedOk);
     return t;
   }
   // One timer tick: the clock moves 30 seconds, then the tick evaluation runs.
@@ -359,7 +359,7 @@ TEST_F(UsageTrackerTest, SyncAfterDialog) {
     state_.usedMinutesToday = 120 - c.remaining;
     state_.sessionMinutes.clear();
     UsageTracker& t = Connected();
-    EXPECT_EQ(t.SyncAfterDialog(c.minutesLeft), 0);
+    EXPECT_EQ(t.SyncAfterDialog(c.minutesLeft), kFoldedOk);
     EXPECT_EQ(t.GetState().remainingMinutes, c.expectRemaining)
         << c.remaining << "/" << c.minutesLeft;
     EXPECT_EQ(t.GetState().usedMinutes, c.expectAdded) << c.remaining << "/" << c.minutesLeft;
@@ -481,7 +481,7 @@ TEST_F(UsageTrackerTest, RestOfTheDayCountsRealMinutesOnDaylightSavingDays) {
     Grant(0, 0);
     UsageTracker& t = Connected();
     EXPECT_EQ(t.MinutesToMidnight(), c.minutes);
-    EXPECT_EQ(t.ApplyExtraTimeChoice(8), 0);
+    EXPECT_EQ(t.ApplyExtraTimeChoice(8), kFoldedOk);
     EXPECT_EQ(Account().extraTime.extraMinutes, c.minutes);
     EXPECT_EQ(policy::FormatSysTime(Account().extraTime.extraRunsUntil), c.runsUntil);
     // A pending grant of more than 180 minutes started that day: the same real minutes.
@@ -495,8 +495,8 @@ TEST_F(UsageTrackerTest, PendingGrantStartsWhenTheAllowanceIsSpent) {
   WeekdayLimit(60);
   state_.usedMinutesToday = 59;
   UsageTracker& t = Connected();
-  EXPECT_EQ(t.SyncAfterDialog(0), 0);
-  EXPECT_EQ(t.ApplyExtraTimeChoice(2), 0);  // 30 minutes, while 1 is left: pending
+  EXPECT_EQ(t.SyncAfterDialog(0), kFoldedOk);
+  EXPECT_EQ(t.ApplyExtraTimeChoice(2), kFoldedOk);  // 30 minutes, while 1 is left: pending
   EXPECT_EQ(Account().extraTime.extraGrantedAt, Account().extraTime.extraRunsUntil);
   std::vector<std::string> requests;
   for (int i = 0; i < 4; ++i) requests.push_back(RequestName(TickOnce().request));
@@ -523,7 +523,7 @@ TEST_F(UsageTrackerTest, ExtraTimeChosenAtTheLock) {
     Grant(0, 0);
     UsageTracker& t = Connected();
     EXPECT_EQ(t.GetState().phase, kPhaseLimitReached);
-    EXPECT_EQ(t.ApplyExtraTimeChoice(c.choice), c.status) << c.choice;
+    EXPECT_EQ(t.ApplyExtraTimeChoice(c.choice), FoldedStatus{c.status}) << c.choice;
     EXPECT_EQ(t.GetState().extraRemaining, c.extraRemaining) << c.choice;
     EXPECT_EQ(t.GetState().extraRunning, 1) << c.choice;
     if (c.status == 0) {
@@ -539,8 +539,8 @@ TEST_F(UsageTrackerTest, GrantAfterTheAllowanceLockResumesAsExtraTime) {
   TickOnce();
   TickOnce();
   EXPECT_EQ(TickOnce().request, TickRequest::kLock);  // the last minute is spent
-  EXPECT_EQ(t.SyncAfterDialog(1), 0);
-  EXPECT_EQ(t.ApplyExtraTimeChoice(1), 0);
+  EXPECT_EQ(t.SyncAfterDialog(1), kFoldedOk);
+  EXPECT_EQ(t.ApplyExtraTimeChoice(1), kFoldedOk);
   UsageState s = t.GetState();
   EXPECT_EQ(s.phase, kPhaseAllowance);
   EXPECT_EQ(s.allowanceRunning, 0);
@@ -674,7 +674,7 @@ TEST_F(UsageTrackerTest, GrantAcrossTheSpringForwardHour) {
   state_.usedMinutesToday = 60;
   clock_.SetLocal(2026, 3, 29, 1, 50);
   UsageTracker& t = Connected();
-  EXPECT_EQ(t.ApplyExtraTimeChoice(2), 0);
+  EXPECT_EQ(t.ApplyExtraTimeChoice(2), kFoldedOk);
   EXPECT_EQ(policy::FormatSysTime(Account().extraTime.extraRunsUntil), "2026-03-29 03:20:00");
   EXPECT_EQ(t.GetState().extraRemaining, 30);
 }
@@ -702,10 +702,10 @@ TEST_F(UsageTrackerTest, AcceptedClockChangeKeepsTheDayCountedOnce) {
     clock_.SetLocal(2026, 12, 15, 10, 0);
     UsageTracker& t = Connected();
     for (int i = 0; i < 21; ++i) TickOnce();  // 10 minutes
-    ASSERT_EQ(t.SyncAfterDialog(10), 0);      // 120 - 10 - 11: 99 minutes counted since
+    ASSERT_EQ(t.SyncAfterDialog(10), kFoldedOk);      // 120 - 10 - 11: 99 minutes counted since
     state_.calls.clear();
     clock_.Advance(-3600);  // the clock went back an hour and that was accepted
-    ASSERT_EQ(t.AfterClockChangeAccepted(c.kind), 0);
+    ASSERT_EQ(t.AfterClockChangeAccepted(c.kind), kFoldedOk);
     EXPECT_EQ(state_.calls.front().rfind(c.first, 0), 0u) << state_.calls.front();
     EXPECT_EQ(state_.CallsStartingWith("BeginSession").size(), 2u);
     EXPECT_EQ(t.GetState().phase, kPhaseAllowance);
@@ -714,7 +714,7 @@ TEST_F(UsageTrackerTest, AcceptedClockChangeKeepsTheDayCountedOnce) {
     t.client().GetUsedMinutesToday(&used);
     EXPECT_EQ(used, 109) << c.kind;
   }
-  EXPECT_EQ(NewTracker().AfterClockChangeAccepted(1), 87);
+  EXPECT_EQ(NewTracker().AfterClockChangeAccepted(1), FoldedStatus{87});
 }
 
 TEST_F(UsageTrackerTest, ExtraMinutesChargedToTheAllowanceAfterAClockChangeAreTold) {
@@ -731,7 +731,7 @@ TEST_F(UsageTrackerTest, ExtraMinutesChargedToTheAllowanceAfterAClockChangeAreTo
   for (int i = 0; i < 41; ++i) TickOnce();
   ASSERT_EQ(t.GetState().extraUsed, 20);
   clock_.SetLocal(2026, 12, 15, 20, 0);
-  ASSERT_EQ(t.AfterClockChangeAccepted(0), 0);
+  ASSERT_EQ(t.AfterClockChangeAccepted(0), kFoldedOk);
   EXPECT_EQ(t.GetState().phase, kPhaseAllowance);
   EXPECT_EQ(t.GetState().remainingMinutes, 70);
   EXPECT_EQ(t.sessionMinutes(), 20);
@@ -781,17 +781,17 @@ TEST_F(UsageTrackerTest, ConnectStatuses) {
     const char* failing;
     HResult code;
     bool noAccount;
-    int32_t status;
+    FoldedStatus status;
   } cases[] = {
-      {"Create", kEAccessDenied, false, 5},
-      {"KeepCalendar", kEFail, false, 0x4005},
-      {"FindAccount", kEInvalidArg, false, 87},
-      {"PrepareUsage", static_cast<HResult>(0x8007001Fu), false, 31},
-      {"GetUsedMinutesToday", kEInvalidArg, false, 87},
-      {"BeginSession", kEOutOfMemory, false, 14},
+      {"Create", kEAccessDenied, false, FoldedStatus{5}},
+      {"KeepCalendar", kEFail, false, FoldedStatus{0x4005}},
+      {"FindAccount", kEInvalidArg, false, FoldedStatus{87}},
+      {"PrepareUsage", static_cast<HResult>(0x8007001Fu), false, FoldedStatus{31}},
+      {"GetUsedMinutesToday", kEInvalidArg, false, FoldedStatus{87}},
+      {"BeginSession", kEOutOfMemory, false, FoldedStatus{14}},
       // A failure whose low 16 bits are zero is not taken for success.
-      {"GetAccount", static_cast<HResult>(0x800A0000u), false, kErrorInternalError},
-      {nullptr, 0, true, 232},
+      {"GetAccount", static_cast<HResult>(0x800A0000u), false, Folded(kErrorInternalError)},
+      {nullptr, 0, true, Folded(kErrorNoAccount)},
   };
   for (const Case& c : cases) {
     state_.failures.clear();
@@ -802,9 +802,9 @@ TEST_F(UsageTrackerTest, ConnectStatuses) {
   // Without an account every tick does nothing.
   UsageState out;
   out.phase = 7;
-  EXPECT_EQ(tracker_->Tick(&out), 232);
+  EXPECT_EQ(tracker_->Tick(&out), Folded(kErrorNoAccount));
   EXPECT_EQ(out, UsageState{});
-  EXPECT_EQ(tracker_->Tick(nullptr), 87);
+  EXPECT_EQ(tracker_->Tick(nullptr), Folded(kErrorInvalidParameter));
   const TickResult r = tracker_->RunAccountingTick(0, 1);
   EXPECT_EQ(r.request, TickRequest::kNone);
   EXPECT_FALSE(r.enableInternet);
@@ -818,7 +818,7 @@ TEST_F(UsageTrackerTest, AFailedReportEndsTheTickButTheMinuteIsCountedAndToldLat
   state_.failures["SetSessionMinutes"] = kEFail;
   UsageState out;
   clock_.Advance(kTickSeconds);
-  EXPECT_EQ(t.Tick(&out), 0x4005);
+  EXPECT_EQ(t.Tick(&out), FoldedStatus{0x4005});
   EXPECT_EQ(out.usedMinutes, 1);
   state_.failures.clear();
   TickOnce();

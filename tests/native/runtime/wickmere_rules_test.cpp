@@ -183,7 +183,7 @@ TEST_F(WickmereLoopTest, ClockTimerShowsTheLockOfTheStatusKindOnlyWhileLimitsAre
     state.accounts[1].weekdayLimitOn = ToVBool(c.limitOn);
     ScriptedFactory factory(state);
     TickLoop loop(factory, clock_, machine_);
-    ASSERT_EQ(loop.Start().status, 0) << c.name;
+    ASSERT_EQ(loop.Start().status, kFoldedOk) << c.name;
     state.clockStatus = c.status;
     if (c.failing) state.failures["GetClockStatus"] = kEFail;
     state.calls.clear();
@@ -201,7 +201,7 @@ TEST_F(WickmereLoopTest, TheNetworkComesBackOnTheAccountingBeatNotTheClockBeat) 
     state_.accounts[1].lockMode = mode;
     state_.internetEnabled = false;
     TickLoop loop(factory_, clock_, machine_);
-    ASSERT_EQ(loop.Start().status, 0);
+    ASSERT_EQ(loop.Start().status, kFoldedOk);
     state_.calls.clear();
     loop.OnClockTimer();
     EXPECT_EQ(Calls("EnableInternet"), 0) << mode;
@@ -212,7 +212,7 @@ TEST_F(WickmereLoopTest, TheNetworkComesBackOnTheAccountingBeatNotTheClockBeat) 
 }
 
 TEST_F(WickmereLoopTest, AClockLockAcceptedFollowsTheChangeAndOneNotAcceptedEndsTheRuntime) {
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   state_.clockStatus = 1;
   ASSERT_EQ(loop_.OnClockTimer().show, Dialog::kClockLock);
   // Meanwhile the window waits: no beat is handled.
@@ -225,7 +225,7 @@ TEST_F(WickmereLoopTest, AClockLockAcceptedFollowsTheChangeAndOneNotAcceptedEnds
   EXPECT_EQ(Calls("EndSession"), 1);  // kind 2: the session ends, a new one begins
   EXPECT_EQ(Calls("BeginSession"), 2);
   // An end without a clock lock open is refused.
-  EXPECT_EQ(loop_.OnClockLockEnded(ClockLockEnd::kNotAccepted).status, kErrorAccessDenied);
+  EXPECT_EQ(loop_.OnClockLockEnded(ClockLockEnd::kNotAccepted).status, Folded(kErrorAccessDenied));
   EXPECT_TRUE(loop_.timersOn());
   // A lock that could not be shown changes nothing; the next beat asks again.
   ASSERT_EQ(loop_.OnClockTimer().show, Dialog::kClockLock);
@@ -261,7 +261,7 @@ TEST_F(WickmereLoopTest, TimersAfterADialogResultFollowTheOutcome) {
     state.clock = &clock_;
     ScriptedFactory factory(state);
     TickLoop loop(factory, clock_, machine_);
-    ASSERT_EQ(loop.Start().status, 0);
+    ASSERT_EQ(loop.Start().status, kFoldedOk);
     WindowActions a;
     for (int i = 0; i < 10 && a.show != Dialog::kLock; ++i) {
       clock_.Advance(kTickSeconds);
@@ -282,9 +282,9 @@ TEST_F(WickmereLoopTest, TimersAfterADialogResultFollowTheOutcome) {
 }
 
 TEST_F(WickmereLoopTest, AResultWithoutAnOpenDialogGrantsNothing) {
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   // A result that did not come from a dialog the window waits for.
-  EXPECT_EQ(loop_.OnDialogClosed(8, 0).status, kErrorAccessDenied);
+  EXPECT_EQ(loop_.OnDialogClosed(8, 0).status, Folded(kErrorAccessDenied));
   EXPECT_EQ(loop_.tracker().GetState().extraGranted, 0);
   EXPECT_EQ(Calls("SetExtraTime"), 0);
 }
@@ -295,7 +295,7 @@ TEST_F(WickmereLoopTest, NoSecondLockWhileTheInternetOffLockHolds) {
   state_.accounts[1].lockMode = policy::kLockInternetOff;
   state_.usedMinutesToday = 60;
   state_.internetEnabled = false;
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   for (int i = 0; i < 6; ++i) {
     clock_.Advance(kTickSeconds);
     EXPECT_EQ(loop_.OnAccountingTimer().show, Dialog::kNone) << i;
@@ -309,7 +309,7 @@ TEST_F(WickmereLoopTest, NoSecondLockWhileTheInternetOffLockHolds) {
 }
 
 TEST_F(WickmereLoopTest, TimeLeftFollowsTheTicks) {
-  ASSERT_EQ(loop_.Start().status, 0);
+  ASSERT_EQ(loop_.Start().status, kFoldedOk);
   EXPECT_EQ(loop_.timeLeftToday(), std::optional<int32_t>(60));
   for (int i = 0; i < 4; ++i) {
     clock_.Advance(kTickSeconds);
@@ -318,7 +318,7 @@ TEST_F(WickmereLoopTest, TimeLeftFollowsTheTicks) {
   EXPECT_EQ(loop_.timeLeftToday(), std::optional<int32_t>(59));
   state_.accounts[1].weekdayLimitOn = kVFalse;
   TickLoop unlimited(factory_, clock_, machine_);
-  ASSERT_EQ(unlimited.Start().status, 0);
+  ASSERT_EQ(unlimited.Start().status, kFoldedOk);
   EXPECT_FALSE(unlimited.timeLeftToday().has_value());
 }
 

@@ -25,7 +25,7 @@ class ServiceProgressModelTest : public ::testing::Test {
 };
 
 TEST_F(ServiceProgressModelTest, StopsOnceStartsOnceAndRunsTheFullHundredTicks) {
-  ASSERT_EQ(service_.Create(factory_), 0);
+  ASSERT_EQ(service_.Create(factory_), kFoldedOk);
   ServiceProgressModel model(service_);
   int ticks = 0;
   EXPECT_EQ(Run(model, &ticks), kProgressEndRunning);
@@ -64,7 +64,7 @@ TEST_F(ServiceProgressModelTest, EndCodesAndWhatFailed) {
     state.serviceStopPendingQueries = c.stopPendingQueries;
     policy::ScriptedFactory factory(state);
     policy::PolicyServiceClient service;
-    ASSERT_EQ(service.Create(factory), 0);
+    ASSERT_EQ(service.Create(factory), kFoldedOk);
     ServiceProgressModel model(service);
     int ticks = 0;
     EXPECT_EQ(Run(model, &ticks), c.end) << c.what;
@@ -113,7 +113,7 @@ TEST_F(ServiceProgressModelTest, EscapeNeverLeavesTheServiceStopped) {
     state.serviceStopPendingQueries = c.stopPendingQueries;
     policy::ScriptedFactory factory(state);
     policy::PolicyServiceClient service;
-    ASSERT_EQ(service.Create(factory), 0);
+    ASSERT_EQ(service.Create(factory), kFoldedOk);
     ServiceProgressModel model(service);
     model.Start();
     std::optional<int> end;
@@ -141,7 +141,7 @@ TEST_F(ServiceProgressModelTest, EscapeNeverLeavesTheServiceStopped) {
 }
 
 TEST_F(ServiceProgressModelTest, EscapeBeforeTheStopEndsWithTwoAndTheNextRunStartsAfresh) {
-  ASSERT_EQ(service_.Create(factory_), 0);
+  ASSERT_EQ(service_.Create(factory_), kFoldedOk);
   ServiceProgressModel model(service_);
   model.Start();
   EXPECT_EQ(model.OnEscape(), std::optional<int>(kProgressEndDismissed));

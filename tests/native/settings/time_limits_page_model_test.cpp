@@ -239,9 +239,9 @@ TEST_F(TimeLimitsPageModelTest, SaveFailuresReturnTheirCodeAndKeepTheControls) {
 TEST_F(TimeLimitsPageModelTest, ComputerNameFailureNeverReadsAsSuccess) {
   ASSERT_EQ(Open(), kSOk);
   machine_.fails = true;
-  machine_.lastError = 111;
+  machine_.lastError = Win32Error{111};
   EXPECT_EQ(model_.Save(), static_cast<HResult>(0x8007006Fu));
-  machine_.lastError = 0;
+  machine_.lastError = Win32Error{0};
   EXPECT_EQ(model_.Save(), kEFail);
   EXPECT_TRUE(state_.CallsStartingWith("UpdateAccount").empty());
 }

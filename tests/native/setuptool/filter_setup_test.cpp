@@ -1,9 +1,11 @@
 // The set-up tool's decisions over a machine model: what it changes, in which order, what it
 // takes back, and what it answers.
 #include "setuptool/filter_setup.h"
+#include "setuptool/setup_tool_model.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,72 @@ TEST(FilterSetupUninstall, NothingInstalledIsASuccessAndAFailedDeleteIsNot) {
   system.failing = "DeleteService";
   EXPECT_EQ(Uninstall(system).exitCode, kExitFailed);
   EXPECT_FALSE(system.state.providerInstalled);
+}
+
+// The run as a person sees it: whether the window shows, its text and whether it closes by
+// itself, and the exit code.
+class RecordingView : public OutcomeView {
+ public:
+  void Show(const WString& shown, bool ok, unsigned closeAfter) override {
+    ++shows;
+    text = ToUtf8(shown);
+    succeeded = ok;
+    closeAfterMs = closeAfter;
+  }
+  int shows = 0;
+  std::string text;
+  bool succeeded = false;
+  unsigned closeAfterMs = 0;
+};
+
+TEST(SetupToolRun, ShowsWhatWasDoneUnlessQuiet) {
+  struct Case {
+    const char* name;
+    Options options;
+    bool ownPathFound;
+    const char* failing;  // the call of the machine that fails
+    int exitCode;
+    bool shown;
+    const char* firstLine;  // of the window's text
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"install", {Action::kInstall, false}, true, "", kExitDone, true,
+       "Registered the service OrvNdisMcs (group NDIS).", "Internet Off can be used now."},
+      {"quiet install", {Action::kInstall, true}, true, "", kExitDone, false, "", ""},
+      {"uninstall", {Action::kUninstall, false}, true, "", kExitDone, true,
+       "The network filter for Internet Off was not installed.",
+       "The Internet is not blocked by Vardel's filter."},
+      {"failed install", {Action::kInstall, false}, true, "InstallProvider", kExitFailed, true,
+       "Registered the service OrvNdisMcs (group NDIS).", "the system's text for 0x80070005"},
+      {"quiet failed install", {Action::kInstall, true}, true, "InstallProvider", kExitFailed,
+       false, "", ""},
+      {"bad command line", {Action::kBadCommandLine, false}, true, "", kExitBadCommandLine, true,
+       "Usage: Quorvane [/uninstall] [/quiet]",
+       "Without /uninstall it installs the network filter for Internet Off."},
+      {"own path not found", {Action::kInstall, false}, false, "", kExitFailed, true,
+       "Could not find this program's own path.", "Could not find this program's own path."},
+  };
+  const SystemMessageFn message = [](HResult hr) {
+    char text[64];
+    std::snprintf(text, sizeof text, "the system's text for 0x%08X", static_cast<unsigned>(hr));
+    return FromUtf8(text);
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    system.failing = c.failing;
+    RecordingView view;
+    EXPECT_EQ(RunSetupTool(c.options, c.ownPathFound ? &system : nullptr, message, view),
+              c.exitCode)
+        << c.name;
+    EXPECT_EQ(view.shows, c.shown ? 1 : 0) << c.name;
+    if (!c.shown) continue;
+    EXPECT_EQ(view.succeeded, c.exitCode == kExitDone) << c.name;
+    // A success closes by itself; anything else waits for OK.
+    EXPECT_EQ(view.closeAfterMs, c.exitCode == kExitDone ? kCloseAfterMs : 0u) << c.name;
+    EXPECT_EQ(view.text.substr(0, view.text.find('\n')), c.firstLine) << c.name;
+    EXPECT_EQ(view.text.substr(view.text.rfind('\n') + 1), c.lastLine) << c.name << ": " << view.text;
+  }
 }
 
 }  // namespace

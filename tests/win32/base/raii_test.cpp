@@ -14,9 +14,11 @@ namespace {
 DWORD GdiObjects() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
 
 TEST(Raii, GdiObjectsDcsAndSelectionsGoBack) {
-  HDC screen = GetDC(nullptr);
-  const HGDIOBJ stockFont = GetCurrentObject(screen, OBJ_FONT);
-  ReleaseDC(nullptr, screen);
+  HGDIOBJ stockFont = nullptr;
+  {
+    const WindowDc screen(nullptr);
+    stockFont = GetCurrentObject(screen.get(), OBJ_FONT);
+  }
   const DWORD before = GdiObjects();
   for (int i = 0; i < 50; ++i) {
     const WindowDc screenDc(nullptr);
@@ -50,7 +52,7 @@ TEST(Raii, GdiObjectsDcsAndSelectionsGoBack) {
 int gFreed = 0;
 void CountingLocalFree(void* p) {
   ++gFreed;
-  LocalFree(p);
+  FreeLocal(p);
 }
 
 TEST(Raii, LocalMemoryIsFreedAlsoWhenAThrowComesFirst) {
@@ -65,7 +67,7 @@ TEST(Raii, LocalMemoryIsFreedAlsoWhenAThrowComesFirst) {
     ASSERT_TRUE(text);
     wchar_t* raw = text.release();
     EXPECT_FALSE(text);
-    LocalFree(raw);
+    const UniqueLocalPtr<wchar_t> taken(raw);  // the released block is the caller's to free
   }
   // The owner's close runs once when an exception unwinds past it, and not again.
   gFreed = 0;
@@ -99,7 +101,8 @@ TEST(Raii, HandlesAndServicesCloseOnce) {
   ASSERT_TRUE(manager);
   UniqueService missing(OpenServiceW(manager.get(), L"VardelNoSuchService", SERVICE_QUERY_STATUS));
   EXPECT_FALSE(missing);
-  EXPECT_EQ(LastErrorResult(), HResultFromWin32(ERROR_SERVICE_DOES_NOT_EXIST));
+  EXPECT_EQ(LastErrorResult(),
+            HResultFromWin32(static_cast<vardel::Win32Error>(ERROR_SERVICE_DOES_NOT_EXIST)));
   SetLastError(0);
   EXPECT_EQ(LastErrorResult(), kEFail);  // no error set is still a failure
 }
@@ -118,9 +121,8 @@ TEST(Raii, ComApartmentBalancesItsStart) {
     EXPECT_FALSE(other.Initialised());
   }
   // Every start was undone: the thread starts afresh.
-  const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  EXPECT_EQ(again, S_OK);
-  if (SUCCEEDED(again)) CoUninitialize();
+  const ComApartment again(COINIT_APARTMENTTHREADED);
+  EXPECT_EQ(again.Result(), S_OK);
 }
 
 }  // namespace

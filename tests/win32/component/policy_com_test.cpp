@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,14 +59,14 @@ class ComponentEnvironment : public ::testing::Environment {
   void SetUp() override {
     gStoreFolder = testing::NewTempFolderName(L"vardel-com-");
     ::CreateDirectoryW(gStoreFolder.c_str(), nullptr);
-    HKEY key = nullptr;
+    win::UniqueHKey key;
     ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, 0, nullptr, 0, KEY_WRITE,
-                                nullptr, &key, nullptr),
+                                nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
-    ::RegSetValueExW(key, L"StoreFolder", 0, REG_SZ,
+    ::RegSetValueExW(key.get(), L"StoreFolder", 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(gStoreFolder.c_str()),
                      static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(key);
+    key.reset();
     ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + DllPath() + L"\""), 0u);
     ASSERT_TRUE(testing::InstallAndStartPolicyService(HostPath(VARDEL_SERVICE_EXE)));
   }
@@ -88,12 +89,13 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Compone
 class PolicyComTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    apartment_.emplace(COINIT_MULTITHREADED);
+    ASSERT_TRUE(apartment_->Initialised());
     ASSERT_EQ(factory_.Create(&component_), kSOk);
   }
   void TearDown() override {
     component_.reset();
-    ::CoUninitialize();
+    apartment_.reset();
   }
   policy::AccountRecord NewRecord(const char16_t* name) {
     return policy::DefaultAccountRecord(LocalNow(), name);
@@ -105,6 +107,7 @@ class PolicyComTest : public ::testing::Test {
     return all;
   }
 
+  std::optional<win::ComApartment> apartment_;
   win::ComComponentFactory factory_;
   std::unique_ptr<policy::PolicyComponent> component_;
 };
@@ -317,15 +320,12 @@ std::string ReadFileText(const std::wstring& path) {
 }
 
 bool SendControl(DWORD control) {
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service = manager ? ::OpenServiceW(manager, L"VardelPolicy",
-                                               SERVICE_USER_DEFINED_CONTROL)
-                              : nullptr;
+  const win::UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const win::UniqueService service(
+      manager ? ::OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_USER_DEFINED_CONTROL)
+              : nullptr);
   SERVICE_STATUS status{};
-  const bool ok = service && ::ControlService(service, control, &status);
-  if (service) ::CloseServiceHandle(service);
-  if (manager) ::CloseServiceHandle(manager);
-  return ok;
+  return service && ::ControlService(service.get(), control, &status);
 }
 
 uint32_t WaitForState(policy::PolicyComponent* component, uint32_t state) {
@@ -339,21 +339,19 @@ uint32_t WaitForState(policy::PolicyComponent* component, uint32_t state) {
 
 // The command line the service control manager runs for VardelPolicy, or "<none>".
 std::wstring InstalledServiceBinary() {
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service =
-      manager ? ::OpenServiceW(manager, L"VardelPolicy", SERVICE_QUERY_CONFIG) : nullptr;
+  const win::UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const win::UniqueService service(
+      manager ? ::OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_QUERY_CONFIG) : nullptr);
   std::wstring binary = L"<none>";
   DWORD needed = 0;
-  if (service && !::QueryServiceConfigW(service, nullptr, 0, &needed) &&
+  if (service && !::QueryServiceConfigW(service.get(), nullptr, 0, &needed) &&
       ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
     std::vector<BYTE> buffer(needed);
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-    if (::QueryServiceConfigW(service, config, needed, &needed) && config->lpBinaryPathName) {
+    if (::QueryServiceConfigW(service.get(), config, needed, &needed) && config->lpBinaryPathName) {
       binary = config->lpBinaryPathName;
     }
   }
-  if (service) ::CloseServiceHandle(service);
-  if (manager) ::CloseServiceHandle(manager);
   return binary;
 }
 
@@ -483,12 +481,12 @@ TEST_F(PolicyComTest, ServiceIsInstalledStartedQueriedControlledAndStopped) {
 // installer sets is checked here: interactive users may start, query and control the service,
 // but not stop it.
 TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
+  win::UniqueLocal sd;
   ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-      component::win::kServiceSddl, SDDL_REVISION_1, &sd, nullptr));
+      component::win::kServiceSddl, SDDL_REVISION_1, sd.put(), nullptr));
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
-  ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted));
   BYTE sidBuffer[SECURITY_MAX_SID_SIZE];
   DWORD sidSize = sizeof sidBuffer;
   ASSERT_TRUE(::CreateWellKnownSid(WinInteractiveSid, nullptr, sidBuffer, &sidSize));
@@ -498,7 +496,7 @@ TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
     ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
     if (::EqualSid(&ace->SidStart, sidBuffer)) interactive |= ace->Mask;
   }
-  ::LocalFree(sd);
+  sd.reset();
   const ACCESS_MASK needed = SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE |
                              SERVICE_USER_DEFINED_CONTROL;
   EXPECT_EQ(interactive & needed, needed);
@@ -510,18 +508,18 @@ TEST(PolicyServiceSecurity, InteractiveUsersMayStartQueryAndControlButNotStop) {
 // store under it), so the list is checked here: the store is SYSTEM's and administrators'
 // alone, and no owner of the folder or of a file in it may rewrite the list.
 TEST(StoreFolderSecurity, OnlySystemAndAdministratorsOpenTheStoreAndNoOwnerRepermissionsIt) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
+  win::UniqueLocal sd;
   const std::wstring sddl = std::wstring(L"O:SY") + component::win::kStoreFolderDacl;
   ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(),
-                                                                      SDDL_REVISION_1, &sd, nullptr));
-  win::ScopeExit freeSd([&] { ::LocalFree(sd); });
+                                                                      SDDL_REVISION_1, sd.put(),
+                                                                      nullptr));
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  ASSERT_TRUE(::GetSecurityDescriptorControl(sd, &control, &revision));
+  ASSERT_TRUE(::GetSecurityDescriptorControl(sd.get(), &control, &revision));
   EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from above
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
-  ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted));
   const auto sid = [](WELL_KNOWN_SID_TYPE type) {
     std::vector<BYTE> buffer(SECURITY_MAX_SID_SIZE);
     DWORD size = SECURITY_MAX_SID_SIZE;
@@ -553,7 +551,7 @@ TEST(StoreFolderSecurity, OnlySystemAndAdministratorsOpenTheStoreAndNoOwnerReper
   EXPECT_EQ(full, 2);
   PSID owner = nullptr;
   BOOL ownerDefaulted = FALSE;
-  ASSERT_TRUE(::GetSecurityDescriptorOwner(sd, &owner, &ownerDefaulted));
+  ASSERT_TRUE(::GetSecurityDescriptorOwner(sd.get(), &owner, &ownerDefaulted));
   ASSERT_NE(owner, nullptr);
   EXPECT_TRUE(::EqualSid(owner, const_cast<BYTE*>(system.data())));
 }
@@ -631,7 +629,8 @@ TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {
   int32_t id = 0;
   ASSERT_EQ(component_->AddAccount(NewRecord(u"THREADS-PC"), &id), kSOk);
   auto worker = [id](int32_t* failures) {
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    const win::ComApartment apartment(COINIT_MULTITHREADED);
+    if (!apartment.Initialised()) {
       ++*failures;
       return;
     }
@@ -654,7 +653,6 @@ TEST_F(PolicyComTest, InstancesOnTwoThreadsShareTheStore) {
         if (reported != 20) ++*failures;
       }
     }
-    ::CoUninitialize();
   };
   int32_t failuresA = 0, failuresB = 0;
   std::thread a(worker, &failuresA);

@@ -24,7 +24,7 @@ TEST(PolicyObjectLifetime, TheModuleStaysReferencedUntilTheMembersAreDestroyed) 
   long seen = -1;
   auto* object = new PolicyObject(std::make_unique<ProbeActions>(&seen), nullptr);
   EXPECT_EQ(gModuleReferences.load(), before + 1);
-  EXPECT_EQ(object->Release(), 0u);
+  EXPECT_EQ(object->Release(), 0u);  // handle-check: reviewed: the count it returns is tested
   EXPECT_EQ(seen, before + 1);  // DllCanUnloadNow could not have said yes meanwhile
   EXPECT_EQ(gModuleReferences.load(), before);
 }

@@ -16,10 +16,9 @@ constexpr wchar_t kUninstallKey[] =
 constexpr wchar_t kPolicyServiceKey[] = L"SYSTEM\\CurrentControlSet\\services\\VardelPolicy";
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
+  win::UniqueCoTaskPtr<wchar_t> path;
   std::wstring result;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path))) result = path;
-  ::CoTaskMemFree(path);
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, path.put()))) result = path.get();
   return result;
 }
 

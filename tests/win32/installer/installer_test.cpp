@@ -45,10 +45,8 @@ constexpr wchar_t kFilterServiceKey[] = L"SYSTEM\\CurrentControlSet\\services\\O
 constexpr wchar_t kPolicyServiceKey[] = L"SYSTEM\\CurrentControlSet\\services\\VardelPolicy";
 
 bool KeyExists(const wchar_t* key) {
-  HKEY h = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  ::RegCloseKey(h);
-  return true;
+  win::UniqueHKey h;
+  return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, h.put()) == ERROR_SUCCESS;
 }
 
 std::wstring ReadString(const wchar_t* key, const wchar_t* name) {
@@ -93,12 +91,13 @@ TEST(Installer, SilentInstallPutsFilesRegistrationServiceAndLogonCheckInPlace) {
   EXPECT_EQ(ReadString(kClsidServerKey, L"ThreadingModel"), L"Both");
   // Started by the installer; it reports "running" once its store is open.
   EXPECT_TRUE(WaitFor([] { return PolicyServiceState() == SERVICE_RUNNING; }, 10));
-  HKEY service = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyServiceKey, 0, KEY_READ, &service),
+  win::UniqueHKey service;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyServiceKey, 0, KEY_READ, service.put()),
             ERROR_SUCCESS);
   DWORD start = 0, size = sizeof start;
-  ::RegQueryValueExW(service, L"Start", nullptr, nullptr, reinterpret_cast<BYTE*>(&start), &size);
-  ::RegCloseKey(service);
+  ::RegQueryValueExW(service.get(), L"Start", nullptr, nullptr, reinterpret_cast<BYTE*>(&start),
+                     &size);
+  service.reset();
   EXPECT_EQ(start, static_cast<DWORD>(SERVICE_AUTO_START));
   EXPECT_EQ(ReadString(kRunKey, L"Vardel"), L"\"" + dir + L"\\Wickmere.exe\" /rs");
   EXPECT_TRUE(KeyExists(kPasswordKey));
@@ -151,16 +150,15 @@ TEST(Installer, ProgramsFromTheInstalledFolderReachTheInstalledComponent) {
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(::CreateProcessW(nullptr, settings.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                InstallDir().c_str(), &si, &pi));
+  const win::ProcessHandles process(pi);
   EXPECT_TRUE(WaitFor(
       [&] { return HasModule(pi.dwProcessId, InstallDir() + L"\\VardelPolicyTest.dll"); }, 20));
   ::Sleep(1000);
   DWORD code = 0;
-  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::GetExitCodeProcess(process.process.get(), &code);
   EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
-  ::TerminateProcess(pi.hProcess, 0);  // the process this test started
-  ::WaitForSingleObject(pi.hProcess, 5000);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
+  ::TerminateProcess(process.process.get(), 0);  // the process this test started
+  ::WaitForSingleObject(process.process.get(), 5000);
 #endif
 }
 
@@ -170,12 +168,13 @@ TEST(Installer, InstallingAgainKeepsTheStoreAndThePasswordCopy) {
   const std::wstring admin = L"\"" + InstallDir() + L"\\vardel-admin.exe\" ";
   ASSERT_EQ(RunProgram(admin + L"add-account KIDS-PC"), 0u);
   ASSERT_EQ(RunProgram(admin + L"set-limit 1 weekday 90"), 0u);
-  HKEY key = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPasswordKey, 0, KEY_SET_VALUE, &key),
+  win::UniqueHKey key;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPasswordKey, 0, KEY_SET_VALUE, key.put()),
             ERROR_SUCCESS);
   const wchar_t hash[] = L"salted-hash";
-  ::RegSetValueExW(key, L"ORVWord", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash), sizeof hash);
-  ::RegCloseKey(key);
+  ::RegSetValueExW(key.get(), L"ORVWord", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash),
+                   sizeof hash);
+  key.reset();
   ASSERT_TRUE(WaitFor([] { return PolicyServiceState() == SERVICE_RUNNING; }, 10));
 
   ASSERT_EQ(RunProgram(L"\"" + HostPath(VARDEL_SETUP_TEST) + L"\" /S"), 0u);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/base/win32/raii.h"
 #include "kit/win32/bitmap_button.h"
 #include "kit/win32/dialog_sk.h"
 #include "kit/win32/label.h"
@@ -359,25 +360,27 @@ TEST(KitTest, EditAndListColoursOnDarkSkins) {
   HWND edit = GetDlgItem(hwnd, 20);
   HWND list = GetDlgItem(hwnd, 21);
   SetWindowTextW(edit, L"");
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  // Off by default: the system's colours.
   const COLORREF dark = RGB(30, 30, 50);
-  SendMessageW(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
-  EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
-  dialog.SetControlColors(RGB(255, 255, 255), dark);
-  for (const auto& [message, control] : {std::pair<UINT, HWND>{WM_CTLCOLOREDIT, edit},
-                                         std::pair<UINT, HWND>{WM_CTLCOLORLISTBOX, list}}) {
-    SetTextColor(dc, RGB(1, 2, 3));
-    SetBkColor(dc, RGB(4, 5, 6));
-    const LRESULT brush = SendMessageW(hwnd, message, reinterpret_cast<WPARAM>(dc),
-                                       reinterpret_cast<LPARAM>(control));
-    EXPECT_NE(brush, 0) << message;
-    EXPECT_EQ(GetTextColor(dc), RGB(255, 255, 255)) << message;
-    EXPECT_EQ(GetBkColor(dc), dark) << message;
+  {
+    const vardel::win::WindowDc screen(nullptr);
+    const vardel::win::UniqueHdc memory(CreateCompatibleDC(screen.get()));
+    const HDC dc = memory.get();
+    // Off by default: the system's colours.
+    SendMessageW(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(edit));
+    EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
+    dialog.SetControlColors(RGB(255, 255, 255), dark);
+    for (const auto& [message, control] : {std::pair<UINT, HWND>{WM_CTLCOLOREDIT, edit},
+                                           std::pair<UINT, HWND>{WM_CTLCOLORLISTBOX, list}}) {
+      SetTextColor(dc, RGB(1, 2, 3));
+      SetBkColor(dc, RGB(4, 5, 6));
+      const LRESULT brush = SendMessageW(hwnd, message, reinterpret_cast<WPARAM>(dc),
+                                         reinterpret_cast<LPARAM>(control));
+      EXPECT_NE(brush, 0) << message;
+      EXPECT_EQ(GetTextColor(dc), RGB(255, 255, 255)) << message;
+      EXPECT_EQ(GetBkColor(dc), dark) << message;
+    }
   }
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
   // On screen: the empty edit's inside is the dark colour.
   InvalidateRect(hwnd, nullptr, TRUE);
   Pump();
@@ -404,9 +407,11 @@ std::vector<uint32_t> DrawButton(CButtonST& button, UINT state) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
+  const vardel::win::UniqueHBitmap bitmap(
+      CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const vardel::win::UniqueHdc memory(CreateCompatibleDC(nullptr));
+  const HDC dc = memory.get();
+  const vardel::win::SelectedObject selected(dc, bitmap.get());
   DRAWITEMSTRUCT item = {};
   item.CtlType = ODT_BUTTON;
   item.itemAction = ODA_DRAWENTIRE;
@@ -418,9 +423,6 @@ std::vector<uint32_t> DrawButton(CButtonST& button, UINT state) {
   GdiFlush();
   const auto* p = static_cast<const uint32_t*>(bits);
   std::vector<uint32_t> pixels(p, p + rect.right * rect.bottom);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
   return pixels;
 }
 
@@ -546,11 +548,15 @@ TEST(KitTest, SliderDrawsTheThumbAndTheChannelOverTheParent) {
   ASSERT_TRUE(slider.SubclassDlgItem(hwnd, 40));
   slider.SetColors(RGB(0, 110, 255), RGB(255, 0, 0));
 
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 30);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bitmap);
+  vardel::win::UniqueHdc memory;
+  vardel::win::UniqueHBitmap bitmap;
+  {
+    const vardel::win::WindowDc screen(nullptr);
+    memory.reset(CreateCompatibleDC(screen.get()));
+    bitmap.reset(CreateCompatibleBitmap(screen.get(), 200, 30));
+  }
+  const HDC dc = memory.get();
+  const vardel::win::SelectedObject selected(dc, bitmap.get());
   RECT all = {0, 0, 200, 30};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 
@@ -570,9 +576,10 @@ TEST(KitTest, SliderDrawsTheThumbAndTheChannelOverTheParent) {
   draw.rc = {5, 10, 195, 16};
   EXPECT_EQ(slider.OnCustomDraw(draw), CDRF_SKIPDEFAULT);
   EXPECT_EQ(GetPixel(dc, 150, 25), RGB(0, 0, 0));
-  HDC parent = CreateCompatibleDC(dc);
-  HBITMAP parentBitmap = CreateCompatibleBitmap(dc, 200, 30);
-  HGDIOBJ oldParent = SelectObject(parent, parentBitmap);
+  const vardel::win::UniqueHdc parentMemory(CreateCompatibleDC(dc));
+  const HDC parent = parentMemory.get();
+  const vardel::win::UniqueHBitmap parentBitmap(CreateCompatibleBitmap(dc, 200, 30));
+  const vardel::win::SelectedObject selectedParent(parent, parentBitmap.get());
   PaintParentBackground(track, parent);
   EXPECT_EQ(GetPixel(dc, 100, 25), GetPixel(parent, 100, 25));
   EXPECT_NE(GetPixel(dc, 100, 25), RGB(255, 255, 255));
@@ -606,12 +613,6 @@ TEST(KitTest, SliderDrawsTheThumbAndTheChannelOverTheParent) {
     EXPECT_EQ(p[i].x, expected[i].x) << i;
     EXPECT_EQ(p[i].y, expected[i].y) << i;
   }
-  SelectObject(parent, oldParent);
-  DeleteObject(parentBitmap);
-  DeleteDC(parent);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
   dialog.Destroy();
 }
 
@@ -662,9 +663,7 @@ TEST(KitDpiChild, ShowsTheDialog) {
   wchar_t value[MAX_PATH] = {};  // the file for the results
   if (GetEnvironmentVariableW(kDpiChildVariable, value, MAX_PATH) == 0) GTEST_SKIP() << "run by KitDpi";
   SetProcessDPIAware();  // as the runtime's manifest declares
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const int dpi = GetDeviceCaps(vardel::win::WindowDc(nullptr).get(), LOGPIXELSY);
   TestDialog dialog(BackgroundStyle::kStretch);
   RECT rect = {};
   RunAndDrive(dialog, [&](HWND hwnd) {
@@ -690,11 +689,13 @@ struct DpiRun {
 
 // Runs this program's KitDpiChild test with the system dpi set to dpi.
 bool RunAtDpi(DWORD dpi, DpiRun* run) {
-  HKEY key = nullptr;
+  vardel::win::UniqueHKey desktop;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
-                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, desktop.put(),
+                      nullptr) != ERROR_SUCCESS) {
     return false;
   }
+  const HKEY key = desktop.get();
   DWORD old = 0, size = sizeof old, type = 0;
   const bool hadOld = RegQueryValueExW(key, L"LogPixels", nullptr, &type,
                                        reinterpret_cast<BYTE*>(&old), &size) == ERROR_SUCCESS &&
@@ -715,16 +716,15 @@ bool RunAtDpi(DWORD dpi, DpiRun* run) {
                            &pi) != FALSE;
   SetEnvironmentVariableW(kDpiChildVariable, nullptr);
   if (ok) {
-    WaitForSingleObject(pi.hProcess, 60000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const vardel::win::ProcessHandles child(pi);
+    WaitForSingleObject(child.process.get(), 60000);
   }
   if (hadOld) {
     RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old), sizeof old);
   } else {
     RegDeleteValueW(key, L"LogPixels");
   }
-  RegCloseKey(key);
+  desktop.reset();
   FILE* in = _wfopen(result.c_str(), L"r");
   if (in == nullptr) return false;
   ok = std::fscanf(in, "%d %ld %ld %ld %ld %ld %ld %ld %ld", &run->dpi, &run->rect.left,

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
@@ -68,10 +70,11 @@ class ComponentEnvironment : public ::testing::Environment {
     DWORD size = MAX_PATH + 1;
     ASSERT_TRUE(GetComputerNameW(name, &size));
     gComputerName = name;
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    apartment_.emplace(COINIT_MULTITHREADED);
+    ASSERT_TRUE(apartment_->Initialised());
   }
   void TearDown() override {
-    CoUninitialize();
+    apartment_.reset();
     testing::UninstallPolicyService(HostPath(VARDEL_SERVICE_EXE));
     RunProgram(L"regsvr32 /u /s \"" + HostPath(VARDEL_TEST_DLL) + L"\"");
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
@@ -80,6 +83,9 @@ class ComponentEnvironment : public ::testing::Environment {
     }
     RemoveDirectoryW(gStoreFolder.c_str());
   }
+
+ private:
+  std::optional<vardel::win::ComApartment> apartment_;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ComponentEnvironment);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/system.h"
 #include "common/policy/policy_client.h"
 #include "common/policy/win32/com_policy_component.h"
@@ -34,7 +35,7 @@ struct BstrLedger {
   }
   static void Free(BSTR s) {
     freed.insert(s);
-    ::SysFreeString(s);
+    const win::Bstr given(s);  // freed as it goes out of scope
   }
   static void Reset() {
     made.clear();
@@ -368,13 +369,13 @@ TEST_F(ComAdapterTest, ProceduresThroughTheAdapter) {
 }
 
 TEST(ComFactoryTest, UnregisteredClassFails) {
-  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  const win::ComApartment apartment(COINIT_MULTITHREADED);
+  ASSERT_TRUE(apartment.Initialised());
   win::ComComponentFactory factory;
   std::unique_ptr<policy::PolicyComponent> component;
   EXPECT_EQ(factory.Create(&component), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(component, nullptr);
-  EXPECT_EQ(policy::StartPolicyServiceOnce(factory), 0x0154);
-  ::CoUninitialize();
+  EXPECT_EQ(policy::StartPolicyServiceOnce(factory), FoldedStatus{0x0154});
 }
 
 // The portable OLE-date trip agrees with the system's conversions.

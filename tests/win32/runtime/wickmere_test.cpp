@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,10 +94,11 @@ class RuntimeEnvironment : public ::testing::Environment {
                     gFolder.c_str(), static_cast<DWORD>((gFolder.size() + 1) * sizeof(wchar_t)));
     ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + HostPath(VARDEL_TEST_DLL) + L"\""), 0u);
     ASSERT_TRUE(testing::InstallAndStartPolicyService(HostPath(VARDEL_SERVICE_EXE)));
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    apartment_.emplace(COINIT_MULTITHREADED);
+    ASSERT_TRUE(apartment_->Initialised());
   }
   void TearDown() override {
-    CoUninitialize();
+    apartment_.reset();
     testing::UninstallPolicyService(HostPath(VARDEL_SERVICE_EXE));
     RunProgram(L"regsvr32 /u /s \"" + HostPath(VARDEL_TEST_DLL) + L"\"");
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
@@ -109,6 +111,9 @@ class RuntimeEnvironment : public ::testing::Environment {
     RemoveDirectoryW((gFolder + L"\\Languages").c_str());
     RemoveDirectoryW(gFolder.c_str());
   }
+
+ private:
+  std::optional<vardel::win::ComApartment> apartment_;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
 
@@ -149,10 +154,11 @@ BOOL CALLBACK Describe(HWND hwnd, LPARAM param) {
 void DescribeWindowsOf(DWORD pid) {
   std::printf("windows of process %lu on the current desktop:\n", pid);
   EnumWindows(Describe, pid);
-  if (HDESK desk = OpenDesktopW(kLockDesktop, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
+  const vardel::win::UniqueHDesk desk(
+      OpenDesktopW(kLockDesktop, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE));
+  if (desk) {
     std::printf("on the lock desktop:\n");
-    EnumDesktopWindows(desk, Describe, pid);
-    CloseDesktop(desk);
+    EnumDesktopWindows(desk.get(), Describe, pid);
   }
 }
 
@@ -170,27 +176,29 @@ class Runtime {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     started_ = std::chrono::steady_clock::now();
+    PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, gFolder.c_str(),
-                        &si, &pi_)) {
+                        &si, &pi)) {
       ADD_FAILURE() << "WickmereTest.exe did not start: " << GetLastError();
+      return;
     }
+    process_ = vardel::win::ProcessHandles(pi);
+    pid_ = pi.dwProcessId;
   }
   ~Runtime() {
-    if (pi_.hProcess == nullptr) return;
+    if (!process_.process) return;
     if (Running()) {
-      TerminateProcess(pi_.hProcess, 1);  // only the process this test started
-      WaitForSingleObject(pi_.hProcess, 5000);
+      TerminateProcess(process_.process.get(), 1);  // only the process this test started
+      WaitForSingleObject(process_.process.get(), 5000);
     }
-    CloseHandle(pi_.hThread);
-    CloseHandle(pi_.hProcess);
   }
-  DWORD pid() const { return pi_.dwProcessId; }
-  bool Running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+  DWORD pid() const { return pid_; }
+  bool Running() const { return WaitForSingleObject(process_.process.get(), 0) == WAIT_TIMEOUT; }
   // The exit code once ended within timeoutMs, else 0xFFFFFFFF.
   DWORD WaitForExit(DWORD timeoutMs) {
-    if (WaitForSingleObject(pi_.hProcess, timeoutMs) != WAIT_OBJECT_0) return 0xFFFFFFFF;
+    if (WaitForSingleObject(process_.process.get(), timeoutMs) != WAIT_OBJECT_0) return 0xFFFFFFFF;
     DWORD code = 0;
-    GetExitCodeProcess(pi_.hProcess, &code);
+    GetExitCodeProcess(process_.process.get(), &code);
     return code;
   }
   double Seconds() const {
@@ -198,7 +206,8 @@ class Runtime {
   }
 
  private:
-  PROCESS_INFORMATION pi_{};
+  vardel::win::ProcessHandles process_;
+  DWORD pid_ = 0;
   std::chrono::steady_clock::time_point started_;
 };
 
@@ -570,24 +579,25 @@ TEST_F(WickmereTest, InternetOffLockRunsOutAndIsNotShownAgain) {
 // ---- The start-up service check ----
 
 DWORD ServiceState() {
-  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service = manager ? OpenServiceW(manager, L"VardelPolicy", SERVICE_QUERY_STATUS) : nullptr;
+  const vardel::win::UniqueService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const vardel::win::UniqueService service(
+      manager ? OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_QUERY_STATUS) : nullptr);
   SERVICE_STATUS status{};
-  const bool ok = service && QueryServiceStatus(service, &status);
-  if (service) CloseServiceHandle(service);
-  if (manager) CloseServiceHandle(manager);
+  const bool ok = service && QueryServiceStatus(service.get(), &status);
   return ok ? status.dwCurrentState : 0;
 }
 
 bool ControlPolicyService(bool start) {
-  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service =
-      manager ? OpenServiceW(manager, L"VardelPolicy", SERVICE_START | SERVICE_STOP) : nullptr;
-  SERVICE_STATUS status{};
-  const bool ok = service && (start ? StartServiceW(service, 0, nullptr) != FALSE
-                                    : ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE);
-  if (service) CloseServiceHandle(service);
-  if (manager) CloseServiceHandle(manager);
+  bool ok = false;
+  {
+    const vardel::win::UniqueService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    const vardel::win::UniqueService service(
+        manager ? OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_START | SERVICE_STOP)
+                : nullptr);
+    SERVICE_STATUS status{};
+    ok = service && (start ? StartServiceW(service.get(), 0, nullptr) != FALSE
+                           : ControlService(service.get(), SERVICE_CONTROL_STOP, &status) != FALSE);
+  }
   const DWORD wanted = start ? SERVICE_RUNNING : SERVICE_STOPPED;
   return ok && WaitUntil([&] { return ServiceState() == wanted; }, 10000);
 }

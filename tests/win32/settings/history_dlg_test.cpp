@@ -10,6 +10,7 @@
 
 #include <oleacc.h>
 
+#include <optional>
 #include <string>
 #include <functional>
 
@@ -55,16 +56,20 @@ class Environment : public ::testing::Environment {
                     static_cast<DWORD>((gStoreFolder.size() + 1) * sizeof(wchar_t)));
     ASSERT_EQ(RunProgram(L"regsvr32 /s \"" + HostPath(VARDEL_TEST_DLL) + L"\""), 0u);
     ASSERT_TRUE(testing::InstallAndStartPolicyService(HostPath(VARDEL_SERVICE_EXE)));
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    apartment_.emplace(COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(apartment_->Initialised());
   }
   void TearDown() override {
-    CoUninitialize();
+    apartment_.reset();
     testing::UninstallPolicyService(HostPath(VARDEL_SERVICE_EXE));
     RunProgram(L"regsvr32 /u /s \"" + HostPath(VARDEL_TEST_DLL) + L"\"");
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kComponentSettingsKey, L"StoreFolder");
     DeleteStore();
     RemoveDirectoryW(gStoreFolder.c_str());
   }
+
+ private:
+  std::optional<vardel::win::ComApartment> apartment_;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 
@@ -204,11 +209,9 @@ std::wstring AccessibleName(HWND window) {
   VariantInit(&self);
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;
-  BSTR name = nullptr;
-  if (FAILED(accessible->get_accName(self, &name)) || !name) return L"(no name)";
-  const std::wstring text(name, SysStringLen(name));
-  SysFreeString(name);
-  return text;
+  vardel::win::Bstr name;
+  if (FAILED(accessible->get_accName(self, name.put())) || !name.get()) return L"(no name)";
+  return std::wstring(name.get(), SysStringLen(name.get()));
 }
 
 void Pump();

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/base/win32/raii.h"
+
 namespace vardel::settings::win {
 namespace {
 
@@ -63,9 +65,8 @@ TEST_F(InternetOffSetupTest, AMissingToolFailsToStartAndTheCheckStillRuns) {
   EXPECT_EQ(RunAndWait(u""), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(RunInternetOffSetup(nullptr, Seams()));
   // The check creates the service key when it is missing, as the tool's peers expect.
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_READ, &key), ERROR_SUCCESS);
-  if (key) RegCloseKey(key);
+  vardel::win::UniqueHKey key;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_READ, key.put()), ERROR_SUCCESS);
 }
 
 }  // namespace

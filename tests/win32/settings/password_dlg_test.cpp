@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/base/win32/raii.h"
 #include "tests/fakes/scripted_component.h"
 #include "common/ui/message_dialog_model.h"
 #include "settings/settings_ids.h"
@@ -54,11 +55,10 @@ class PasswordDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVardelKey);
-    HKEY key = nullptr;
+    vardel::win::UniqueHKey key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kVardelKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+                              nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(key);
   }
   void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVardelKey); }
 
@@ -89,11 +89,10 @@ class PasswordDlgTest : public ::testing::Test {
                      value, &size) != ERROR_SUCCESS) {
       return L"(missing)";
     }
-    HKEY key = nullptr;
-    RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVardelKey, 0, KEY_READ, &key);
+    vardel::win::UniqueHKey key;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVardelKey, 0, KEY_READ, key.put());
     *bytes = 0;
-    RegQueryValueExW(key, name, nullptr, nullptr, nullptr, bytes);
-    RegCloseKey(key);
+    RegQueryValueExW(key.get(), name, nullptr, nullptr, nullptr, bytes);
     return value;
   }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "common/base/win32/raii.h"
+
 int wmain() {
   wchar_t path[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"VARDEL_QUORVANE_LOG", path, MAX_PATH)) {
@@ -16,13 +18,12 @@ int wmain() {
   }
   wchar_t group[64] = {};
   if (!GetEnvironmentVariableW(L"VARDEL_QUORVANE_GROUP", group, 64)) return 0;
-  HKEY key = nullptr;
+  vardel::win::UniqueHKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\services\\OrvNdisMcs", 0,
-                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
     return 1;
   }
-  RegSetValueExW(key, L"Group", 0, REG_SZ, reinterpret_cast<const BYTE*>(group),
+  RegSetValueExW(key.get(), L"Group", 0, REG_SZ, reinterpret_cast<const BYTE*>(group),
                  static_cast<DWORD>((wcslen(group) + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
   return 0;
 }

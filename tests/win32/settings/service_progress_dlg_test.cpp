@@ -32,7 +32,7 @@ class ServiceProgressDlgTest : public ::testing::Test {
 
 TEST_F(ServiceProgressDlgTest, RestartsTheServiceOverTenSeconds) {
   CServiceProgressDlg dialog(factory_, GetModuleHandleW(nullptr));
-  ASSERT_EQ(dialog.PrepareStatus(), 0);
+  ASSERT_EQ(dialog.PrepareStatus(), kFoldedOk);
   const DWORD ui = GetCurrentThreadId();
   bool sawDialog = false;
   std::thread driver([&] {

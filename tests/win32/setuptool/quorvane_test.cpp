@@ -9,7 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
+#include "common/base/win32/raii.h"
+#include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/programs.h"
 #include "tests/win32/support/screenshot.h"
 
@@ -35,12 +38,8 @@ std::wstring Group() { return ServiceValue(L"Group"); }
 std::wstring ServiceBinary() { return ServiceValue(L"ImagePath"); }
 
 bool ServiceKeyExists() {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  ::RegCloseKey(key);
-  return true;
+  vardel::win::UniqueHKey key;
+  return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 class QuorvaneTest : public ::testing::Test {
@@ -63,24 +62,24 @@ class QuorvaneTest : public ::testing::Test {
   }
 
   // Starts the tool the way the settings program does (quoted path, a trailing blank).
-  HANDLE Start(const std::wstring& arguments) {
+  vardel::win::UniqueHandle Start(const std::wstring& arguments) {
     std::wstring command = L"\"" + program_ + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                           &si, &pi)) {
-      return nullptr;
+      return {};
     }
-    ::CloseHandle(pi.hThread);
-    return pi.hProcess;
+    vardel::win::ProcessHandles started(pi);
+    return std::move(started.process);
   }
-  static DWORD Finish(HANDLE process) {
+  // Waits for the process and closes its handle.
+  static DWORD Finish(vardel::win::UniqueHandle process) {
     if (!process) return 0xFFFFFFFF;
-    ::WaitForSingleObject(process, 30000);
+    ::WaitForSingleObject(process.get(), 30000);
     DWORD code = 0xFFFFFFFE;
-    ::GetExitCodeProcess(process, &code);
-    ::CloseHandle(process);
+    ::GetExitCodeProcess(process.get(), &code);
     return code;
   }
   DWORD Run(const std::wstring& arguments) { return Finish(Start(arguments)); }
@@ -88,12 +87,11 @@ class QuorvaneTest : public ::testing::Test {
   // The tool's window, its text, a screenshot; then OK.
   std::wstring ReadWindowAndPressOk(HANDLE process, const wchar_t* shotName) {
     HWND window = nullptr;
-    for (int i = 0; i < 200 && !window; ++i) {
-      window = ::FindWindowW(L"VardelQuorvane", L"Vardel network filter");
-      if (!window) ::Sleep(50);
-    }
+    vardel::testing::WaitUntil([&] {
+      return (window = ::FindWindowW(L"VardelQuorvane", L"Vardel network filter")) != nullptr;
+    }, 10000);
     if (!window) return L"<no window>";
-    ::Sleep(300);  // painted
+    vardel::testing::WaitForPaint(window);
     wchar_t text[2048] = {};
     ::GetDlgItemTextW(window, 100, text, 2048);
     vardel::testing::WritePng(vardel::testing::CaptureWindow(window),
@@ -135,15 +133,16 @@ TEST_F(QuorvaneTest, UninstallWhileTheInternetIsOffRemovesFiltersAndTheRegistrat
 }
 
 TEST_F(QuorvaneTest, AServiceOfThatNameInAnotherGroupIsPutRight) {
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
-  ASSERT_NE(manager, nullptr);
-  SC_HANDLE service = ::CreateServiceW(manager, L"OrvNdisMcs", L"other", SERVICE_QUERY_CONFIG,
-                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DISABLED,
-                                       SERVICE_ERROR_NORMAL, L"C:\\other.exe", L"ndis", nullptr,
-                                       nullptr, nullptr, nullptr);
-  ASSERT_NE(service, nullptr);
-  ::CloseServiceHandle(service);
-  ::CloseServiceHandle(manager);
+  vardel::win::UniqueService manager(
+      ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+  ASSERT_NE(manager.get(), nullptr);
+  vardel::win::UniqueService service(::CreateServiceW(
+      manager.get(), L"OrvNdisMcs", L"other", SERVICE_QUERY_CONFIG, SERVICE_WIN32_OWN_PROCESS,
+      SERVICE_DISABLED, SERVICE_ERROR_NORMAL, L"C:\\other.exe", L"ndis", nullptr, nullptr, nullptr,
+      nullptr));
+  ASSERT_NE(service.get(), nullptr);
+  service.reset();
+  manager.reset();
   ASSERT_EQ(Group(), L"ndis");  // the settings program would not accept this
 
   ASSERT_EQ(Run(L"/quiet"), 0u);
@@ -152,24 +151,24 @@ TEST_F(QuorvaneTest, AServiceOfThatNameInAnotherGroupIsPutRight) {
 }
 
 TEST_F(QuorvaneTest, WindowSaysWhatWasDone) {
-  HANDLE process = Start(L"");
-  ASSERT_NE(process, nullptr);
-  const std::wstring text = ReadWindowAndPressOk(process, L"quorvane_installed");
+  vardel::win::UniqueHandle process = Start(L"");
+  ASSERT_NE(process.get(), nullptr);
+  const std::wstring text = ReadWindowAndPressOk(process.get(), L"quorvane_installed");
   EXPECT_NE(text.find(L"Registered the service OrvNdisMcs (group NDIS)."), std::wstring::npos)
       << std::string(text.begin(), text.end());
-  EXPECT_EQ(Finish(process), 0u);
+  EXPECT_EQ(Finish(std::move(process)), 0u);
 }
 
 TEST_F(QuorvaneTest, AFailedInstallSaysWhyExitsNonZeroAndLeavesNoRegistration) {
   // A folder where the record file should be: the network side's first write fails.
   ASSERT_TRUE(::CreateDirectoryW(Record().c_str(), nullptr));
-  HANDLE process = Start(L"");
-  ASSERT_NE(process, nullptr);
-  const std::wstring text = ReadWindowAndPressOk(process, L"quorvane_failed");
+  vardel::win::UniqueHandle process = Start(L"");
+  ASSERT_NE(process.get(), nullptr);
+  const std::wstring text = ReadWindowAndPressOk(process.get(), L"quorvane_failed");
   EXPECT_NE(text.find(L"Could not add the network-filter provider and sublayer"),
             std::wstring::npos)
       << std::string(text.begin(), text.end());
-  EXPECT_EQ(Finish(process), 2u);
+  EXPECT_EQ(Finish(std::move(process)), 2u);
   EXPECT_FALSE(ServiceKeyExists()) << "the settings program must not accept Internet Off";
   ::RemoveDirectoryW(Record().c_str());
 }

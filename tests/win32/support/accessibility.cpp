@@ -19,11 +19,9 @@ VARIANT Self() {
   return self;
 }
 
-std::wstring Take(BSTR s) {
-  if (s == nullptr) return {};
-  std::wstring text(s, SysStringLen(s));
-  SysFreeString(s);
-  return text;
+std::wstring StringOf(const vardel::win::Bstr& s) {
+  if (s.get() == nullptr) return {};
+  return std::wstring(s.get(), SysStringLen(s.get()));
 }
 
 void ReadClient(HWND hwnd, AccessibleControl* c) {
@@ -33,16 +31,15 @@ void ReadClient(HWND hwnd, AccessibleControl* c) {
       !client) {
     return;
   }
-  BSTR text = nullptr;
-  if (client->get_accName(Self(), &text) == S_OK) c->name = Take(text);
-  text = nullptr;
-  if (client->get_accValue(Self(), &text) == S_OK) c->value = Take(text);
-  VARIANT v;
-  VariantInit(&v);
-  if (SUCCEEDED(client->get_accRole(Self(), &v)) && v.vt == VT_I4) c->role = v.lVal;
-  VariantClear(&v);
-  if (SUCCEEDED(client->get_accState(Self(), &v)) && v.vt == VT_I4) c->state = v.lVal;
-  VariantClear(&v);
+  vardel::win::Bstr text;
+  if (client->get_accName(Self(), text.put()) == S_OK) c->name = StringOf(text);
+  if (client->get_accValue(Self(), text.put()) == S_OK) c->value = StringOf(text);
+  vardel::win::Variant role;
+  if (SUCCEEDED(client->get_accRole(Self(), role.get())) && role->vt == VT_I4) c->role = role->lVal;
+  vardel::win::Variant state;
+  if (SUCCEEDED(client->get_accState(Self(), state.get())) && state->vt == VT_I4) {
+    c->state = state->lVal;
+  }
 }
 
 void Walk(IAccessible* parent, std::vector<AccessibleControl>* out, int depth) {
@@ -52,11 +49,12 @@ void Walk(IAccessible* parent, std::vector<AccessibleControl>* out, int depth) {
   LONG got = 0;
   if (FAILED(AccessibleChildren(parent, 0, count, children.data(), &got))) return;
   for (LONG i = 0; i < got; ++i) {
-    VARIANT& child = children[static_cast<size_t>(i)];
-    if (child.vt == VT_DISPATCH && child.pdispVal != nullptr) {
+    vardel::win::Variant child;
+    *child.get() = children[static_cast<size_t>(i)];  // taken over: cleared after this pass
+    if (child->vt == VT_DISPATCH && child->pdispVal != nullptr) {
       vardel::win::ComPtr<IAccessible> object;
       HWND hwnd = nullptr;
-      if (SUCCEEDED(child.pdispVal->QueryInterface(kIidAccessible, object.put_void())) &&
+      if (SUCCEEDED(child->pdispVal->QueryInterface(kIidAccessible, object.put_void())) &&
           SUCCEEDED(WindowFromAccessibleObject(object.get(), &hwnd)) && hwnd != nullptr &&
           hwnd != GetAncestor(hwnd, GA_ROOT)) {
         AccessibleControl c;
@@ -79,7 +77,6 @@ void Walk(IAccessible* parent, std::vector<AccessibleControl>* out, int depth) {
         }
       }
     }
-    VariantClear(&child);
   }
 }
 

@@ -56,8 +56,9 @@ bool WaitForPostedMessages(HWND window, DWORD timeoutMs) {
     }
     return true;
   }
-  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, MarkerHook, nullptr, thread);
-  if (hook == nullptr) return false;
+  const vardel::win::UniqueHHook hook(
+      SetWindowsHookExW(WH_GETMESSAGE, MarkerHook, nullptr, thread));
+  if (!hook) return false;
   g_markerTaken = false;
   // A thread message: one posted to the window would be dropped with it if what came before
   // destroys it. A window destroyed meanwhile also ends the wait (its thread may stop taking
@@ -65,11 +66,21 @@ bool WaitForPostedMessages(HWND window, DWORD timeoutMs) {
   const bool taken =
       PostThreadMessageW(thread, kMarker, 0, 0) != FALSE &&
       WaitUntil([window] { return g_markerTaken.load() || !IsWindow(window); }, timeoutMs);
-  UnhookWindowsHookEx(hook);
   return taken;
 }
 
 bool WaitForPaint(HWND window, DWORD timeoutMs) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId()) {
+    // No hook reaches another process's thread: a sent message that came back shows its loop
+    // running, and the sent WM_PAINT below returns once painted all the same.
+    DWORD_PTR ignored = 0;
+    const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs,
+                                              &ignored) != 0;
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return answered;
+  }
   if (!WaitForPostedMessages(window, timeoutMs)) return false;
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   return WaitForPostedMessages(window, timeoutMs);
@@ -224,9 +235,10 @@ BOOL CALLBACK VisitProcessWindow(HWND hwnd, LPARAM param) {
 HWND FindProcessDialog(DWORD pid, int controlId, const wchar_t* desktopName, bool* onThatDesktop) {
   ProcessSearch s{pid, controlId};
   if (onThatDesktop) *onThatDesktop = false;
-  if (HDESK desk = OpenDesktopW(desktopName, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
-    EnumDesktopWindows(desk, VisitProcessWindow, reinterpret_cast<LPARAM>(&s));
-    CloseDesktop(desk);
+  if (vardel::win::UniqueHDesk desk{
+          OpenDesktopW(desktopName, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)}) {
+    EnumDesktopWindows(desk.get(), VisitProcessWindow, reinterpret_cast<LPARAM>(&s));
+    desk.reset();
     if (s.found) {
       if (onThatDesktop) *onThatDesktop = true;
       return s.found;

@@ -24,7 +24,8 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs
 bool WaitForPostedMessages(HWND window, DWORD timeoutMs = kWaitMs);
 // Waits for the posted messages as above, then has window and its children paint what is
 // invalid on their own thread (a sent WM_PAINT returns only once painted), so that a capture of
-// the screen shows the window as it is now.
+// the screen shows the window as it is now. A window of another process: waits until its loop
+// answers a sent message instead.
 bool WaitForPaint(HWND window, DWORD timeoutMs = kWaitMs);
 
 // The visible dialog (class #32770) of a thread, or null.

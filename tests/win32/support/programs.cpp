@@ -1,5 +1,7 @@
 #include "tests/win32/support/programs.h"
 
+#include "common/base/win32/raii.h"
+
 namespace vardel::testing {
 
 std::wstring HostPath(const char* host) {
@@ -10,13 +12,11 @@ std::wstring HostPath(const char* host) {
 
 namespace {
 
-// Waits up to 60 s for a started program and closes its handles; its exit code.
-DWORD WaitForProgram(PROCESS_INFORMATION& pi) {
-  ::WaitForSingleObject(pi.hProcess, 60000);
+// Waits up to 60 s for a started program; its exit code.
+DWORD WaitForProgram(const win::ProcessHandles& program) {
+  ::WaitForSingleObject(program.process.get(), 60000);
   DWORD code = 0xFFFFFFFE;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
+  ::GetExitCodeProcess(program.process.get(), &code);
   return code;
 }
 
@@ -30,34 +30,35 @@ DWORD RunProgram(std::wstring commandLine) {
                         &si, &pi)) {
     return 0xFFFFFFFF;
   }
-  return WaitForProgram(pi);
+  const win::ProcessHandles program(pi);
+  return WaitForProgram(program);
 }
 
 DWORD RunProgramOutput(std::wstring commandLine, std::string* output) {
   output->clear();
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  if (!::CreatePipe(&read, &write, &inherit, 0)) return 0xFFFFFFFF;
-  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  win::UniqueHandle read, write;
+  if (!::CreatePipe(read.put(), write.put(), &inherit, 0)) return 0xFFFFFFFF;
+  ::SetHandleInformation(read.get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = write;
-  si.hStdError = write;
+  si.hStdOutput = write.get();
+  si.hStdError = write.get();
   si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION pi{};
   const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &si, &pi);
-  ::CloseHandle(write);  // the child holds its own copy: the pipe ends when the child does
-  if (!started) {
-    ::CloseHandle(read);
-    return 0xFFFFFFFF;
-  }
+  write.reset();  // the child holds its own copy: the pipe ends when the child does
+  if (!started) return 0xFFFFFFFF;
+  const win::ProcessHandles program(pi);
   char buffer[4096];
   DWORD n = 0;
-  while (::ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) output->append(buffer, n);
-  ::CloseHandle(read);
-  return WaitForProgram(pi);
+  while (::ReadFile(read.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    output->append(buffer, n);
+  }
+  read.reset();
+  return WaitForProgram(program);
 }
 
 std::wstring NewTempFolderName(const std::wstring& prefix) {
@@ -71,21 +72,20 @@ std::wstring NewTempFolderName(const std::wstring& prefix) {
 bool InstallAndStartPolicyService(const std::wstring& exe) {
   const std::wstring program = L"\"" + exe + L"\" ";
   if (RunProgram(program + L"install") != 0) return false;
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service = manager ? ::OpenServiceW(manager, L"VardelPolicy",
-                                               SERVICE_START | SERVICE_QUERY_STATUS)
-                              : nullptr;
+  const win::UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const win::UniqueService service(
+      manager ? ::OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_START | SERVICE_QUERY_STATUS)
+              : nullptr);
   bool running = false;
-  if (service && (::StartServiceW(service, 0, nullptr) ||
+  if (service && (::StartServiceW(service.get(), 0, nullptr) ||
                   ::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING)) {
     SERVICE_STATUS status{};
     for (int i = 0; i < 300 && !running; ++i) {
-      running = ::QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+      running =
+          ::QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_RUNNING;
       if (!running) ::Sleep(50);
     }
   }
-  if (service) ::CloseServiceHandle(service);
-  if (manager) ::CloseServiceHandle(manager);
   return running;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/base/win32/raii.h"
+
 namespace vardel::testing {
 namespace {
 
@@ -41,8 +43,8 @@ Capture CaptureWindow(HWND window) {
   GetWindowRect(window, &rect);
   capture.width = rect.right - rect.left;
   capture.height = rect.bottom - rect.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
+  const win::WindowDc screen(nullptr);
+  const win::UniqueHdc memory(CreateCompatibleDC(screen.get()));
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = capture.width;
@@ -50,17 +52,15 @@ Capture CaptureWindow(HWND window) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, capture.width, capture.height, screen, rect.left, rect.top, SRCCOPY);
+  const win::UniqueHBitmap bitmap(
+      CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const win::SelectedObject selected(memory.get(), bitmap.get());
+  BitBlt(memory.get(), 0, 0, capture.width, capture.height, screen.get(), rect.left, rect.top,
+         SRCCOPY);
   GdiFlush();
   const auto* source = static_cast<const uint32_t*>(bits);
   capture.pixels.assign(source, source + static_cast<size_t>(capture.width) * capture.height);
   for (uint32_t& p : capture.pixels) p &= 0x00FFFFFF;
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return capture;
 }
 

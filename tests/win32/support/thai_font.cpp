@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/base/win32/raii.h"
+
 namespace vardel::testing {
 namespace {
 
@@ -12,16 +14,14 @@ constexpr wchar_t kThaiFace[] = L"Loma";  // fonts-tlwg-loma-ttf
 }  // namespace
 
 bool DialogFontHasThai() {
-  HDC dc = GetDC(nullptr);
-  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
-  HGDIOBJ old = SelectObject(dc, font);
+  const win::WindowDc dc(nullptr);
+  const win::UniqueHFont font(CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                          DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg"));
+  const win::SelectedObject selected(dc.get(), font.get());
   WORD glyph = 0xFFFF;
   const wchar_t koKai = 0x0E01;
-  GetGlyphIndicesW(dc, &koKai, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS);
-  SelectObject(dc, old);
-  DeleteObject(font);
-  ReleaseDC(nullptr, dc);
+  GetGlyphIndicesW(dc.get(), &koKai, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS);
   return glyph != 0xFFFF;
 }
 
@@ -42,10 +42,9 @@ DWORD RunWithThaiDialogFont(const wchar_t* suiteDotName) {
   PROCESS_INFORMATION pi{};
   DWORD code = 0xFFFFFFFF;
   if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, 100000);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const win::ProcessHandles child(pi);
+    WaitForSingleObject(child.process.get(), 100000);
+    GetExitCodeProcess(child.process.get(), &code);
   }
   SetEnvironmentVariableW(kChildVariable, nullptr);
   RegDeleteKeyValueW(HKEY_CURRENT_USER, kReplacementsKey, L"Tahoma");

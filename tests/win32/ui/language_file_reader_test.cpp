@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
 
 namespace vardel::ui::win {
@@ -22,11 +23,11 @@ WString TempPath(const wchar_t* name) {
 
 WString WriteFile(const wchar_t* name, const std::string& bytes) {
   const WString path = TempPath(name);
-  HANDLE h = CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  const vardel::win::UniqueFileHandle h(
+      CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  EXPECT_NE(h.get(), INVALID_HANDLE_VALUE);
   DWORD written = 0;
-  ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
+  ::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   return path;
 }
 
@@ -113,7 +114,8 @@ TEST(LanguageFileReaderTest, BadFilesEndWithAnErrorAndThePairsBefore) {
     EXPECT_EQ(r.pairs, f.pairs) << vardel::ToUtf8(vardel::win::FromWide(f.name));
     EXPECT_LT(r.seconds, 10.0);
   }
-  EXPECT_EQ(Load(TempPath(L"vardel_no_such_file.xml")).status, HResultFromWin32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Load(TempPath(L"vardel_no_such_file.xml")).status,
+            HResultFromWin32(static_cast<vardel::Win32Error>(ERROR_FILE_NOT_FOUND)));
 }
 
 // Files that leave the reader handing out whitespace without getting anywhere end at once as

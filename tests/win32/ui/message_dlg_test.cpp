@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
 #include "common/ui/language_code.h"
 #include "common/ui/text_keys.h"
@@ -127,11 +128,11 @@ class MessageDlgTest : public ::testing::Test {
   static void WriteLanguageFile(const std::string& xml) {
     CreateDirectoryW((LanguageFolder().substr(0, LanguageFolder().size() - 4)).c_str(), nullptr);
     CreateDirectoryW(LanguageFolder().c_str(), nullptr);
-    HANDLE h = CreateFileW((LanguageFolder() + L"\\data.xml").c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
+    const vardel::win::UniqueFileHandle h(CreateFileW((LanguageFolder() + L"\\data.xml").c_str(),
+                                                      GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                                      nullptr));
     DWORD written = 0;
-    WriteFile(h, xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr);
-    CloseHandle(h);
+    WriteFile(h.get(), xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr);
   }
   static void RemoveLanguageFile() { DeleteFileW((LanguageFolder() + L"\\data.xml").c_str()); }
   // The settings program's question with "Lang" naming code (below).
@@ -295,20 +296,19 @@ TEST(ProgramResourcesTest, EveryImageOfTheTableAtItsSize) {
     if (program != (kProgram.program == Program::kSettings ? "settings" : "runtime")) continue;
     ++images;
     if (look == "icon") {
-      HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number),
-                                                 IMAGE_ICON, 32, 32, 0));
-      EXPECT_NE(icon, nullptr) << number;
-      if (icon) DestroyIcon(icon);
+      const vardel::win::UniqueHIcon icon(static_cast<HICON>(
+          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number), IMAGE_ICON, 32, 32, 0)));
+      EXPECT_NE(icon.get(), nullptr) << number;
       continue;
     }
-    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number),
-                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    ASSERT_NE(bitmap, nullptr) << number;
+    const vardel::win::UniqueHBitmap bitmap(static_cast<HBITMAP>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number), IMAGE_BITMAP, 0, 0,
+                   LR_CREATEDIBSECTION)));
+    ASSERT_NE(bitmap.get(), nullptr) << number;
     BITMAP info = {};
-    GetObjectW(bitmap, sizeof info, &info);
+    GetObjectW(bitmap.get(), sizeof info, &info);
     EXPECT_EQ(info.bmWidth, width) << number;
     EXPECT_EQ(info.bmHeight, height) << number;
-    DeleteObject(bitmap);
   }
   EXPECT_GT(images, 10);
 }
@@ -431,7 +431,8 @@ void ExpectTextsFit(const std::vector<std::string>& codes, const wchar_t* report
   MapDialogRect(dialog, &unit);
   const double baseUnitX = unit.right;  // pixels of the average character
   DestroyWindow(dialog);
-  HDC dc = GetDC(nullptr);
+  const vardel::win::WindowDc screen(nullptr);
+  const HDC dc = screen.get();
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   std::ostringstream report;
   for (const std::string& code : codes) {
@@ -445,8 +446,8 @@ void ExpectTextsFit(const std::vector<std::string>& codes, const wchar_t* report
       LOGFONTW logFont = base;
       if (room.points > 0) logFont.lfHeight = -MulDiv(room.points, dpi, 72);
       if (room.bold) logFont.lfWeight = FW_BOLD;
-      HFONT font = CreateFontIndirectW(&logFont);
-      HGDIOBJ old = SelectObject(dc, font);
+      const vardel::win::UniqueHFont font(CreateFontIndirectW(&logFont));
+      const vardel::win::SelectedObject selected(dc, font.get());
       int width = room.pixels ? static_cast<int>(room.width * baseUnitX / 6.0) : room.width * unit.right / 4;
       if (room.button) width -= 6;  // frame and margins
       // As drawn: an accelerator's "&" takes no room ("&&" shows one "&").
@@ -467,11 +468,8 @@ void ExpectTextsFit(const std::vector<std::string>& codes, const wchar_t* report
                         << ToUtf8(text) << "\" is " << extent.cx << " px (" << lines << " lines), room "
                         << width << " px x " << room.lines;
       if (room.lines == 1) report << code << " " << ToUtf8(room.key) << " " << extent.cx << "/" << width << "\n";
-      SelectObject(dc, old);
-      DeleteObject(font);
     }
   }
-  ReleaseDC(nullptr, dc);
   std::ofstream(std::filesystem::path(vardel::testing::ScreenshotFolder() + L"\\" + reportName)) << report.str();
 }
 

@@ -31,13 +31,16 @@ class SettingsKeyTest : public ::testing::Test {
 
 TEST_F(SettingsKeyTest, NoKeyGivesFailuresAndTheDefaults) {
   uint32_t color = 77;
-  EXPECT_EQ(ReadThemeColor(&color), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadThemeColor(&color),
+            HResultFromWin32(static_cast<vardel::Win32Error>(ERROR_FILE_NOT_FOUND)));
   EXPECT_EQ(color, 4u);
   uint32_t bg = 77;
-  EXPECT_EQ(ReadThemeBackdrop(&bg), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadThemeBackdrop(&bg),
+            HResultFromWin32(static_cast<vardel::Win32Error>(ERROR_FILE_NOT_FOUND)));
   EXPECT_EQ(bg, 4u);
   WString code = u"keep";
-  EXPECT_EQ(ReadLanguageCode(&code), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadLanguageCode(&code),
+            HResultFromWin32(static_cast<vardel::Win32Error>(ERROR_FILE_NOT_FOUND)));
   EXPECT_EQ(code, u"keep");
   EXPECT_EQ(CurrentThemeColor(), 0);
   EXPECT_EQ(CurrentThemeBackdrop(), 1);
@@ -66,7 +69,8 @@ TEST_F(SettingsKeyTest, ValuesAndTheirDefaults) {
   const uint64_t wide = 2;
   SetBytes(L"Color", REG_QWORD, &wide, sizeof wide);
   uint32_t value = 0;
-  EXPECT_EQ(ReadThemeColor(&value), HResultFromWin32(ERROR_MORE_DATA));
+  EXPECT_EQ(ReadThemeColor(&value),
+            HResultFromWin32(static_cast<vardel::Win32Error>(ERROR_MORE_DATA)));
   EXPECT_EQ(CurrentThemeColor(), 0);
   // Any type of 4 bytes is taken.
   SetBytes(L"Bg", REG_BINARY, "\0\0\0\0", 4);
