@@ -72,7 +72,10 @@ WString FormatTimeLeft(const WString& format, int32_t minutes) {
   }
   const WString value = FromUtf8(amount);
   WString out = format;
-  const size_t at = out.find(u"%s");
+  // "%1" takes the time, as in every text with a value; "%s", the placeholder of earlier
+  // language files, too. A text without either gets it at the end.
+  size_t at = out.find(u"%1");
+  if (at == WString::npos) at = out.find(u"%s");
   if (at == WString::npos) return out + u" " + value;
   return out.replace(at, 2, value);
 }

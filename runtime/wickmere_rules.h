@@ -62,8 +62,9 @@ SysTime ClockAfterAcceptance(Clock& clock, const SysTime& detected, int64_t rema
 // left, or while the allowance is spent or the non-use window holds, the extra time left), or
 // none when nothing limits today.
 std::optional<int32_t> TimeLeftToday(const UsageState& state, bool restrictedToday);
-// "Time left today: 1 h 05 min" from the format of the string table ("%s" replaced by the
-// hours and minutes); minutes below an hour are "45 min".
+// "Time left today: 1 h 05 min" from the text of the language file or string table ("%1"
+// replaced by the hours and minutes, as every text takes its values; "%s" of earlier language
+// files too); minutes below an hour are "45 min".
 WString FormatTimeLeft(const WString& format, int32_t minutes);
 
 }  // namespace vardel::runtime

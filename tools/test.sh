@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs all tests:
-#   native (host GCC), native-san (ASan + UBSan), win64 (under wine64 + Xvfb), win32 (build only).
+#   native (host GCC), win64 (under wine64 + Xvfb, three tests at a time, in the background while
+#   the rest builds), native-san (ASan + UBSan), win32 (build only).
 # Ends with one line "N passed, N failed". Give preset names to run only those.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native native-san win64 win32)
+# win64 before native-san and win32: its Windows tests mostly wait (on timers, other processes,
+# the display), so the builds after it run meanwhile, at the lowest priority.
+[ ${#presets[@]} -gt 0 ] || presets=(native win64 native-san win32)
 
 bash tools/bootstrap.sh || { echo "bootstrap failed"; echo "0 passed, 1 failed"; exit 1; }
 
@@ -51,10 +54,22 @@ else
 fi
 rm -f "$planted"
 
+report() {  # the summary lines of a test log, and its counts added to the totals
+  grep -E 'tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run' "$1" | head -40
+  count_ctest "$1"
+}
+
+started=$(date +%s)
+stamp() { echo "   ($(( $(date +%s) - started )) s)"; }
+wine_pid=""
+wine_log="$log_dir/win64-test.log"
 for preset in "${presets[@]}"; do
   echo "== $preset"
+  # Builds and tests while the Windows tests run take what CPU those leave.
+  run=()
+  [ -n "$wine_pid" ] && run=(nice -n 19)
   log="$log_dir/$preset-build.log"
-  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } >"$log" 2>&1; then
+  if ! { "${run[@]}" cmake --preset "$preset" && "${run[@]}" cmake --build --preset "$preset" -j "$jobs"; } >"$log" 2>&1; then
     stage_failed "build $preset" "$log"
     continue
   fi
@@ -63,21 +78,27 @@ for preset in "${presets[@]}"; do
       echo "built: $(find build/win32 -path '*/CMakeFiles' -prune -o \( -name '*.exe' -o -name '*.dll' \) -print | sort | tr '\n' ' ')"
       ;;
     win64)
-      log="$log_dir/$preset-test.log"
-      # Two Wine prefixes and displays side by side (VARDEL_WINE_SLOTS_COUNT to change it).
-      slots=${VARDEL_WINE_SLOTS_COUNT:-2}
-      tools/wine-tests.sh build/wineprefix "$slots" --preset win64 -j "$slots" >"$log" 2>&1
-      grep -E 'tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run' "$log" | head -40
-      count_ctest "$log"
+      # Three Wine prefixes and displays side by side (VARDEL_WINE_SLOTS_COUNT to change it), in
+      # the background; their results come at the end.
+      slots=${VARDEL_WINE_SLOTS_COUNT:-3}
+      tools/wine-tests.sh build/wineprefix "$slots" --preset win64 -j "$slots" >"$wine_log" 2>&1 &
+      wine_pid=$!
+      echo "built; the Windows tests run (log: $wine_log)"
       ;;
     *)
       log="$log_dir/$preset-test.log"
-      ctest --preset "$preset" -j "$jobs" >"$log" 2>&1
-      grep -E 'tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run' "$log" | head -40
-      count_ctest "$log"
+      "${run[@]}" ctest --preset "$preset" -j "$jobs" >"$log" 2>&1
+      report "$log"
       ;;
   esac
+  stamp
 done
+if [ -n "$wine_pid" ]; then
+  wait "$wine_pid"
+  echo "== win64 tests"
+  report "$wine_log"
+  stamp
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -117,10 +117,11 @@ TEST(WickmereRulesTest, TimeLeftTodayAndItsText) {
   s.extraRemaining = -3;
   EXPECT_EQ(TimeLeftToday(s, true), std::optional<int32_t>(0));
 
+  EXPECT_EQ(FormatTimeLeft(u"Time left today: %1", 65), u"Time left today: 1 h 05 min");
+  EXPECT_EQ(FormatTimeLeft(u"Time left today: %1", 45), u"Time left today: 45 min");
+  EXPECT_EQ(FormatTimeLeft(u"Time left today: %1", 0), u"Time left today: 0 min");
+  EXPECT_EQ(FormatTimeLeft(u"%1 left", 480), u"8 h 00 min left");
   EXPECT_EQ(FormatTimeLeft(u"Time left today: %s", 65), u"Time left today: 1 h 05 min");
-  EXPECT_EQ(FormatTimeLeft(u"Time left today: %s", 45), u"Time left today: 45 min");
-  EXPECT_EQ(FormatTimeLeft(u"Time left today: %s", 0), u"Time left today: 0 min");
-  EXPECT_EQ(FormatTimeLeft(u"%s left", 480), u"8 h 00 min left");
   EXPECT_EQ(FormatTimeLeft(u"Left:", 5), u"Left: 5 min");
 }
 
