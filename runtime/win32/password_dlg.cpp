@@ -3,9 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
-#include "common/policy/win32/com_policy_component.h"
 #include "common/ui/skin_colors.h"
 #include "common/ui/text_direction.h"
 #include "common/ui/theme.h"
@@ -44,12 +42,7 @@ constexpr LabelLook kLabels[7] = {
 CLockDialog::CLockDialog(const LockDialogProfile& profile, const LockDialogSeams& seams)
     : CDialogSK(profile.templateId, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
-      ownFactory_(seams.factory ? nullptr : std::make_unique<vardel::win::ComComponentFactory>()),
-      ownClock_(seams.clock ? nullptr : std::make_unique<vardel::win::SystemClock>()),
-      ownMachine_(seams.machine ? nullptr : std::make_unique<vardel::win::SystemMachine>()),
-      model_(profile, seams.clock ? *seams.clock : *ownClock_,
-             seams.machine ? *seams.machine : *ownMachine_,
-             seams.factory ? *seams.factory : *ownFactory_) {}
+      model_(profile, *seams.clock, *seams.machine, *seams.factory) {}
 
 CLockDialog::~CLockDialog() {
   model_.Client().Release();  // before COM goes

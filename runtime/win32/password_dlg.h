@@ -25,10 +25,12 @@ constexpr int kLockFaceDark = WICKMERE_IDB_FACE_DARK;
 constexpr int kLockFaceLight = WICKMERE_IDB_FACE_LIGHT;
 constexpr int kRuntimeIcon = WICKMERE_IDI_APP;
 
-// What the dialogs reach outside themselves; every member left empty takes the real one.
+// What the dialogs reach outside themselves. The factory, clock and machine are required: the
+// program's (its entry made them once, LockSequence hands them on) or a test's; the others,
+// left empty, take the real one.
 struct LockDialogSeams {
   HINSTANCE module = nullptr;                      // templates, images, strings
-  policy::ComponentFactory* factory = nullptr;     // CoCreateInstance of the policy component
+  policy::ComponentFactory* factory = nullptr;     // the policy component's instances
   Clock* clock = nullptr;
   Machine* machine = nullptr;
   std::function<void(int)> exitProcess;            // ExitProcess after a fatal opening failure
@@ -69,9 +71,6 @@ class CLockDialog : public kit::CDialogSK, private LockDialogView {
 
   vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   LockDialogSeams seams_;
-  std::unique_ptr<policy::ComponentFactory> ownFactory_;
-  std::unique_ptr<Clock> ownClock_;
-  std::unique_ptr<Machine> ownMachine_;
   LockDialogModel model_;
   int themeColor_ = 0;
   int themeBackdrop_ = 1;

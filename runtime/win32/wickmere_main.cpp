@@ -12,7 +12,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/policy_client.h"
-#include "common/policy/win32/com_policy_component.h"
+#include "common/policy/win32/system_services.h"
 #include "runtime/wickmere_rules.h"
 #include "runtime/win32/lock_desktop.h"
 #include "runtime/win32/wickmere_dlg.h"
@@ -66,15 +66,13 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR commandText, int) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   vardel::win::ComApartment apartment(COINIT_MULTITHREADED);
-  vardel::win::SystemClock clock;
-  vardel::win::SystemMachine machine;
-  vardel::win::ComComponentFactory factory;
+  vardel::win::SystemServices services;
   win::LockSequence root;
   root.module = module;
   root.setter = &win::BuildLocalTimeSetter();
-  root.clock = &clock;
-  root.machine = &machine;
-  root.factory = &factory;
+  root.clock = &services.clock;
+  root.machine = &services.machine;
+  root.factory = &services.factory;
   const vardel::WString text = vardel::win::FromWide(commandText ? commandText : L"");
   if (ModeFromCommandLine(u"Wickmere", text) == RuntimeMode::kServiceCheck) {
     win::ServiceCheck(root);

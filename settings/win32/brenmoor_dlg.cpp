@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "common/base/win32/wide.h"
-#include "common/policy/win32/com_policy_component.h"
+#include "common/policy/win32/system_services.h"
 #include "common/ui/accelerators.h"
 #include "common/ui/language_code.h"
 #include "common/ui/skin_colors.h"
@@ -41,7 +41,6 @@ CBrenmoorDlg::CBrenmoorDlg(const SettingsSeams& seams, vardel::win::SingleInstan
       seams_(seams),
       instance_(instance),
       setup_(setup),
-      ownFactory_(seams.factory ? nullptr : std::make_unique<vardel::win::ComComponentFactory>()),
       model_(*this),
       page_(seams),
       strings_(seams.module) {}
@@ -271,14 +270,8 @@ int CBrenmoorDlg::RunPasswordDialog() {
 // The history window reads the store through its own component instance; it works in both the
 // locked and the editing state and changes nothing.
 void CBrenmoorDlg::RunHistory() {
-  std::unique_ptr<Clock> ownClock;
-  std::unique_ptr<Machine> ownMachine;
-  if (!seams_.clock) ownClock = std::make_unique<vardel::win::SystemClock>();
-  if (!seams_.machine) ownMachine = std::make_unique<vardel::win::SystemMachine>();
-  CHistoryDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module(), language_,
-                     languageCode_, themeColor_, themeBackdrop_,
-                     seams_.clock ? *seams_.clock : *ownClock,
-                     seams_.machine ? *seams_.machine : *ownMachine);
+  CHistoryDlg dialog(*seams_.factory, Module(), language_, languageCode_, themeColor_,
+                     themeBackdrop_, *seams_.clock, *seams_.machine);
   dialog.DoModal(Hwnd());
 }
 
@@ -317,7 +310,7 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
 }
 
 int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
-  CServiceProgressDlg dialog(seams_.factory ? *seams_.factory : *ownFactory_, Module());
+  CServiceProgressDlg dialog(*seams_.factory, Module());
   // The page has just locked its controls: paint that now, not over the progress dialog.
   RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   // Over the header, above the page (centred on the window it hid the weekend's title).
@@ -437,16 +430,14 @@ int RunBrenmoor(HINSTANCE module) {
   // here and handed to every window of the program (main window, page, password, history and
   // restart dialogs).
   const vardel::win::ComApartment apartment;
-  vardel::win::SystemClock clock;
-  vardel::win::SystemMachine machine;
-  vardel::win::ComComponentFactory factory;
+  vardel::win::SystemServices services;
   INT_PTR end = 0;
   {
     SettingsSeams seams;
     seams.module = module;
-    seams.clock = &clock;
-    seams.machine = &machine;
-    seams.factory = &factory;
+    seams.clock = &services.clock;
+    seams.machine = &services.machine;
+    seams.factory = &services.factory;
     CBrenmoorDlg dialog(seams, &instance);
     end = dialog.DoModal(nullptr);
   }

@@ -23,7 +23,7 @@ namespace vardel::settings::win {
 class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
  public:
   // instance: the program's single-instance mapping, given the window handle once it exists.
-  explicit CBrenmoorDlg(const SettingsSeams& seams = {},
+  explicit CBrenmoorDlg(const SettingsSeams& seams,
                         vardel::win::SingleInstance* instance = nullptr,
                         const SetupSeams& setup = {});
   ~CBrenmoorDlg() override;
@@ -75,7 +75,6 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
   SettingsSeams seams_;
   vardel::win::SingleInstance* instance_;
   SetupSeams setup_;
-  std::unique_ptr<policy::ComponentFactory> ownFactory_;
   MainWindowModel model_;
   CTimeLimitsPage page_;
   ui::CLanguageFile language_;

@@ -1,9 +1,7 @@
 #include "settings/win32/password_dlg.h"
 
 #include "common/base/win32/raii.h"
-#include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
-#include "common/policy/win32/com_policy_component.h"
 #include "common/ui/skin_colors.h"
 #include "common/ui/theme.h"
 #include "common/ui/win32/message_dlg.h"
@@ -38,11 +36,7 @@ HResult VardelKeyRegistry::WriteString(const WString& name, const WString& value
 CPasswordDlg::CPasswordDlg(const PasswordDlgSeams& seams)
     : CDialogSK(kPasswordTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
-      ownFactory_(seams.factory ? nullptr : std::make_unique<vardel::win::ComComponentFactory>()),
-      ownClock_(seams.clock ? nullptr : std::make_unique<vardel::win::SystemClock>()),
-      ownMachine_(seams.machine ? nullptr : std::make_unique<vardel::win::SystemMachine>()),
-      model_(seams.clock ? *seams.clock : *ownClock_, seams.machine ? *seams.machine : *ownMachine_,
-             seams.factory ? *seams.factory : *ownFactory_, registry_, MakeOrvWordText),
+      model_(*seams.clock, *seams.machine, *seams.factory, registry_, MakeOrvWordText),
       strings_(seams.module) {}
 
 CPasswordDlg::~CPasswordDlg() = default;

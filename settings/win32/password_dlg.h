@@ -24,8 +24,10 @@ class VardelKeyRegistry : public PasswordRegistry {
 };
 inline constexpr wchar_t kVardelKey[] = L"SOFTWARE\\NORVALE\\VARDEL";
 
+// What the program's entry made once (vardel::win::SystemServices) or a test's doubles; the
+// factory, clock and machine are required, the module may be null (this program's).
 struct PasswordDlgSeams {
-  policy::ComponentFactory* factory = nullptr;  // null: the real component
+  policy::ComponentFactory* factory = nullptr;
   Clock* clock = nullptr;
   Machine* machine = nullptr;
   HINSTANCE module = nullptr;
@@ -33,7 +35,7 @@ struct PasswordDlgSeams {
 
 class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
  public:
-  explicit CPasswordDlg(const PasswordDlgSeams& seams = {});
+  explicit CPasswordDlg(const PasswordDlgSeams& seams);
   ~CPasswordDlg() override;
   // Given by the main window before DoModal.
   void SetLanguageFile(const ui::CLanguageFile* language) { language_ = language; }
@@ -61,9 +63,6 @@ class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
 
   vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   PasswordDlgSeams seams_;
-  std::unique_ptr<policy::ComponentFactory> ownFactory_;
-  std::unique_ptr<Clock> ownClock_;
-  std::unique_ptr<Machine> ownMachine_;
   VardelKeyRegistry registry_;
   PasswordDialogModel model_;
   ui::win::ResourceStrings strings_;

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
-#include "common/policy/win32/com_policy_component.h"
 #include "common/policy/win32/record_conversion.h"
 #include "common/ui/accelerators.h"
 #include "common/ui/skin_colors.h"
@@ -56,11 +54,7 @@ int ColouredSwitchImage(int themeColor, int backdrop) {
 CTimeLimitsPage::CTimeLimitsPage(const SettingsSeams& seams)
     : CDialogSK(kPageTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
-      ownFactory_(seams.factory ? nullptr : std::make_unique<vardel::win::ComComponentFactory>()),
-      ownClock_(seams.clock ? nullptr : std::make_unique<vardel::win::SystemClock>()),
-      ownMachine_(seams.machine ? nullptr : std::make_unique<vardel::win::SystemMachine>()),
-      model_(seams.clock ? *seams.clock : *ownClock_, seams.machine ? *seams.machine : *ownMachine_,
-             seams.factory ? *seams.factory : *ownFactory_),
+      model_(*seams.clock, *seams.machine, *seams.factory),
       strings_(seams.module),
       labels_(new kit::CLabel[kLabelCount]) {}
 

@@ -20,12 +20,13 @@
 
 namespace vardel::settings::win {
 
-// The seams of the settings program's windows (null: the real ones).
+// The seams of the settings program's windows: the clock, machine and component factory its
+// entry made once (or a test's), and the module (null: this program's).
 using SettingsSeams = PasswordDlgSeams;
 
 class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
  public:
-  explicit CTimeLimitsPage(const SettingsSeams& seams = {});
+  explicit CTimeLimitsPage(const SettingsSeams& seams);
   ~CTimeLimitsPage() override;
 
   // The main window's language file and the language code; given before Create and again
@@ -63,9 +64,6 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
 
   vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   SettingsSeams seams_;
-  std::unique_ptr<policy::ComponentFactory> ownFactory_;
-  std::unique_ptr<Clock> ownClock_;
-  std::unique_ptr<Machine> ownMachine_;
   TimeLimitsPageModel model_;
   ui::win::ResourceStrings strings_;
   const ui::CLanguageFile* language_ = nullptr;

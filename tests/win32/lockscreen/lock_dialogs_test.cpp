@@ -19,6 +19,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/policy/win32/system_services.h"
 #include "common/ui/message_dialog_model.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
@@ -179,7 +180,7 @@ class LockDialogsTest : public ::testing::Test {
   void SetUp() override {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, ui::win::kThemeSettingsKey);
     CopyLanguageFile();
-    ASSERT_EQ(factory_.Create(&component_), kSOk);
+    ASSERT_EQ(system_.factory.Create(&component_), kSOk);
     int32_t id = 0;
     ASSERT_EQ(component_->FindAccount(FromWideName(), &id), kSOk);
     if (id == 0) {
@@ -253,12 +254,15 @@ class LockDialogsTest : public ::testing::Test {
 
   LockDialogSeams Seams(UINT tick = kNoRealTicks) {
     LockDialogSeams seams;
+    seams.factory = &system_.factory;
+    seams.clock = &system_.clock;
+    seams.machine = &system_.machine;
     seams.tickMilliseconds = tick;
     seams.exitProcess = [this](int code) { exitCodes_.push_back(code); };
     return seams;
   }
 
-  vardel::win::ComComponentFactory factory_;
+  vardel::win::SystemServices system_;  // the real clock, machine and component factory
   std::unique_ptr<policy::PolicyComponent> component_;
   std::string requestsBefore_;
   std::vector<int> exitCodes_;

@@ -20,6 +20,7 @@
 #include "common/base/win32/system.h"
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/com_policy_component.h"
+#include "common/policy/win32/system_services.h"
 #include "common/ui/message_dialog_model.h"
 #include "resources/runtime/resource_ids.h"
 #include "runtime/win32/runtime_timing.h"
@@ -236,12 +237,22 @@ void SeedAccount() {
 
 SetupSeams QuietSetup() { return {gToolFolder + L"\\Brenmoor.exe", true, 0}; }
 
+// The real clock, machine and component factory, as the program's entry makes them.
+SettingsSeams Real() {
+  static vardel::win::SystemServices services;
+  SettingsSeams seams;
+  seams.factory = &services.factory;
+  seams.clock = &services.clock;
+  seams.machine = &services.machine;
+  return seams;
+}
+
 // The first start on a machine without an account and without a password: the defaults show,
 // the set mode creates the account and the password, the page is edited by keyboard, wheel,
 // switches, pickers and the lock-mode combo, Save restarts the service and stores exactly that.
 TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
   const DWORD ui = GetCurrentThreadId();
-  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     // Locked: nothing editable, no account yet, the defaults without a limit in force.
     EXPECT_EQ(Text(main, kIdHint), L"Click the lock button to change setting.");
@@ -396,7 +407,7 @@ TEST(BrenmoorDlg, SaveWhileTheRuntimeRunsLocksWithinABeat) {
 
   const DWORD ui = GetCurrentThreadId();
   std::chrono::steady_clock::time_point saved;
-  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
     Unlock(ui, main, L"Abc12");
     ASSERT_TRUE(WaitUntil([&] { return dialog.Model().editing(); }));
@@ -436,7 +447,7 @@ TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
   SeedAccount();
   const DWORD ui = GetCurrentThreadId();
   const std::string before = AdminShow();
-  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day");
     EXPECT_EQ(Text(page, kIdWeekendValue), L"3.0 hours a day");
@@ -511,7 +522,7 @@ void Type(DWORD ui, const wchar_t* text) { testing::TypeChars(ui, text); }
 TEST(BrenmoorDlg, KeyboardAloneUnlocksEditsAndSaves) {
   SeedAccount();
   const DWORD ui = GetCurrentThreadId();
-  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
     ASSERT_EQ(Focus(ui), GetDlgItem(main, kIdPadlock)) << "the first control that acts";
     // Locked: the page, the combo and Save take no focus.
@@ -626,7 +637,7 @@ TEST(BrenmoorDlg, ScreenReaderReadsEveryControl) {
   SeedAccount();
   const DWORD ui = GetCurrentThreadId();
   const testing::AccessibleTreeReader reader;
-  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
     auto read = [](const std::vector<testing::AccessibleControl>& tree, HWND parent, int id) {
       const testing::AccessibleControl* c = testing::FindAccessible(tree, parent, id);
@@ -733,7 +744,7 @@ TEST(BrenmoorDlg, HighContrastDrawsWithSystemColours) {
                           reinterpret_cast<LPARAM>(L"HighContrast"), SMTO_ABORTIFHUNG, 2000, nullptr);
     }
   };
-  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
     RECT mainRect, pageRect, titleRect, closeRect;
     GetWindowRect(main, &mainRect);
@@ -805,7 +816,7 @@ TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
   SeedAccount();
   ASSERT_TRUE(StartServiceAndWait());
   const DWORD ui = GetCurrentThreadId();
-  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     {
       testing::DialogCreationHook refuse(ui, [](HWND) { return false; });
@@ -867,7 +878,7 @@ TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
 TEST(BrenmoorDlg, ThemeChangesRepaintTheOpenWindow) {
   SeedAccount();
   const DWORD ui = GetCurrentThreadId();
-  CBrenmoorDlg dialog({}, nullptr, QuietSetup());
+  CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     const char* names[4] = {"blue", "orange", "green", "red"};
     const COLORREF accents[4] = {RGB(0, 110, 255), RGB(255, 100, 0), RGB(0, 200, 0), RGB(255, 0, 0)};

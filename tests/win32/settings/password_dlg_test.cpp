@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/base/win32/raii.h"
+#include "common/policy/win32/system_services.h"
 #include "tests/fakes/scripted_component.h"
 #include "common/ui/message_dialog_model.h"
 #include "settings/settings_ids.h"
@@ -63,7 +64,7 @@ class PasswordDlgTest : public ::testing::Test {
   void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVardelKey); }
 
   INT_PTR Run(const std::function<void(HWND, DWORD)>& drive) {
-    CPasswordDlg dialog({&factory_, nullptr, nullptr, GetModuleHandleW(nullptr)});
+    CPasswordDlg dialog({&factory_, &system_.clock, &system_.machine, GetModuleHandleW(nullptr)});
     const DWORD ui = GetCurrentThreadId();
     std::thread driver([&] {
       HWND d = WaitForDialogWith(ui, kIdPwOk);
@@ -98,6 +99,7 @@ class PasswordDlgTest : public ::testing::Test {
 
   policy::ScriptedState state_;
   policy::ScriptedFactory factory_{state_};
+  vardel::win::SystemServices system_;  // the clock and the machine
 };
 
 // The set layout read as a screen reader reads it: each of its three fields named by its own

@@ -1,6 +1,7 @@
 #include "tests/win32/support/programs.h"
 
 #include "common/base/win32/raii.h"
+#include "tests/win32/support/dialogs.h"
 
 namespace vardel::testing {
 
@@ -69,9 +70,24 @@ std::wstring NewTempFolderName(const std::wstring& prefix) {
   return std::wstring(temp) + prefix + std::to_wstring(counter.QuadPart);
 }
 
+namespace {
+
+// Whether the service control manager still lists the policy service (one uninstalled while
+// its process was still ending stays listed, marked for deletion, until the process is gone).
+bool PolicyServiceListed() {
+  const win::UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const win::UniqueService service(
+      manager ? ::OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_QUERY_STATUS) : nullptr);
+  return service || ::GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST;
+}
+
+}  // namespace
+
 bool InstallAndStartPolicyService(const std::wstring& exe) {
   const std::wstring program = L"\"" + exe + L"\" ";
-  if (RunProgram(program + L"install") != 0) return false;
+  // A service of an earlier test may still be going (marked for deletion): the install is
+  // refused until it is gone.
+  if (!WaitUntil([&] { return RunProgram(program + L"install") == 0; }, 15000)) return false;
   const win::UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   const win::UniqueService service(
       manager ? ::OpenServiceW(manager.get(), L"VardelPolicy", SERVICE_START | SERVICE_QUERY_STATUS)
@@ -91,6 +107,7 @@ bool InstallAndStartPolicyService(const std::wstring& exe) {
 
 void UninstallPolicyService(const std::wstring& exe) {
   RunProgram(L"\"" + exe + L"\" uninstall");
+  WaitUntil([] { return !PolicyServiceListed(); }, 15000);
 }
 
 }  // namespace vardel::testing
