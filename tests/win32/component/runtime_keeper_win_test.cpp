@@ -32,7 +32,7 @@ using vardel::win::UniqueSnapshot;
 // The keeper's exit codes (component/win32/runtime_keeper_service.h).
 constexpr DWORD kFrozenExitCode = ERROR_TIMEOUT;
 constexpr DWORD kOtherRuntimeExitCode = ERROR_ALREADY_EXISTS;
-constexpr DWORD kFreezeMs = 6000;  // keeper_timing_short.cpp
+constexpr DWORD kFreezeMs = 6000;  // keeper_test_service's VARDEL_KEEPER_FREEZE_MS
 
 struct Start {
   DWORD pid = 0;
