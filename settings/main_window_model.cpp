@@ -57,22 +57,22 @@ PadlockImages Padlock(int themeColor, int themeBackdrop, bool lockedLook) {
 }
 
 void MainWindowModel::Open() {
-  editing_ = false;
+  session_.setEditing(false);
   lockedLook_ = true;
   view_.ApplyLook(true);
-  view_.EnableSave(modified_);
+  view_.EnableSave(session_.modified());
   view_.EnableLockModeCombo(false);
-  view_.SelectLockMode(view_.PageLockMode() == 1 ? 1 : 0);
+  view_.SelectLockMode(session_.values().lockMode == 1 ? 1 : 0);
 }
 
 void MainWindowModel::OnPageModified(bool modified) {
   if (!view_.SaveButtonVisible()) return;
   view_.EnableSave(modified);
-  modified_ = modified;
+  session_.setModified(modified);
 }
 
 bool MainWindowModel::AskAndSave() {
-  if (!view_.SaveButtonVisible() || !modified_) return true;
+  if (!view_.SaveButtonVisible() || !session_.modified()) return true;
   const int answer = view_.AskSaveQuestion();
   if (answer == 1 || answer == kYes) return RunSaveSequence();
   return true;
@@ -81,13 +81,13 @@ bool MainWindowModel::AskAndSave() {
 void MainWindowModel::Lock() {
   lockedLook_ = true;
   view_.ApplyLook(true);
-  view_.EnableSave(modified_);
-  editing_ = false;
+  view_.EnableSave(session_.modified());
+  session_.setEditing(false);
   view_.EnableLockModeCombo(false);
 }
 
 void MainWindowModel::OnPadlock() {
-  if (editing_) {
+  if (session_.editing()) {
     // As on Exit: a save that failed keeps the editing state and the changes for another try.
     if (!AskAndSave()) return;
     Lock();
@@ -100,30 +100,27 @@ void MainWindowModel::OnPadlock() {
   if (view_.RunPasswordDialog() != 1) return;
   lockedLook_ = false;
   view_.ApplyLook(false);
-  view_.EnableSave(modified_);
-  editing_ = true;
+  view_.EnableSave(session_.modified());
+  session_.setEditing(true);
   view_.SendPageEditable(true);
   view_.EnableLockModeCombo(true);
 }
 
 void MainWindowModel::OnSave() {
-  if (!modified_) return;
+  if (!session_.modified()) return;
   RunSaveSequence();
 }
 
 bool MainWindowModel::RunSaveSequence() {
-  const HResult hr = view_.SendPageSave();
+  const HResult hr = session_.Save([this](HResult* failure) {
+    // Written: the page shows its controls locked while the service restarts.
+    view_.SendPageEditable(false);
+    return view_.RunServiceProgress(failure);
+  });
   if (Failed(hr)) {
     view_.ShowError(hr);
     return false;
   }
-  HResult failure = kEFail;
-  const int end = view_.RunServiceProgress(&failure);
-  if (end != 1) {
-    view_.ShowError(Failed(failure) ? failure : kEFail);
-    return false;
-  }
-  modified_ = false;
   view_.EnableSave(false);
   view_.SendPageSaved();
   Lock();
@@ -138,13 +135,13 @@ void MainWindowModel::OnExit() {
 
 void MainWindowModel::OnLockModeSelected(int index) {
   if (view_.SaveButtonVisible()) {
-    modified_ = true;
+    session_.setModified(true);
     view_.EnableSave(true);
   }
-  view_.SetPageLockMode(index);
+  session_.values().lockMode = index;
   if (index == 1 && !view_.RunInternetOffSetup()) {
     view_.SelectLockMode(0);
-    view_.SetPageLockMode(0);
+    session_.values().lockMode = 0;
   }
 }
 

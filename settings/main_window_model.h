@@ -1,11 +1,13 @@
 #pragma once
-// CBrenmoorDlg's logic: the locked and editing states, the save question, the save sequence, the
-// lock-mode selection, the page's place in the client area and the skin tables. The Win32 window
-// carries out what the model asks of its MainWindowView.
+// CBrenmoorDlg's logic: the locked look, the session's editing state and unsaved changes as the
+// main window shows and changes them, the save question, the lock-mode selection, the page's place
+// in the client area and the skin tables. The Win32 window carries out what the model asks of its
+// MainWindowView.
 #include <cstdint>
 
 #include "common/base/status.h"
 #include "common/base/text.h"
+#include "settings/settings_session.h"
 
 namespace vardel::settings {
 
@@ -53,20 +55,18 @@ class MainWindowView {
   virtual bool RunInternetOffSetup() = 0;       // true when the filter service is registered
   virtual void ShowError(HResult code) = 0;
   virtual void EndDialog(int code) = 0;
-  // Messages to the page.
+  // Messages to the page: show the session's editing state; the changes were saved.
   virtual void SendPageEditable(bool editable) = 0;
   virtual void SendPageSaved() = 0;
-  virtual HResult SendPageSave() = 0;
-  virtual int32_t PageLockMode() = 0;
-  virtual void SetPageLockMode(int32_t mode) = 0;
 };
 
 class MainWindowModel {
  public:
-  explicit MainWindowModel(MainWindowView& view) : view_(view) {}
+  MainWindowModel(SettingsSession& session, MainWindowView& view)
+      : session_(session), view_(view) {}
 
   // After the page exists: locked look, Save as `modified` says, combo disabled and selected
-  // from the page's lock mode.
+  // from the session's lock mode.
   void Open();
   void OnPadlock();
   void OnSave();
@@ -74,9 +74,9 @@ class MainWindowModel {
   void OnLockModeSelected(int index);
   void OnPageModified(bool modified);  // WM_PAGE_MODIFIED
 
-  bool editing() const { return editing_; }
+  bool editing() const { return session_.editing(); }
   bool lockedLook() const { return lockedLook_; }
-  bool modified() const { return modified_; }
+  bool modified() const { return session_.modified(); }
 
  private:
   // The yes/no question when Save is visible and enabled; a yes runs the save sequence. False
@@ -85,10 +85,9 @@ class MainWindowModel {
   bool RunSaveSequence();  // true when saved and restarted
   void Lock();
 
+  SettingsSession& session_;
   MainWindowView& view_;
-  bool editing_ = false;
   bool lockedLook_ = true;
-  bool modified_ = false;
 };
 
 }  // namespace vardel::settings

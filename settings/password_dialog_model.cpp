@@ -71,12 +71,9 @@ std::vector<ControlSpec> HintViewLayout(int dpiX, int dpiY) {
                 dpiX, dpiY);
 }
 
-PasswordDialogModel::PasswordDialogModel(Clock& clock, Machine& machine,
-                                         policy::ComponentFactory& factory,
-                                         PasswordRegistry& registry,
+PasswordDialogModel::PasswordDialogModel(SettingsSession& session, PasswordRegistry& registry,
                                          std::function<HResult(const WString&, WString*)> makeOrvWord)
-    : client_(clock, machine, policy::ClientVariant::SettingsPasswordDialog()),
-      factory_(factory),
+    : session_(session),
       registry_(registry),
       makeOrvWord_(std::move(makeOrvWord)) {}
 
@@ -87,13 +84,11 @@ WString PasswordDialogModel::Text(const char16_t* key, int fallback) const {
 
 HResult PasswordDialogModel::Open(PasswordDialogView& view) {
   view_ = &view;
-  HResult hr = client_.Create(factory_);
-  if (Failed(hr)) return hr;
   int32_t id = 0;
-  hr = client_.FindOrClaimThisComputer(&id);  // adds an account when there is none
+  HResult hr = session_.AccountForPassword(&id);
   if (Failed(hr)) return hr;
   int32_t has = 0;
-  hr = client_.HasPassword(id, &has);
+  hr = client().HasPassword(id, &has);
   if (Failed(hr)) {
     view.ShowError(hr);
     view.Close(2);
@@ -121,7 +116,7 @@ void PasswordDialogModel::OkEnter() {
   const WString typed = view_->FieldText(kIdPwPassword);
   if (typed.empty()) return;
   int32_t matches = 0;
-  const HResult hr = client_.CheckPassword(client_.accountId(), typed, &matches);
+  const HResult hr = client().CheckPassword(client().accountId(), typed, &matches);
   if (Failed(hr)) {
     view_->ShowError(hr);
   } else if (matches) {
@@ -152,7 +147,7 @@ void PasswordDialogModel::OkChange() {
     return;
   }
   int32_t matches = 0;
-  const HResult hr = client_.CheckPassword(client_.accountId(), current, &matches);
+  const HResult hr = client().CheckPassword(client().accountId(), current, &matches);
   if (Failed(hr)) {
     view_->ShowSystemMessage(hr);
     return;
@@ -183,8 +178,8 @@ void PasswordDialogModel::OkChange() {
 }
 
 bool PasswordDialogModel::Store(const WString& password, const WString& hint) {
-  HResult hr = hint.empty() ? client_.SetPassword(password)
-                            : client_.SetPasswordAndHint(password, hint);
+  HResult hr = hint.empty() ? client().SetPassword(password)
+                            : client().SetPasswordAndHint(password, hint);
   WString orvWord;
   if (Succeeded(hr)) hr = makeOrvWord_(password, &orvWord);
   if (Succeeded(hr)) hr = registry_.WriteString(kOrvWordValue, orvWord, true);
@@ -209,7 +204,7 @@ void PasswordDialogModel::OnChange() {
 void PasswordDialogModel::OnHint() {
   if (hintShown_ || mode_ == PasswordMode::kChange) return;
   WString hint;
-  if (Failed(client_.GetPasswordHint(client_.accountId(), &hint))) hint.clear();
+  if (Failed(client().GetPasswordHint(client().accountId(), &hint))) hint.clear();
   hintShown_ = true;
   view_->ShowHintView(hint);
   mode_ = PasswordMode::kEnter;

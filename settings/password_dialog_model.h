@@ -7,13 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "common/base/clock.h"
-#include "common/base/machine.h"
 #include "common/base/status.h"
 #include "common/base/text.h"
-#include "common/policy/policy_client.h"
 #include "common/ui/language_file.h"
 #include "settings/main_window_model.h"
+#include "settings/settings_session.h"
 
 namespace vardel::settings {
 
@@ -73,8 +71,7 @@ class PasswordDialogView {
 class PasswordDialogModel {
  public:
   // makeOrvWord turns the password into the registry record (settings/orv_word.h).
-  PasswordDialogModel(Clock& clock, Machine& machine, policy::ComponentFactory& factory,
-                      PasswordRegistry& registry,
+  PasswordDialogModel(SettingsSession& session, PasswordRegistry& registry,
                       std::function<HResult(const WString&, WString*)> makeOrvWord);
 
   void SetLanguage(const ui::CLanguageFile* language, ui::StringTable* strings) {
@@ -82,7 +79,7 @@ class PasswordDialogModel {
     strings_ = strings;
   }
 
-  // The component, this computer's account (added with the default record and week layout 0 when
+  // The session's account for a password (added with the default record and week layout 0 when
   // there is none: a failure there is fatal, returned for the process to end with code 3), then
   // the enter or set layout. A failing HasPassword is shown and ends the dialog with 2.
   HResult Open(PasswordDialogView& view);
@@ -104,8 +101,9 @@ class PasswordDialogModel {
   void Accept();
   bool IsValid(const WString& password);
 
-  policy::PolicyClient client_;
-  policy::ComponentFactory& factory_;
+  policy::PolicyClient& client() { return session_.client(); }
+
+  SettingsSession& session_;
   PasswordRegistry& registry_;
   std::function<HResult(const WString&, WString*)> makeOrvWord_;
   PasswordDialogView* view_ = nullptr;

@@ -1,49 +1,17 @@
 #pragma once
-// CTimeLimitsPage's logic: the values the page shows for the account record, the one-shot change
-// report, the locked and editable states and the save record. The Win32 page only shows what the
-// model hands it and passes the user's changes in.
+// CTimeLimitsPage's logic: the session's values as the page shows and changes them, the one-shot
+// change report and the locked and editable states. The Win32 page only shows what the model
+// hands it and passes the user's changes in.
 #include <cstdint>
 
-#include "common/base/clock.h"
-#include "common/base/machine.h"
 #include "common/base/status.h"
 #include "common/base/text.h"
-#include "common/policy/policy_client.h"
 #include "common/ui/language_file.h"
+#include "settings/settings_session.h"
 
 namespace vardel::settings {
 
 enum class Slider { kWeekday = 0, kWeekend = 1 };
-
-// What the page shows and a save writes.
-struct PageValues {
-  int weekdayPosition = 0;
-  int weekendPosition = 0;
-  bool weekdayNonUseOn = false;
-  bool weekendNonUseOn = false;
-  SysTime weekdayStart, weekdayEnd, weekendStart, weekendEnd;
-  int32_t weekLayout = 0;  // 1: weekdays Sunday to Thursday
-  int32_t lockMode = policy::kLockShutdown;
-
-  friend bool operator==(const PageValues& a, const PageValues& b) {
-    return a.weekdayPosition == b.weekdayPosition && a.weekendPosition == b.weekendPosition &&
-           a.weekdayNonUseOn == b.weekdayNonUseOn && a.weekendNonUseOn == b.weekendNonUseOn &&
-           a.weekdayStart == b.weekdayStart && a.weekdayEnd == b.weekdayEnd &&
-           a.weekendStart == b.weekendStart && a.weekendEnd == b.weekendEnd &&
-           a.weekLayout == b.weekLayout && a.lockMode == b.lockMode;
-  }
-};
-
-// The values shown for a stored record: sliders by SliderPositionFromStored, a switch on only for
-// -1, the window times as stored, a lock mode above 2 as 0.
-PageValues ValuesFromRecord(const policy::AccountRecord& record, int32_t weekLayout);
-
-// The record a save writes: the page's values, the account id and computer name, two empty
-// texts and the extra-time tail exactly as it was stored. Window times are written as they are,
-// also across midnight or with equal ends, and also while their switch is off.
-policy::AccountRecord RecordFromValues(const PageValues& values, int32_t accountId,
-                                       const WString& computerName,
-                                       const policy::ExtraTimeRecord& storedExtraTime);
 
 // Title texts and icons of the week variant.
 struct WeekVariant {
@@ -72,14 +40,13 @@ class TimeLimitsPageView {
 
 class TimeLimitsPageModel {
  public:
-  TimeLimitsPageModel(Clock& clock, Machine& machine, policy::ComponentFactory& factory);
+  explicit TimeLimitsPageModel(SettingsSession& session) : session_(session) {}
 
   void SetLanguage(const ui::CLanguageFile* language, ui::StringTable* strings,
                    const WString& languageCode);
 
-  // Opening: the component instance and this computer's account (a failure of either is fatal:
-  // the view shows it and the process ends with kFatalExitCode), account 1 taken over when the
-  // computer has none, then the stored values or, without an account, the defaults.
+  // Opening: the session's (a failure is fatal: the view shows it and the process ends with
+  // kFatalExitCode; a record that could not be read is shown), then its values, locked.
   HResult Open(TimeLimitsPageView& view);
 
   // A slider's position changed (mouse, keyboard or wheel) or was set by the page: the value
@@ -90,14 +57,11 @@ class TimeLimitsPageModel {
 
   void OnSaved() { changeReported_ = false; }      // WM_PAGE_SAVED
   void SetEditable(bool editable);                 // WM_PAGE_EDITABLE
-  HResult Save();                                  // WM_PAGE_SAVE
   // After a change of the shared settings: value labels again, lock state and week variant.
   void Refresh();
 
-  const PageValues& Values() const { return values_; }
-  int32_t lockMode() const { return values_.lockMode; }
-  void setLockMode(int32_t mode) { values_.lockMode = mode; }
-  int32_t accountId() const { return client_.accountId(); }
+  const PageValues& Values() const { return session_.values(); }
+  int32_t accountId() const { return session_.accountId(); }
   bool locked() const { return locked_; }
   bool changeReported() const { return changeReported_; }
   WString ValueLabel(int position) const;
@@ -106,20 +70,15 @@ class TimeLimitsPageModel {
   void ReportChange();
   void UpdateLabel(Slider slider, int position);
 
-  Clock& clock_;
-  Machine& machine_;
-  policy::ComponentFactory& factory_;
-  policy::PolicyClient client_;
+  PageValues& values() { return session_.values(); }
+
+  SettingsSession& session_;
   TimeLimitsPageView* view_ = nullptr;
   const ui::CLanguageFile* language_ = nullptr;
   ui::StringTable* strings_ = nullptr;
   WString languageCode_;
-  PageValues values_;
   bool locked_ = true;
   bool changeReported_ = false;
-  // Set when the stored record could not be read at opening: the page shows values that are not
-  // the account's, and a save would overwrite the account with them.
-  HResult loadFailure_ = kSOk;
   int lastSeen_[2] = {-1, -1};
 };
 

@@ -8,11 +8,11 @@ namespace vardel {
 constexpr unsigned kWmUser = 0x0400;
 constexpr unsigned kWmApp = 0x8000;
 
-// The settings program: its main window and the time-limits page.
+// The settings program: its main window and the time-limits page tell each other what changed in
+// their settings session (the save itself is the session's; 1527 stays unused).
 constexpr unsigned kWmPageModified = kWmUser + 500;     // 1524, page to main window: wParam 1
 constexpr unsigned kWmPageSaved = kWmUser + 501;        // 1525, main window to page
 constexpr unsigned kWmPageEditable = kWmUser + 502;     // 1526, main window to page: wParam 1/0
-constexpr unsigned kWmPageSave = kWmUser + 503;         // 1527, sent to the page: status result
 // Posted by the settings watcher to its window after a change under the theme settings key.
 constexpr unsigned kWmSettingsChanged = kWmUser + 504;  // 1528
 

@@ -222,13 +222,18 @@ HResult PolicyClient::ClaimAccountOne(int32_t* accountId) {
 }
 
 HResult PolicyClient::FindOrClaimThisComputer(int32_t* accountId, int32_t* foundId) {
+  return FindOrClaimThisComputer(variant_.accountless, accountId, foundId);
+}
+
+HResult PolicyClient::FindOrClaimThisComputer(AccountlessComputer accountless, int32_t* accountId,
+                                              int32_t* foundId) {
   *accountId = 0;
   int32_t id = 0;
   HResult hr = FindThisComputer(&id);
   if (Failed(hr)) return hr;
   if (foundId) *foundId = id;
   if (id < 1) {
-    switch (variant_.accountless) {
+    switch (accountless) {
       case AccountlessComputer::kLeaveWithout:
         break;
       case AccountlessComputer::kClaimAccountOne:

@@ -102,6 +102,9 @@ class PolicyClient {
   // account id and *accountId become it, and *foundId, when given, the find's own answer. A
   // failed find is returned with *accountId 0 and the client's id and *foundId as they were.
   HResult FindOrClaimThisComputer(int32_t* accountId, int32_t* foundId = nullptr);
+  // The same with what happens to a computer without an account given by the caller.
+  HResult FindOrClaimThisComputer(AccountlessComputer accountless, int32_t* accountId,
+                                  int32_t* foundId = nullptr);
   HResult HasPassword(int32_t accountId, int32_t* hasPassword);
   HResult CheckPassword(int32_t accountId, const WString& typed, int32_t* matches);
   HResult ApplyLockAction(int32_t accountId);

@@ -41,8 +41,9 @@ CBrenmoorDlg::CBrenmoorDlg(const SettingsSeams& seams, vardel::win::SingleInstan
       seams_(seams),
       instance_(instance),
       setup_(setup),
-      model_(*this),
-      page_(seams),
+      session_(*seams.clock, *seams.machine, *seams.factory),
+      model_(session_, *this),
+      page_(seams, session_),
       strings_(seams.module) {}
 
 CBrenmoorDlg::~CBrenmoorDlg() { watcher_.StopSettingsWatcher(); }
@@ -256,7 +257,7 @@ int CBrenmoorDlg::AskSaveQuestion() {
 }
 
 int CBrenmoorDlg::RunPasswordDialog() {
-  CPasswordDlg dialog(seams_);
+  CPasswordDlg dialog(seams_, session_);
   dialog.SetLanguageFile(&language_);
   const int end = static_cast<int>(dialog.DoModal(Hwnd()));
   if (Failed(dialog.FatalStatus())) {
@@ -310,7 +311,7 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
 }
 
 int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
-  CServiceProgressDlg dialog(*seams_.factory, Module());
+  CServiceProgressDlg dialog(session_, Module());
   // The page has just locked its controls: paint that now, not over the progress dialog.
   RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   // Over the header, above the page (centred on the window it hid the weekend's title).
@@ -346,14 +347,6 @@ void CBrenmoorDlg::SendPageSaved() {
   // Saved means locked again: the focus goes back to the padlock (Save is disabled now).
   FocusPadlock();
 }
-
-HResult CBrenmoorDlg::SendPageSave() {
-  return static_cast<HResult>(SendMessageW(page_.Hwnd(), kWmPageSave, 0, 0));
-}
-
-int32_t CBrenmoorDlg::PageLockMode() { return page_.lockMode(); }
-
-void CBrenmoorDlg::SetPageLockMode(int32_t mode) { page_.setLockMode(mode); }
 
 void CBrenmoorDlg::OnSettingsChanged() {
   themeColor_ = ui::win::CurrentThemeColor();

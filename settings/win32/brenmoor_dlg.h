@@ -1,8 +1,9 @@
 #pragma once
-// CBrenmoorDlg (template 102): the settings program's main window. MainWindowModel decides the
-// locked and editing states, the save question and sequence and the lock-mode selection; this
-// view holds the time-limits page, the skin, the texts, the settings watcher and the dialogs it
-// runs (password, service restart, Internet Off set-up, messages).
+// CBrenmoorDlg (template 102): the settings program's main window. It holds the program's
+// SettingsSession, of which it, the time-limits page, the password dialog and the restart's
+// progress dialog are views. MainWindowModel decides the locked look, the save question and the
+// lock-mode selection; this view holds the page, the skin, the texts, the settings watcher and
+// the dialogs it runs (password, service restart, Internet Off set-up, messages).
 #include <windows.h>
 
 #include <memory>
@@ -53,9 +54,6 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
   void EndDialog(int code) override;
   void SendPageEditable(bool editable) override;
   void SendPageSaved() override;
-  HResult SendPageSave() override;
-  int32_t PageLockMode() override;
-  void SetPageLockMode(int32_t mode) override;
 
   void RunHistory();
   void DrawHistoryButton(const DRAWITEMSTRUCT& item);
@@ -75,6 +73,7 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
   SettingsSeams seams_;
   vardel::win::SingleInstance* instance_;
   SetupSeams setup_;
+  SettingsSession session_;
   MainWindowModel model_;
   CTimeLimitsPage page_;
   ui::CLanguageFile language_;

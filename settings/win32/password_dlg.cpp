@@ -33,10 +33,10 @@ HResult VardelKeyRegistry::WriteString(const WString& name, const WString& value
   return HResultFromWin32(static_cast<Win32Error>(status));
 }
 
-CPasswordDlg::CPasswordDlg(const PasswordDlgSeams& seams)
+CPasswordDlg::CPasswordDlg(const PasswordDlgSeams& seams, SettingsSession& session)
     : CDialogSK(kPasswordTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
-      model_(*seams.clock, *seams.machine, *seams.factory, registry_, MakeOrvWordText),
+      model_(session, registry_, MakeOrvWordText),
       strings_(seams.module) {}
 
 CPasswordDlg::~CPasswordDlg() = default;

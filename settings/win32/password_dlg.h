@@ -35,7 +35,8 @@ struct PasswordDlgSeams {
 
 class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
  public:
-  explicit CPasswordDlg(const PasswordDlgSeams& seams);
+  // The password's account and the component are the session's.
+  CPasswordDlg(const PasswordDlgSeams& seams, SettingsSession& session);
   ~CPasswordDlg() override;
   // Given by the main window before DoModal.
   void SetLanguageFile(const ui::CLanguageFile* language) { language_ = language; }
@@ -61,7 +62,6 @@ class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
   void Create(const ControlSpec& control);
   void ApplySkin();
 
-  vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   PasswordDlgSeams seams_;
   VardelKeyRegistry registry_;
   PasswordDialogModel model_;

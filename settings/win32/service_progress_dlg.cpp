@@ -10,9 +10,9 @@ namespace {
 constexpr int kProgressIcon = BRENMOOR_IDI_GREEN;
 }
 
-CServiceProgressDlg::CServiceProgressDlg(policy::ComponentFactory& factory, HINSTANCE module)
-    : CDialogSK(kProgressTemplate, module), model_(service_, kProgressSteps) {
-  prepareStatus_ = service_.Create(factory);
+CServiceProgressDlg::CServiceProgressDlg(SettingsSession& session, HINSTANCE module)
+    : CDialogSK(kProgressTemplate, module), model_(session.service(), kProgressSteps) {
+  prepareStatus_ = session.PrepareRestart();
 }
 
 CServiceProgressDlg::~CServiceProgressDlg() = default;

@@ -9,12 +9,14 @@
 #include "kit/win32/dialog_sk.h"
 #include "kit/win32/skin_progress.h"
 #include "settings/service_progress_model.h"
+#include "settings/settings_session.h"
 
 namespace vardel::settings::win {
 
 class CServiceProgressDlg : public kit::CDialogSK {
  public:
-  CServiceProgressDlg(policy::ComponentFactory& factory, HINSTANCE module);
+  // The restart goes through the session's service interface, made afresh for it.
+  CServiceProgressDlg(SettingsSession& session, HINSTANCE module);
   ~CServiceProgressDlg() override;
 
   // A failure while obtaining the service interface (every request of the run then fails).
@@ -44,7 +46,6 @@ class CServiceProgressDlg : public kit::CDialogSK {
   RECT placeIn_ = {};
   bool hasPlace_ = false;
 
-  policy::PolicyServiceClient service_;
   ServiceProgressModel model_;
   kit::CSkinProgress progress_;
   FoldedStatus prepareStatus_ = kFoldedOk;

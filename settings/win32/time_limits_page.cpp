@@ -51,10 +51,10 @@ int ColouredSwitchImage(int themeColor, int backdrop) {
 
 }  // namespace
 
-CTimeLimitsPage::CTimeLimitsPage(const SettingsSeams& seams)
+CTimeLimitsPage::CTimeLimitsPage(const SettingsSeams& seams, SettingsSession& session)
     : CDialogSK(kPageTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
-      model_(*seams.clock, *seams.machine, *seams.factory),
+      model_(session),
       strings_(seams.module),
       labels_(new kit::CLabel[kLabelCount]) {}
 
@@ -349,9 +349,6 @@ INT_PTR CTimeLimitsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, b
       *handled = true;
       model_.SetEditable(wParam == 1);
       return 0;
-    case kWmPageSave:
-      *handled = true;
-      return static_cast<INT_PTR>(model_.Save());
     case WM_HSCROLL: {
       // Every position change: mouse, keyboard and wheel alike.
       HWND control = reinterpret_cast<HWND>(lParam);

@@ -1,8 +1,8 @@
 #pragma once
 // CTimeLimitsPage (template 101): the child page of the main window on which the limits are set.
-// TimeLimitsPageModel decides; this view shows its values, passes every change of a slider
-// (mouse, keyboard or wheel), picker or switch to it, and answers the main window's messages
-// WM_PAGE_SAVED, WM_PAGE_EDITABLE and WM_PAGE_SAVE.
+// TimeLimitsPageModel decides over the settings session's values; this view shows them, passes
+// every change of a slider (mouse, keyboard or wheel), picker or switch to it, and follows the
+// main window's notifications WM_PAGE_SAVED and WM_PAGE_EDITABLE.
 #include <windows.h>
 
 #include <memory>
@@ -21,12 +21,13 @@
 namespace vardel::settings::win {
 
 // The seams of the settings program's windows: the clock, machine and component factory its
-// entry made once (or a test's), and the module (null: this program's).
+// entry made once (or a test's), and the module (null: this program's). The windows reach the
+// component through the main window's SettingsSession, made from these.
 using SettingsSeams = PasswordDlgSeams;
 
 class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
  public:
-  explicit CTimeLimitsPage(const SettingsSeams& seams);
+  CTimeLimitsPage(const SettingsSeams& seams, SettingsSession& session);
   ~CTimeLimitsPage() override;
 
   // The main window's language file and the language code; given before Create and again
@@ -34,8 +35,6 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
   void SetLanguageFile(const ui::CLanguageFile* language, const WString& languageCode);
   // A failure while opening (component, account lookup): the caller shows it and ends with 3.
   HResult FatalStatus() const { return fatal_; }
-  int32_t lockMode() const { return model_.lockMode(); }
-  void setLockMode(int32_t mode) { model_.setLockMode(mode); }
   const TimeLimitsPageModel& Model() const { return model_; }
   // The shared settings changed: theme, texts, colours and images again; values stay.
   void RefreshSettings();
@@ -62,7 +61,6 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
   void SetText(int id, const char16_t* key, int fallback, bool colon);
   WString Text(const char16_t* key, int fallback);
 
-  vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   SettingsSeams seams_;
   TimeLimitsPageModel model_;
   ui::win::ResourceStrings strings_;

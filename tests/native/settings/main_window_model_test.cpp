@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/fake_system.h"
+#include "tests/fakes/scripted_component.h"
+
 namespace vardel::settings {
 namespace {
 
@@ -70,8 +73,6 @@ class ScriptedWindow : public MainWindowView {
   int progressEnd = 1;
   HResult progressFailure = kSOk;
   bool setupRegisters = true;
-  HResult pageSave = kSOk;
-  int32_t pageLockMode = 0;
   int ended = -1;
   std::vector<std::string> log;
 
@@ -101,15 +102,25 @@ class ScriptedWindow : public MainWindowView {
   void EndDialog(int code) override { ended = code; }
   void SendPageEditable(bool e) override { log.push_back(e ? "editable" : "locked"); }
   void SendPageSaved() override { log.push_back("saved"); }
-  HResult SendPageSave() override {
-    log.push_back("save");
-    return pageSave;
-  }
-  int32_t PageLockMode() override { return pageLockMode; }
-  void SetPageLockMode(int32_t m) override { pageLockMode = m; }
 };
 
 using Log = std::vector<std::string>;
+
+// The session the main window edits: opened over a store holding this computer's account.
+struct OpenedSession {
+  OpenedSession() {
+    policy::AccountRecord r = policy::DefaultAccountRecord(clock.LocalNow(), machine.name);
+    r.accountId = 1;
+    state.accounts[1] = r;
+    HResult unread = kSOk;
+    EXPECT_EQ(session.Open(&unread), kSOk);
+  }
+  testing::FakeClock clock;
+  testing::FakeMachine machine;
+  policy::ScriptedState state;
+  policy::ScriptedFactory factory{state};
+  SettingsSession session{clock, machine, factory};
+};
 
 class MainWindowModelTest : public ::testing::Test {
  protected:
@@ -117,12 +128,14 @@ class MainWindowModelTest : public ::testing::Test {
     model_.OnPadlock();
     view_.log.clear();
   }
+  OpenedSession program_;
+  SettingsSession& session_ = program_.session;
   ScriptedWindow view_;
-  MainWindowModel model_{view_};
+  MainWindowModel model_{session_, view_};
 };
 
 TEST_F(MainWindowModelTest, OpensLockedWithTheComboFromThePage) {
-  view_.pageLockMode = 1;
+  session_.values().lockMode = 1;
   model_.Open();
   EXPECT_TRUE(view_.lockedLook);
   EXPECT_FALSE(view_.saveEnabled);
@@ -169,7 +182,7 @@ TEST_F(MainWindowModelTest, LockingWithChangesAndNoKeepsThemPending) {
 
 TEST_F(MainWindowModelTest, SaveSequenceOutcomes) {
   struct Case {
-    HResult pageSave;
+    HResult writeFailure;
     int progressEnd;
     HResult progressFailure;
     Log log;
@@ -177,24 +190,26 @@ TEST_F(MainWindowModelTest, SaveSequenceOutcomes) {
     bool modified;
   };
   const Case cases[] = {
-      {kSOk, 1, kSOk, {"save", "progress", "saved"}, false, false},
-      {kEInvalidArg, 1, kSOk, {"save", "error " + std::to_string(kEInvalidArg)}, true, true},
+      // Written: the page locks, the service restarts, the page hears that it was saved.
+      {kSOk, 1, kSOk, {"locked", "progress", "saved"}, false, false},
+      {kEInvalidArg, 1, kSOk, {"error " + std::to_string(kEInvalidArg)}, true, true},
       // A restart that failed shows what failed, never a code that reads as success.
-      {kSOk, 3, static_cast<HResult>(0x80070426u), {"save", "progress", "error -2147023834"}, true, true},
-      {kSOk, 2, kSOk, {"save", "progress", "error " + std::to_string(kEFail)}, true, true},
+      {kSOk, 3, static_cast<HResult>(0x80070426u), {"locked", "progress", "error -2147023834"}, true, true},
+      {kSOk, 2, kSOk, {"locked", "progress", "error " + std::to_string(kEFail)}, true, true},
   };
   for (const Case& c : cases) {
+    OpenedSession program;
     ScriptedWindow view;
-    MainWindowModel model(view);
+    MainWindowModel model(program.session, view);
     model.Open();
     model.OnPadlock();
     model.OnPageModified(true);
     view.log.clear();
-    view.pageSave = c.pageSave;
+    if (Failed(c.writeFailure)) program.state.failures["UpdateAccount"] = c.writeFailure;
     view.progressEnd = c.progressEnd;
     view.progressFailure = c.progressFailure;
     model.OnSave();
-    EXPECT_EQ(view.log, c.log) << c.pageSave << " " << c.progressEnd;
+    EXPECT_EQ(view.log, c.log) << c.writeFailure << " " << c.progressEnd;
     EXPECT_EQ(model.editing(), c.editing);
     EXPECT_EQ(model.modified(), c.modified);
     EXPECT_EQ(view.saveEnabled, c.modified);
@@ -208,15 +223,16 @@ TEST_F(MainWindowModelTest, ExitAsksOnlyWithPendingChanges) {
   EXPECT_EQ(view_.log, Log{});
   EXPECT_EQ(view_.ended, 1);
 
+  OpenedSession program;
   ScriptedWindow view;
-  MainWindowModel model(view);
+  MainWindowModel model(program.session, view);
   model.Open();
   model.OnPadlock();
   model.OnPageModified(true);
   view.log.clear();
   view.answer = 6;  // Yes from a system message box is accepted too
   model.OnExit();
-  EXPECT_EQ(view.log, (Log{"question", "save", "progress", "saved"}));
+  EXPECT_EQ(view.log, (Log{"question", "locked", "progress", "saved"}));
   EXPECT_EQ(view.ended, 1);
 }
 
@@ -226,7 +242,7 @@ TEST_F(MainWindowModelTest, ExitAsksOnlyWithPendingChanges) {
 // window in the editing state with the changes, and the next try asks again.
 TEST_F(MainWindowModelTest, ExitWithAFailedSaveKeepsTheWindowAndItsChanges) {
   struct Case {
-    HResult pageSave;
+    HResult writeFailure;
     int progressEnd;
     HResult progressFailure;
     std::string error;
@@ -239,14 +255,15 @@ TEST_F(MainWindowModelTest, ExitWithAFailedSaveKeepsTheWindowAndItsChanges) {
   for (const Case& c : cases) {
     for (const bool padlock : {false, true}) {
       SCOPED_TRACE(padlock ? "padlock" : "exit");
+      OpenedSession program;
       ScriptedWindow view;
-      MainWindowModel model(view);
+      MainWindowModel model(program.session, view);
       model.Open();
       model.OnPadlock();
       model.OnPageModified(true);
       view.log.clear();
       view.answer = 1;
-      view.pageSave = c.pageSave;
+      if (Failed(c.writeFailure)) program.state.failures["UpdateAccount"] = c.writeFailure;
       view.progressEnd = c.progressEnd;
       view.progressFailure = c.progressFailure;
       if (padlock) {
@@ -278,15 +295,15 @@ TEST_F(MainWindowModelTest, InternetOffThatCannotBeSetUpFallsBackToShutdown) {
   model_.OnLockModeSelected(1);
   EXPECT_EQ(view_.log, Log{"setup"});
   EXPECT_EQ(view_.comboIndex, 0);
-  EXPECT_EQ(view_.pageLockMode, 0);
+  EXPECT_EQ(session_.values().lockMode, 0);
   EXPECT_TRUE(model_.modified());
   view_.setupRegisters = true;
   model_.OnLockModeSelected(1);
-  EXPECT_EQ(view_.pageLockMode, 1);
+  EXPECT_EQ(session_.values().lockMode, 1);
   view_.log.clear();
   model_.OnLockModeSelected(0);  // Shutdown runs nothing
   EXPECT_EQ(view_.log, Log{});
-  EXPECT_EQ(view_.pageLockMode, 0);
+  EXPECT_EQ(session_.values().lockMode, 0);
 }
 
 }  // namespace

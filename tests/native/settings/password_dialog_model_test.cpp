@@ -111,7 +111,7 @@ class PasswordDialogModelTest : public ::testing::Test {
   }
   PasswordDialogModel& Open() {
     model_ = std::make_unique<PasswordDialogModel>(
-        clock_, machine_, factory_, registry_, [](const WString& pw, WString* out) {
+        session_, registry_, [](const WString& pw, WString* out) {
           *out = u"hash-of-" + pw;
           return kSOk;
         });
@@ -125,6 +125,7 @@ class PasswordDialogModelTest : public ::testing::Test {
   testing::FakeMachine machine_;
   policy::ScriptedState state_;
   policy::ScriptedFactory factory_{state_};
+  SettingsSession session_{clock_, machine_, factory_};
   MemoryRegistry registry_;
   Strings strings_;
   ui::CLanguageFile language_;
@@ -148,8 +149,8 @@ TEST_F(PasswordDialogModelTest, OpeningFailures) {
     policy::ScriptedState state;
     state.failures[method] = kEFail;
     policy::ScriptedFactory factory(state);
-    PasswordDialogModel model(clock_, machine_, factory, registry_,
-                              [](const WString&, WString*) { return kSOk; });
+    SettingsSession session(clock_, machine_, factory);
+    PasswordDialogModel model(session, registry_, [](const WString&, WString*) { return kSOk; });
     ScriptedDialog view;
     EXPECT_EQ(model.Open(view), kEFail) << method;
   }
@@ -195,8 +196,8 @@ TEST_F(PasswordDialogModelTest, SetModeRefusalsInOrder) {
   };
   for (const Case& c : cases) {
     ScriptedDialog view;
-    PasswordDialogModel model(clock_, machine_, factory_, registry_,
-                              [](const WString&, WString*) { return kSOk; });
+    SettingsSession session(clock_, machine_, factory_);
+    PasswordDialogModel model(session, registry_, [](const WString&, WString*) { return kSOk; });
     ASSERT_EQ(model.Open(view), kSOk);
     view.fields = {{kIdPwPassword, c.password}, {kIdPwConfirm, c.confirm}};
     model.OnOk();
@@ -251,8 +252,8 @@ TEST_F(PasswordDialogModelTest, ChangeModeRefusalsInOrder) {
   for (const Case& c : cases) {
     WithPassword(u"old1", u"hint");
     ScriptedDialog view;
-    PasswordDialogModel model(clock_, machine_, factory_, registry_,
-                              [](const WString&, WString*) { return kSOk; });
+    SettingsSession session(clock_, machine_, factory_);
+    PasswordDialogModel model(session, registry_, [](const WString&, WString*) { return kSOk; });
     model.SetLanguage(&language_, &strings_);
     ASSERT_EQ(model.Open(view), kSOk);
     model.OnChange();

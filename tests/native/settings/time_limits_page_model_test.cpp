@@ -60,7 +60,8 @@ class TimeLimitsPageModelTest : public ::testing::Test {
   policy::ScriptedFactory factory_{state_};
   Strings strings_;
   ui::CLanguageFile language_;
-  TimeLimitsPageModel model_{clock_, machine_, factory_};
+  SettingsSession session_{clock_, machine_, factory_};
+  TimeLimitsPageModel model_{session_};
   RecordingPage view_;
 };
 
@@ -100,13 +101,14 @@ TEST_F(TimeLimitsPageModelTest, StoredValuesThePageCannotShowAsTheyAre) {
     state_.accounts[1].weekdayMinutes = c.minutes;
     state_.accounts[1].weekdayNonUseOn = c.nonUseOn;
     state_.accounts[1].lockMode = c.lockMode;
-    TimeLimitsPageModel model(clock_, machine_, factory_);
+    SettingsSession session(clock_, machine_, factory_);
+    TimeLimitsPageModel model(session);
     model.SetLanguage(&language_, &strings_, u"ENG");
     RecordingPage view;
     ASSERT_EQ(model.Open(view), kSOk);
     EXPECT_EQ(view.shown.weekdayPosition, c.position) << c.minutes;
     EXPECT_EQ(view.shown.weekdayNonUseOn, c.windowOn) << c.nonUseOn;
-    EXPECT_EQ(model.lockMode(), c.shownLockMode) << c.lockMode;
+    EXPECT_EQ(model.Values().lockMode, c.shownLockMode) << c.lockMode;
   }
 }
 
@@ -128,8 +130,8 @@ TEST_F(TimeLimitsPageModelTest, WithoutAnyAccountShowsTheDefaultRecordAndRefuses
   EXPECT_EQ(view_.shown.weekendStart, start);
   EXPECT_EQ(view_.shown.weekendEnd, end);
   EXPECT_EQ(view_.shown.weekLayout, 0);
-  EXPECT_EQ(model_.lockMode(), 0);
-  EXPECT_EQ(model_.Save(), kEInvalidArg);
+  EXPECT_EQ(model_.Values().lockMode, 0);
+  EXPECT_EQ(session_.WriteValues(), kEInvalidArg);
   EXPECT_TRUE(state_.CallsStartingWith("UpdateAccount").empty());
 }
 
@@ -138,7 +140,8 @@ TEST_F(TimeLimitsPageModelTest, OpeningFailuresAreFatalOnlyForComponentAndLookup
     policy::ScriptedState state = state_;
     state.failures[method] = kEFail;
     policy::ScriptedFactory factory(state);
-    TimeLimitsPageModel model(clock_, machine_, factory);
+    SettingsSession session(clock_, machine_, factory);
+    TimeLimitsPageModel model(session);
     RecordingPage view;
     EXPECT_EQ(model.Open(view), kEFail) << method;
   }
@@ -166,7 +169,7 @@ TEST_F(TimeLimitsPageModelTest, ReportsTheFirstChangeAfterEachSaveOnce) {
   EXPECT_EQ(view_.shown.weekLayout, 0);
 }
 
-TEST_F(TimeLimitsPageModelTest, SaveWritesTheRecordWithTheStoredExtraTimeAndLocks) {
+TEST_F(TimeLimitsPageModelTest, SaveWritesTheRecordWithTheStoredExtraTime) {
   ASSERT_EQ(Open(), kSOk);
   model_.SetEditable(true);
   EXPECT_FALSE(view_.locked);
@@ -178,14 +181,14 @@ TEST_F(TimeLimitsPageModelTest, SaveWritesTheRecordWithTheStoredExtraTimeAndLock
   model_.OnPickerChanged(kIdWeekendStart, MakeSysTime(2026, 12, 15, 20, 0));  // equal ends
   model_.OnPickerChanged(kIdWeekendEnd, MakeSysTime(2026, 12, 15, 20, 0));
   model_.OnSwitchClicked(kIdWeekSwitch);
-  model_.setLockMode(policy::kLockInternetOff);
+  session_.values().lockMode = policy::kLockInternetOff;  // the main window's combo
   // A grant made meanwhile by the runtime stays as stored.
   state_.accounts[1].extraTime.extraMinutes = 60;
   const policy::ExtraTimeRecord stored = state_.accounts[1].extraTime;
   state_.accounts[1].reservedText1 = u"old";
   machine_.name = u"KIDS-PC2";
 
-  ASSERT_EQ(model_.Save(), kSOk);
+  ASSERT_EQ(session_.WriteValues(), kSOk);
   const AccountRecord& r = state_.accounts[1];
   EXPECT_EQ(r.accountId, 1);
   EXPECT_EQ(r.lockMode, policy::kLockInternetOff);
@@ -202,14 +205,12 @@ TEST_F(TimeLimitsPageModelTest, SaveWritesTheRecordWithTheStoredExtraTimeAndLock
   EXPECT_EQ(r.weekendNonUseStart, r.weekendNonUseEnd);
   EXPECT_EQ(r.extraTime, stored);
   EXPECT_EQ(state_.weekLayout, 0);
-  EXPECT_TRUE(view_.locked);
-  EXPECT_TRUE(model_.locked());
 }
 
 TEST_F(TimeLimitsPageModelTest, SavingUnchangedValuesKeepsAnOffLimitOff) {
   state_.accounts[1].weekdayLimitOn = kVFalse;  // 90 minutes kept, but not in force
   ASSERT_EQ(Open(), kSOk);
-  ASSERT_EQ(model_.Save(), kSOk);
+  ASSERT_EQ(session_.WriteValues(), kSOk);
   EXPECT_EQ(state_.accounts[1].weekdayLimitOn, kVFalse);
   EXPECT_EQ(state_.accounts[1].weekendLimitOn, kVTrue);
   EXPECT_EQ(state_.accounts[1].weekendMinutes, 240);
@@ -224,13 +225,14 @@ TEST_F(TimeLimitsPageModelTest, SaveFailuresReturnTheirCodeAndKeepTheControls) {
   for (const Case& c : cases) {
     policy::ScriptedState state = state_;
     policy::ScriptedFactory factory(state);
-    TimeLimitsPageModel model(clock_, machine_, factory);
+    SettingsSession session(clock_, machine_, factory);
+    TimeLimitsPageModel model(session);
     RecordingPage view;
     ASSERT_EQ(model.Open(view), kSOk);
     model.SetEditable(true);
     model.OnSliderPosition(Slider::kWeekday, 7);
     state.failures[c.failing] = static_cast<HResult>(0x80070015u);
-    EXPECT_EQ(model.Save(), static_cast<HResult>(0x80070015u)) << c.failing;
+    EXPECT_EQ(session.WriteValues(), static_cast<HResult>(0x80070015u)) << c.failing;
     EXPECT_EQ(state.accounts[1].weekdayMinutes == 210, c.recordWritten) << c.failing;
     EXPECT_FALSE(view.locked) << c.failing;
   }
@@ -240,9 +242,9 @@ TEST_F(TimeLimitsPageModelTest, ComputerNameFailureNeverReadsAsSuccess) {
   ASSERT_EQ(Open(), kSOk);
   machine_.fails = true;
   machine_.lastError = Win32Error{111};
-  EXPECT_EQ(model_.Save(), static_cast<HResult>(0x8007006Fu));
+  EXPECT_EQ(session_.WriteValues(), static_cast<HResult>(0x8007006Fu));
   machine_.lastError = Win32Error{0};
-  EXPECT_EQ(model_.Save(), kEFail);
+  EXPECT_EQ(session_.WriteValues(), kEFail);
   EXPECT_TRUE(state_.CallsStartingWith("UpdateAccount").empty());
 }
 
@@ -254,7 +256,7 @@ TEST_F(TimeLimitsPageModelTest, ARecordThatCouldNotBeReadIsNeverOverwritten) {
   state_.failures.clear();
   model_.SetEditable(true);
   model_.OnSliderPosition(Slider::kWeekday, 1);
-  EXPECT_EQ(model_.Save(), kEAccessDenied);
+  EXPECT_EQ(session_.WriteValues(), kEAccessDenied);
   EXPECT_EQ(state_.accounts[1].weekdayMinutes, 90);
 }
 
@@ -266,7 +268,7 @@ TEST_F(TimeLimitsPageModelTest, AnAccountMadeAfterOpeningIsFoundAtSave) {
   r.accountId = 4;
   state_.accounts[4] = r;
   model_.OnSliderPosition(Slider::kWeekday, 2);
-  ASSERT_EQ(model_.Save(), kSOk);
+  ASSERT_EQ(session_.WriteValues(), kSOk);
   EXPECT_EQ(model_.accountId(), 4);
   EXPECT_EQ(state_.accounts[4].weekdayLimitOn, kVTrue);
   EXPECT_EQ(state_.accounts[4].weekdayMinutes, 60);

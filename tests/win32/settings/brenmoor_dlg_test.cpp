@@ -252,6 +252,7 @@ SettingsSeams Real() {
 // switches, pickers and the lock-mode combo, Save restarts the service and stores exactly that.
 TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
   const DWORD ui = GetCurrentThreadId();
+  const vardel::win::ComApartment apartment;  // as the program's entry makes it
   CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     // Locked: nothing editable, no account yet, the defaults without a limit in force.
@@ -334,7 +335,7 @@ TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
                  reinterpret_cast<LPARAM>(combo));
     WaitForPostedMessages(main);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
-    EXPECT_EQ(dialog.Page().lockMode(), 0);
+    EXPECT_EQ(dialog.Page().Model().Values().lockMode, 0);
     // With the tool registering the filter service in the "NDIS" group it is taken.
     SetEnvironmentVariableW(L"VARDEL_QUORVANE_GROUP", L"NDIS");
     SendMessageW(combo, CB_SETCURSEL, 1, 0);
@@ -343,10 +344,10 @@ TEST(BrenmoorDlg, FirstStartEditSaveAndReadBack) {
     WaitForPostedMessages(main);
     SetEnvironmentVariableW(L"VARDEL_QUORVANE_GROUP", nullptr);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
-    EXPECT_EQ(dialog.Page().lockMode(), 1);
+    EXPECT_EQ(dialog.Page().Model().Values().lockMode, 1);
     Shot(main, L"settings_main_changed");
 
-    // Save: the page writes, the service restarts, the window locks.
+    // Save: the session writes, the service restarts, the window locks.
     Press(main, kIdSave);
     HWND progress = WaitForDialogWith(ui, kIdProgressBar);
     ASSERT_NE(progress, nullptr);
@@ -407,6 +408,7 @@ TEST(BrenmoorDlg, SaveWhileTheRuntimeRunsLocksWithinABeat) {
 
   const DWORD ui = GetCurrentThreadId();
   std::chrono::steady_clock::time_point saved;
+  const vardel::win::ComApartment apartment;  // as the program's entry makes it
   CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
     Unlock(ui, main, L"Abc12");
@@ -447,6 +449,7 @@ TEST(BrenmoorDlg, StoredValuesWrongPasswordAndTheSaveQuestion) {
   SeedAccount();
   const DWORD ui = GetCurrentThreadId();
   const std::string before = AdminShow();
+  const vardel::win::ComApartment apartment;  // as the program's entry makes it
   CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     EXPECT_EQ(Text(page, kIdWeekdayValue), L"2.0 hours a day");
@@ -522,6 +525,7 @@ void Type(DWORD ui, const wchar_t* text) { testing::TypeChars(ui, text); }
 TEST(BrenmoorDlg, KeyboardAloneUnlocksEditsAndSaves) {
   SeedAccount();
   const DWORD ui = GetCurrentThreadId();
+  const vardel::win::ComApartment apartment;  // as the program's entry makes it
   CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
     ASSERT_EQ(Focus(ui), GetDlgItem(main, kIdPadlock)) << "the first control that acts";
@@ -637,6 +641,7 @@ TEST(BrenmoorDlg, ScreenReaderReadsEveryControl) {
   SeedAccount();
   const DWORD ui = GetCurrentThreadId();
   const testing::AccessibleTreeReader reader;
+  const vardel::win::ComApartment apartment;  // as the program's entry makes it
   CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
     auto read = [](const std::vector<testing::AccessibleControl>& tree, HWND parent, int id) {
@@ -744,6 +749,7 @@ TEST(BrenmoorDlg, HighContrastDrawsWithSystemColours) {
                           reinterpret_cast<LPARAM>(L"HighContrast"), SMTO_ABORTIFHUNG, 2000, nullptr);
     }
   };
+  const vardel::win::ComApartment apartment;  // as the program's entry makes it
   CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   RunWindow(dialog, [&](HWND main, HWND page) {
     RECT mainRect, pageRect, titleRect, closeRect;
@@ -816,6 +822,7 @@ TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
   SeedAccount();
   ASSERT_TRUE(StartServiceAndWait());
   const DWORD ui = GetCurrentThreadId();
+  const vardel::win::ComApartment apartment;  // as the program's entry makes it
   CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     {
@@ -878,6 +885,7 @@ TEST(BrenmoorDlg, FailedUnlockEscapedRestartAndAFailedSaveOnExit) {
 TEST(BrenmoorDlg, ThemeChangesRepaintTheOpenWindow) {
   SeedAccount();
   const DWORD ui = GetCurrentThreadId();
+  const vardel::win::ComApartment apartment;  // as the program's entry makes it
   CBrenmoorDlg dialog(Real(), nullptr, QuietSetup());
   const INT_PTR end = RunWindow(dialog, [&](HWND main, HWND page) {
     const char* names[4] = {"blue", "orange", "green", "red"};

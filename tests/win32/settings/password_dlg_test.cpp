@@ -64,7 +64,9 @@ class PasswordDlgTest : public ::testing::Test {
   void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVardelKey); }
 
   INT_PTR Run(const std::function<void(HWND, DWORD)>& drive) {
-    CPasswordDlg dialog({&factory_, &system_.clock, &system_.machine, GetModuleHandleW(nullptr)});
+    SettingsSession session(system_.clock, system_.machine, factory_);
+    CPasswordDlg dialog({&factory_, &system_.clock, &system_.machine, GetModuleHandleW(nullptr)},
+                        session);
     const DWORD ui = GetCurrentThreadId();
     std::thread driver([&] {
       HWND d = WaitForDialogWith(ui, kIdPwOk);

@@ -7,8 +7,9 @@
 #include <memory>
 #include <thread>
 
-#include "tests/fakes/scripted_component.h"
 #include "settings/settings_ids.h"
+#include "tests/fakes/fake_system.h"
+#include "tests/fakes/scripted_component.h"
 #include "tests/win32/support/dialogs.h"
 #include "tests/win32/support/screenshot.h"
 
@@ -28,10 +29,13 @@ class ServiceProgressDlgTest : public ::testing::Test {
   void SetUp() override { state_.serviceStatus.currentState = policy::kServiceRunning; }
   policy::ScriptedState state_;
   policy::ScriptedFactory factory_{state_};
+  testing::FakeClock clock_;
+  testing::FakeMachine machine_;
 };
 
 TEST_F(ServiceProgressDlgTest, RestartsTheServiceOverTenSeconds) {
-  CServiceProgressDlg dialog(factory_, GetModuleHandleW(nullptr));
+  SettingsSession session(clock_, machine_, factory_);
+  CServiceProgressDlg dialog(session, GetModuleHandleW(nullptr));
   ASSERT_EQ(dialog.PrepareStatus(), kFoldedOk);
   const DWORD ui = GetCurrentThreadId();
   bool sawDialog = false;
@@ -82,7 +86,8 @@ TEST_F(ServiceProgressDlgTest, EndingEarlyNeverLeavesTheServiceStopped) {
     policy::ScriptedState state = state_;
     state.serviceStopPendingQueries = 20;
     policy::ScriptedFactory factory(state);
-    CServiceProgressDlg dialog(factory, GetModuleHandleW(nullptr));
+    SettingsSession session(clock_, machine_, factory);
+    CServiceProgressDlg dialog(session, GetModuleHandleW(nullptr));
     auto act = [&c, ui](HWND d) {
       switch (c.action) {
         case Action::kEscape: PostMessageW(d, WM_KEYDOWN, VK_ESCAPE, 0); break;
