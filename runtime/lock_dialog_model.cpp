@@ -37,11 +37,11 @@ WString Format(const char* format, long long minutes, long long seconds) {
 
 }  // namespace
 
-LockDialogModel::LockDialogModel(const LockDialogProfile& profile, Clock& clock, Machine& machine,
-                                 policy::ComponentFactory& factory)
+LockDialogModel::LockDialogModel(const LockDialogProfile& profile, RuntimeSession& session)
     : profile_(profile),
-      factory_(factory),
-      client_(clock, machine, policy::ClientVariant::RuntimeLockDialog(profile.claimsAccountOne)) {}
+      session_(session),
+      client_(session.clock(), session.machine(),
+              policy::ClientVariant::RuntimeLockDialog(profile.claimsAccountOne)) {}
 
 void LockDialogModel::SetMinutes(int32_t minutes) {
   state_.remainingSeconds = static_cast<int64_t>(minutes) * 60;
@@ -62,7 +62,7 @@ WString LockDialogModel::LockStartText(int64_t seconds) {
 HResult LockDialogModel::Open(LockDialogView& view, const ui::CLanguageFile& language,
                               ui::StringTable* strings) {
   view_ = &view;
-  HResult hr = client_.Create(factory_);
+  HResult hr = session_.OpenDialogConnection(&client_);
   if (Failed(hr)) return hr;
   // The start-up check's lock shows while the policy service, and with it the store, does not
   // answer: there a store that does not answer leaves account 0, a password that cannot be
@@ -139,7 +139,7 @@ void LockDialogModel::OnTimer(unsigned id) {
   } else if (id == kLockTimer) {
     view_->StopTimer(state_.timerId);
     if (state_.startServiceOnTimeout) {
-      policy::StartPolicyServiceOnce(factory_);  // not reported: the dialog ends all the same
+      session_.StartService();  // not reported: the dialog ends all the same
       Close(kEndDismissed);
     } else {
       PerformLockAction();  // statuses ignored here

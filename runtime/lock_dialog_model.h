@@ -14,6 +14,7 @@
 #include "common/policy/policy_client.h"
 #include "common/ui/language_file.h"
 #include "resources/runtime/resource_ids.h"
+#include "runtime/runtime_session.h"
 
 namespace vardel::runtime {
 
@@ -103,8 +104,8 @@ struct LockDialogState {
 
 class LockDialogModel {
  public:
-  LockDialogModel(const LockDialogProfile& profile, Clock& clock, Machine& machine,
-                  policy::ComponentFactory& factory);
+  // The dialog's connection to the component comes from the runtime's session.
+  LockDialogModel(const LockDialogProfile& profile, RuntimeSession& session);
 
   // The creator's count of minutes: m x 60 seconds; a warning (m > 0) only dismisses from its
   // second button, a lock (m <= 0) performs the lock action.
@@ -115,7 +116,7 @@ class LockDialogModel {
   const LockDialogProfile& Profile() const { return profile_; }
   policy::PolicyClient& Client() { return client_; }
 
-  // Opening, after the view has its look: the component instance, this computer's account, the
+  // Opening, after the view has its look: the dialog's connection, this computer's account, the
   // check that the store answers, the texts, the phase start and the first list entry. A
   // failing status is fatal: the view shows it and ends the process with kFatalExitCode.
   HResult Open(LockDialogView& view, const ui::CLanguageFile& language, ui::StringTable* strings);
@@ -139,7 +140,7 @@ class LockDialogModel {
   HResult PerformLockAction();
 
   const LockDialogProfile& profile_;
-  policy::ComponentFactory& factory_;
+  RuntimeSession& session_;
   policy::PolicyClient client_;
   LockDialogState state_;
   LockDialogView* view_ = nullptr;

@@ -26,9 +26,7 @@ struct ThreadBlock {
 LockDialogSeams DialogSeams(const LockSequence& seq) {
   LockDialogSeams seams;
   seams.module = seq.module;
-  seams.factory = seq.factory;
-  seams.clock = seq.clock;
-  seams.machine = seq.machine;
+  seams.session = seq.session;
   return seams;
 }
 
@@ -65,7 +63,8 @@ DWORD WINAPI ClockChangeThread(void* parameter) {
   state.showWarning = true;
   const INT_PTR end = dialog.DoModal();
   if (end != kEndUnlocked) return kClockNotAccepted;
-  const SysTime to = ClockAfterAcceptance(*seq.clock, wire::FromWire(request.detectedTime),
+  const SysTime to = ClockAfterAcceptance(seq.session->clock(),
+                                          wire::FromWire(request.detectedTime),
                                           state.remainingSeconds);
   seq.setter->Set(wire::ToWire(to));
   return kClockAccepted;
@@ -136,12 +135,12 @@ class LockDesktop {
 };
 
 // The request's clock information: the detected time now and the session's recorded time.
-FoldedStatus FillClockInformation(const LockSequence& seq, UsageTracker& tracker,
-                                  LockRequest* r) {
+FoldedStatus FillClockInformation(const LockSequence& seq, LockRequest* r) {
   r->clockInfoValid = true;
-  r->detectedTime = wire::ToWire(seq.clock->FromSeconds(seq.clock->Now()));
+  Clock& clock = seq.session->clock();
+  r->detectedTime = wire::ToWire(clock.FromSeconds(clock.Now()));
   SysTime recorded;  // left zero when the recorded time is not a valid date
-  const FoldedStatus status = tracker.client().GetSessionTime(&recorded);
+  const FoldedStatus status = seq.session->tracker().client().GetSessionTime(&recorded);
   r->recordedTime = wire::ToWire(recorded);
   return status;
 }
@@ -185,8 +184,7 @@ void ShowOnCurrentDesktop(const LockSequence& seq, HWND owner, int32_t minutes,
   *outcome = block.outcome;
 }
 
-uint32_t ClockLockOnLockDesktop(const LockSequence& seq, UsageTracker& tracker, int32_t kind,
-                                ClockLockEnd* end) {
+uint32_t ClockLockOnLockDesktop(const LockSequence& seq, int32_t kind, ClockLockEnd* end) {
   *end = ClockLockEnd::kNotShown;
   LockDesktop desktop;
   if (const uint32_t error = desktop.SetUp()) return error;
@@ -194,7 +192,7 @@ uint32_t ClockLockOnLockDesktop(const LockSequence& seq, UsageTracker& tracker, 
   request.desktop = desktop.lock();
   request.useDesktop = true;
   request.clockKind = kind;
-  if (IsFailure(FillClockInformation(seq, tracker, &request))) {
+  if (IsFailure(FillClockInformation(seq, &request))) {
     // No dialog without the clock information: back to the user's desktop, and the caller is
     // told so that it tries the current desktop.
     desktop.SwitchBack();
@@ -204,12 +202,11 @@ uint32_t ClockLockOnLockDesktop(const LockSequence& seq, UsageTracker& tracker, 
   return desktop.SwitchBack();
 }
 
-void ClockLockOnCurrentDesktop(const LockSequence& seq, UsageTracker& tracker, int32_t kind,
-                               ClockLockEnd* end) {
+void ClockLockOnCurrentDesktop(const LockSequence& seq, int32_t kind, ClockLockEnd* end) {
   *end = ClockLockEnd::kNotShown;
   LockRequest request;
   request.clockKind = kind;
-  if (IsFailure(FillClockInformation(seq, tracker, &request))) return;
+  if (IsFailure(FillClockInformation(seq, &request))) return;
   *end = RunClockChange(seq, request);
 }
 

@@ -13,9 +13,7 @@
 
 #include <cstdint>
 
-#include "common/base/clock.h"
-#include "common/base/machine.h"
-#include "common/policy/policy_component.h"
+#include "runtime/runtime_session.h"
 #include "runtime/usage_tracker.h"
 #include "runtime/wickmere_rules.h"
 
@@ -53,9 +51,9 @@ struct LockRequest {
 struct LockSequence {
   HINSTANCE module = nullptr;  // the dialogs' templates, images and strings
   LocalTimeSetter* setter = nullptr;
-  Clock* clock = nullptr;      // local time and the C library's conversions
-  Machine* machine = nullptr;
-  policy::ComponentFactory* factory = nullptr;
+  // The component, the clock (local time and the C library's conversions), the machine and the
+  // hidden window's tracker, whose session time the clock lock reads.
+  RuntimeSession* session = nullptr;
   // Called every accounting period (30 s) while the caller waits for a dialog: the runtime's
   // beat to the policy service, which would otherwise take a runtime showing a lock for longer
   // than its silence limit for a frozen one. None in the service check.
@@ -76,10 +74,8 @@ void ShowOnCurrentDesktop(const LockSequence& seq, HWND owner, int32_t minutes,
 // a clock information that cannot be filled (the session time cannot be read) switches back,
 // closes both desktops and answers ERROR_INVALID_DATA with end kNotShown, so that the caller
 // tries the current desktop, which fills it again.
-uint32_t ClockLockOnLockDesktop(const LockSequence& seq, UsageTracker& tracker, int32_t kind,
-                                ClockLockEnd* end);
-void ClockLockOnCurrentDesktop(const LockSequence& seq, UsageTracker& tracker, int32_t kind,
-                               ClockLockEnd* end);
+uint32_t ClockLockOnLockDesktop(const LockSequence& seq, int32_t kind, ClockLockEnd* end);
+void ClockLockOnCurrentDesktop(const LockSequence& seq, int32_t kind, ClockLockEnd* end);
 
 // The start-up service check's lock: the wrong-time dialog on the lock desktop that starts the
 // policy service when its countdown ends. True when the dialog ran.

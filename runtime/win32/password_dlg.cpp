@@ -42,7 +42,7 @@ constexpr LabelLook kLabels[7] = {
 CLockDialog::CLockDialog(const LockDialogProfile& profile, const LockDialogSeams& seams)
     : CDialogSK(profile.templateId, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
-      model_(profile, *seams.clock, *seams.machine, *seams.factory) {}
+      model_(profile, *seams.session) {}
 
 CLockDialog::~CLockDialog() {
   model_.Client().Release();  // before COM goes

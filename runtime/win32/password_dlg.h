@@ -25,14 +25,11 @@ constexpr int kLockFaceDark = WICKMERE_IDB_FACE_DARK;
 constexpr int kLockFaceLight = WICKMERE_IDB_FACE_LIGHT;
 constexpr int kRuntimeIcon = WICKMERE_IDI_APP;
 
-// What the dialogs reach outside themselves. The factory, clock and machine are required: the
-// program's (its entry made them once, LockSequence hands them on) or a test's; the others,
-// left empty, take the real one.
+// What the dialogs reach outside themselves. The session is required: the program's (its entry
+// made it once, LockSequence hands it on) or a test's; the others, left empty, take the real one.
 struct LockDialogSeams {
   HINSTANCE module = nullptr;                      // templates, images, strings
-  policy::ComponentFactory* factory = nullptr;     // the policy component's instances
-  Clock* clock = nullptr;
-  Machine* machine = nullptr;
+  RuntimeSession* session = nullptr;               // the component, the clock and the machine
   std::function<void(int)> exitProcess;            // ExitProcess after a fatal opening failure
   UINT tickMilliseconds = kTickMilliseconds;
 };

@@ -73,7 +73,7 @@ void TrayIcon::Remove() {
 
 CWickmereDlg::CWickmereDlg(const LockSequence& sequence, vardel::win::SingleInstance* instance)
     : CDialogSK(WICKMERE_IDD_MAIN, sequence.module),
-      loop_(*sequence.factory, *sequence.clock, *sequence.machine),
+      loop_(sequence.session->loop()),
       instance_(instance),
       sequence_(sequence) {
   sequence_.beat = &Beat;
@@ -81,7 +81,7 @@ CWickmereDlg::CWickmereDlg(const LockSequence& sequence, vardel::win::SingleInst
 
 CWickmereDlg::~CWickmereDlg() {
   tray_.Remove();
-  loop_.tracker().client().Release();  // the component goes before COM does
+  sequence_.session->Close();  // the component goes before COM does
 }
 
 void CWickmereDlg::Run() {
@@ -194,9 +194,9 @@ void CWickmereDlg::RunUnlockDialog(int32_t minutes) {
 
 void CWickmereDlg::RunClockLock(int32_t kind) {
   ClockLockEnd end = ClockLockEnd::kNotShown;
-  if (ClockLockOnLockDesktop(sequence_, loop_.tracker(), kind, &end) != 0 &&
+  if (ClockLockOnLockDesktop(sequence_, kind, &end) != 0 &&
       end == ClockLockEnd::kNotShown) {
-    ClockLockOnCurrentDesktop(sequence_, loop_.tracker(), kind, &end);
+    ClockLockOnCurrentDesktop(sequence_, kind, &end);
   }
   Apply(loop_.OnClockLockEnded(end));
 }

@@ -11,8 +11,6 @@
 
 #include "common/base/win32/raii.h"
 #include "common/base/win32/single_instance.h"
-#include "common/base/win32/system.h"
-#include "common/policy/win32/com_policy_component.h"
 #include "kit/win32/dialog_sk.h"
 #include "runtime/tick_loop.h"
 #include "runtime/win32/lock_desktop.h"
@@ -41,8 +39,8 @@ class TrayIcon {
 class CWickmereDlg : public kit::CDialogSK {
  public:
   // instance: the single-instance guard (or null), which receives this window's handle.
-  // sequence: what the entry made for the program (module, clock setter, clock, machine,
-  // component factory), also the tick loop's; it outlives the window. The beat is the window's.
+  // sequence: what the entry made for the program (module, clock setter, the runtime session
+  // whose tick loop the window runs); it outlives the window. The beat is the window's.
   CWickmereDlg(const LockSequence& sequence, vardel::win::SingleInstance* instance);
   ~CWickmereDlg() override;
 
@@ -69,7 +67,7 @@ class CWickmereDlg : public kit::CDialogSK {
   void UpdateTrayIcon();
   void LoadTipTexts();
 
-  TickLoop loop_;
+  TickLoop& loop_;  // the session's
   vardel::win::SingleInstance* instance_;
   LockSequence sequence_;
   vardel::win::UniqueHIcon bigIcon_;

@@ -43,7 +43,7 @@ void ServiceCheck(const LockSequence& sequence) {
   uint32_t state = 0;
   {
     policy::PolicyServiceClient service;
-    if (IsFailure(service.Create(*sequence.factory))) return;
+    if (IsFailure(sequence.session->OpenServiceClient(&service))) return;
     for (int i = 0; i < kServiceQueries; ++i) {
       policy::ServiceStatusRecord status;
       if (IsFailure(service.Status(&status))) return;
@@ -67,12 +67,11 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR commandText, int) {
   InitCommonControlsEx(&controls);
   vardel::win::ComApartment apartment(COINIT_MULTITHREADED);
   vardel::win::SystemServices services;
+  RuntimeSession session(services.factory, services.clock, services.machine);
   win::LockSequence root;
   root.module = module;
   root.setter = &win::BuildLocalTimeSetter();
-  root.clock = &services.clock;
-  root.machine = &services.machine;
-  root.factory = &services.factory;
+  root.session = &session;
   const vardel::WString text = vardel::win::FromWide(commandText ? commandText : L"");
   if (ModeFromCommandLine(u"Wickmere", text) == RuntimeMode::kServiceCheck) {
     win::ServiceCheck(root);

@@ -81,7 +81,7 @@ class LockDialogModelTest : public ::testing::Test {
   // A dialog of the profile opened with the creator's minutes; the model's Open status.
   LockDialogModel& Open(const LockDialogProfile& profile, int32_t minutes,
                         std::function<void(LockDialogState&)> setup = nullptr) {
-    model_ = std::make_unique<LockDialogModel>(profile, clock_, machine_, factory_);
+    model_ = std::make_unique<LockDialogModel>(profile, session_);
     model_->SetMinutes(minutes);
     if (setup) setup(model_->State());
     openStatus_ = model_->Open(view_, language_, &strings_);
@@ -104,6 +104,7 @@ class LockDialogModelTest : public ::testing::Test {
   policy::ScriptedFactory factory_{state_};
   testing::FakeClock clock_;
   testing::FakeMachine machine_;
+  RuntimeSession session_{factory_, clock_, machine_};
   ui::CLanguageFile language_;
   EnglishStrings strings_;
   RecordingView view_;

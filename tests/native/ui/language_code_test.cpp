@@ -81,7 +81,9 @@ TEST(LanguageCodeTest, AModulePathCutShortOrWithoutAFolderGivesNoFile) {
     SCOPED_TRACE(c.module.size());
     const WString path = LanguageFilePathForModule(c.module, u"ENG");
     EXPECT_EQ(!path.empty(), c.file);
-    if (c.file) EXPECT_EQ(path, FolderOfModulePath(c.module) + u"Languages\\ENG\\data.xml");
+    if (c.file) {
+      EXPECT_EQ(path, FolderOfModulePath(c.module) + u"Languages\\ENG\\data.xml");
+    }
   }
 }
 

@@ -254,15 +254,14 @@ class LockDialogsTest : public ::testing::Test {
 
   LockDialogSeams Seams(UINT tick = kNoRealTicks) {
     LockDialogSeams seams;
-    seams.factory = &system_.factory;
-    seams.clock = &system_.clock;
-    seams.machine = &system_.machine;
+    seams.session = &session_;
     seams.tickMilliseconds = tick;
     seams.exitProcess = [this](int code) { exitCodes_.push_back(code); };
     return seams;
   }
 
   vardel::win::SystemServices system_;  // the real clock, machine and component factory
+  RuntimeSession session_{system_.factory, system_.clock, system_.machine};
   std::unique_ptr<policy::PolicyComponent> component_;
   std::string requestsBefore_;
   std::vector<int> exitCodes_;
@@ -690,9 +689,10 @@ TEST_F(LockDialogsTest, ScriptedServiceStartAndFatalOpening) {
   state.accounts[1] = record;
   state.passwords[1] = WString(u"Secret");
   policy::ScriptedFactory factory(state);
+  RuntimeSession scripted(factory, system_.clock, system_.machine);
   {
     LockDialogSeams seams = Seams();
-    seams.factory = &factory;
+    seams.session = &scripted;
     CPasswordDlgEx dialog(seams);
     dialog.State().startServiceOnTimeout = true;
     EXPECT_EQ(RunDialog(dialog, [&](HWND d) { Ticks(d, kLockTimer, 120); }), kEndDismissed);
@@ -706,7 +706,7 @@ TEST_F(LockDialogsTest, ScriptedServiceStartAndFatalOpening) {
     state.failures.clear();
     state.failures[method] = kEAccessDenied;
     LockDialogSeams seams = Seams();
-    seams.factory = &factory;
+    seams.session = &scripted;
     CPasswordDlg dialog(seams);
     dialog.SetMinutes(0);
     const DWORD uiThread = GetCurrentThreadId();
