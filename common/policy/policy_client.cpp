@@ -112,7 +112,6 @@ HResult PolicyClient::SetExtraTime(const ExtraTimeRecord& record) {
 HResult PolicyClient::GetWeekLayout(int32_t* weekLayout) { VARDEL_CALL(GetWeekLayout(weekLayout)); }
 
 HResult PolicyClient::SetWeekLayout(int32_t weekLayout) {
-  if (variant_.weekLayoutAlwaysZero) weekLayout = 0;
   VARDEL_CALL(SetWeekLayout(weekLayout));
 }
 

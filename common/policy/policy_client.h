@@ -28,24 +28,22 @@ struct ClientVariant {
   bool updateWritesAccountOne = false;  // the runtime's UpdateAccount always writes account 1
   bool getReadsAccountOne = false;      // the runtime's lock dialogs always read account 1
   bool checksAccountIds = false;        // the settings program refuses account ids below 1
-  bool weekLayoutAlwaysZero = false;    // the password dialogs always send week layout 0
   bool emptiesReservedText2 = false;    // the settings program's ClaimAccountOne
   AccountlessComputer accountless = AccountlessComputer::kLeaveWithout;  // FindOrClaimThisComputer
 
   static ClientVariant RuntimeTracker() {
-    return {true, false, false, false, false, AccountlessComputer::kClaimAccountOne};
+    return {true, false, false, false, AccountlessComputer::kClaimAccountOne};
   }
   // Of the two lock dialogs only CPasswordDlgEx takes over account 1.
   static ClientVariant RuntimeLockDialog(bool claimsAccountOne = true) {
-    return {true, true, false, false, false,
+    return {true, true, false, false,
             claimsAccountOne ? AccountlessComputer::kClaimAccountOne
                              : AccountlessComputer::kLeaveWithout};
   }
+  // The settings session's client; its password dialog asks for kAddAccount when it looks up
+  // the account.
   static ClientVariant SettingsPage() {
-    return {false, false, true, false, true, AccountlessComputer::kClaimAccountOne};
-  }
-  static ClientVariant SettingsPasswordDialog() {
-    return {false, false, true, true, true, AccountlessComputer::kAddAccount};
+    return {false, false, true, true, AccountlessComputer::kClaimAccountOne};
   }
 };
 

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClientOverEngineTest,
                          });
 
 TEST_P(ClientOverEngineTest, SettingsSetsUpTheAccountAndPasswordTheRuntimeFindsAndUses) {
-  policy::PolicyClient settings = NewClient(policy::ClientVariant::SettingsPasswordDialog(), kSettings);
+  policy::PolicyClient settings = NewClient(policy::ClientVariant::SettingsPage(), kSettings);
   int32_t id = -1;
   ASSERT_EQ(settings.FindThisComputer(&id), kSOk);
   EXPECT_EQ(id, 0);

@@ -272,7 +272,9 @@ TEST_F(PolicyClientTest, FindOrClaimThisComputerPerVariant) {
   const ClientVariant lockDialog = ClientVariant::RuntimeLockDialog();
   const ClientVariant lockDialogLeaving = ClientVariant::RuntimeLockDialog(false);
   const ClientVariant page = ClientVariant::SettingsPage();
-  const ClientVariant passwordDialog = ClientVariant::SettingsPasswordDialog();
+  // The settings password dialog's lookup: the page's client, adding an account.
+  ClientVariant passwordDialog = ClientVariant::SettingsPage();
+  passwordDialog.accountless = AccountlessComputer::kAddAccount;
   // Account 1 belongs to another computer; account 3 is this one's when it has one. The client
   // holds 9 and *foundId is -7 before each call.
   const struct {
@@ -343,16 +345,11 @@ TEST_F(PolicyClientTest, VariantsFixAccountsAndLayout) {
     EXPECT_EQ(client.SetWeekLayout(1), kSOk);
     EXPECT_EQ(state_.weekLayout, 1);
   }
-  {
-    auto client = MakeClient(ClientVariant::SettingsPasswordDialog());
-    EXPECT_EQ(client.SetWeekLayout(1), kSOk);
-    EXPECT_EQ(state_.weekLayout, 0);
-  }
 }
 
 TEST_F(PolicyClientTest, AddAccountSendsTheDefaultRecord) {
   clock_.SetLocal(2026, 12, 15, 16, 45, 12);
-  auto client = MakeClient(ClientVariant::SettingsPasswordDialog());
+  auto client = MakeClient(ClientVariant::SettingsPage());
   int32_t id = 0;
   EXPECT_EQ(client.AddAccount(&id), kSOk);
   EXPECT_EQ(id, 1);
