@@ -59,8 +59,7 @@ WString LockDialogModel::LockStartText(int64_t seconds) {
                 static_cast<long long>(seconds % 60));
 }
 
-HResult LockDialogModel::Open(LockDialogView& view, const ui::CLanguageFile& language,
-                              ui::StringTable* strings) {
+HResult LockDialogModel::Open(LockDialogView& view, const ui::TextService& texts) {
   view_ = &view;
   HResult hr = session_.OpenDialogConnection(&client_);
   if (Failed(hr)) return hr;
@@ -81,20 +80,20 @@ HResult LockDialogModel::Open(LockDialogView& view, const ui::CLanguageFile& lan
   auto apply = [&](int id, const WString& text, const char16_t* suffix) {
     if (!text.empty()) view.SetItemText(id, text + suffix);
   };
-  apply(kIdFirstButton, language.GetText(u"SAVE", kSaveText, strings), u"");
-  apply(kIdPasswordCaption, language.GetText(u"PASSWORD", kPasswordText, strings), u":");
-  apply(kIdCountdownCaption, language.GetText(u"TIME_REMAINING", kTimeRemainingText, strings), u"");
-  shutdownText_ = language.GetText(u"SHUTDOWN", kShutdownText, strings);
-  internetOffText_ = language.GetText(u"MSG_INTERNET_OFF", 0, strings);
+  apply(kIdFirstButton, texts.Text(u"SAVE", kSaveText), u"");
+  apply(kIdPasswordCaption, texts.Text(u"PASSWORD", kPasswordText), u":");
+  apply(kIdCountdownCaption, texts.Text(u"TIME_REMAINING", kTimeRemainingText), u"");
+  shutdownText_ = texts.Text(u"SHUTDOWN", kShutdownText);
+  internetOffText_ = texts.Text(u"MSG_INTERNET_OFF", 0);
   if (profile_.unlockDialog) {
-    cancelText_ = language.GetText(u"CANCEL", kCancelText, strings);
-    apply(kIdExtraTimeCaption, language.GetText(u"EXTRA_TIME", kExtraTimeText, strings), u":");
+    cancelText_ = texts.Text(u"CANCEL", kCancelText);
+    apply(kIdExtraTimeCaption, texts.Text(u"EXTRA_TIME", kExtraTimeText), u":");
     for (const ExtraTimeEntry& entry : kExtraTimeEntries) {
-      view.AddListEntry(language.GetText(entry.key, entry.fallback, strings));
+      view.AddListEntry(texts.Text(entry.key, entry.fallback));
     }
   } else if (state_.showWarning) {
-    apply(kIdWarningTitle, language.GetText(u"MSG_WARNING_TITLE", kWarningTitleText, strings), u":");
-    apply(kIdWarningMessage, language.GetText(u"MSG_SYSTEM_TIME_ERROR", kSystemTimeErrorText, strings), u"");
+    apply(kIdWarningTitle, texts.Text(u"MSG_WARNING_TITLE", kWarningTitleText), u":");
+    apply(kIdWarningMessage, texts.Text(u"MSG_SYSTEM_TIME_ERROR", kSystemTimeErrorText), u"");
   } else {
     view.SetItemText(kIdWarningTitle, WString());
     view.SetItemText(kIdWarningMessage, WString());

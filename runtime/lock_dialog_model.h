@@ -12,7 +12,7 @@
 #include "common/base/text.h"
 #include "common/base/window_messages.h"
 #include "common/policy/policy_client.h"
-#include "common/ui/language_file.h"
+#include "common/ui/text_service.h"
 #include "resources/runtime/resource_ids.h"
 #include "runtime/runtime_session.h"
 
@@ -119,7 +119,7 @@ class LockDialogModel {
   // Opening, after the view has its look: the dialog's connection, this computer's account, the
   // check that the store answers, the texts, the phase start and the first list entry. A
   // failing status is fatal: the view shows it and ends the process with kFatalExitCode.
-  HResult Open(LockDialogView& view, const ui::CLanguageFile& language, ui::StringTable* strings);
+  HResult Open(LockDialogView& view, const ui::TextService& texts);
 
   void OnTimer(unsigned id);
   void OnFirstButton();

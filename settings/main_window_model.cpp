@@ -1,6 +1,5 @@
 #include "settings/main_window_model.h"
 
-#include "common/ui/theme.h"
 #include "settings/settings_ids.h"
 
 namespace vardel::settings {
@@ -12,48 +11,6 @@ constexpr int kYes = 6;
 Rect PagePlacement(const Rect& c, int dpiX) {
   if (dpiX == 96) return {c.left, c.top + 106, c.right, c.bottom - 110};
   return {c.left + 6, c.top + c.bottom * 106 / 504, c.right, c.bottom * 394 / 504 + 1};
-}
-
-int WindowIcon(int themeColor) {
-  static const int icons[4] = {BRENMOOR_IDI_BLUE, BRENMOOR_IDI_ORANGE, BRENMOOR_IDI_GREEN,
-                               BRENMOOR_IDI_RED};
-  return icons[ui::ThemeOrBlue(themeColor)];
-}
-
-int MainBackground(int themeColor, int themeBackdrop) {
-  static const int dark[4] = {BRENMOOR_IDB_WINDOW_BLUE_DARK, BRENMOOR_IDB_WINDOW_ORANGE_DARK,
-                              BRENMOOR_IDB_WINDOW_GREEN_DARK, BRENMOOR_IDB_WINDOW_RED_DARK};
-  static const int light[4] = {BRENMOOR_IDB_WINDOW_BLUE_LIGHT, BRENMOOR_IDB_WINDOW_ORANGE_LIGHT,
-                               BRENMOOR_IDB_WINDOW_GREEN_LIGHT, BRENMOOR_IDB_WINDOW_RED_LIGHT};
-  return (themeBackdrop == 0 ? dark : light)[ui::ThemeOrBlue(themeColor)];
-}
-
-int ButtonHoverImage(int themeColor) {
-  static const int hover[4] = {BRENMOOR_IDB_HOVER_BLUE, BRENMOOR_IDB_HOVER_ORANGE,
-                               BRENMOOR_IDB_HOVER_GREEN, BRENMOOR_IDB_HOVER_RED};
-  return hover[ui::ThemeOrBlue(themeColor)];
-}
-
-int ButtonFaceImage(int themeBackdrop) {
-  return themeBackdrop == 0 ? BRENMOOR_IDB_FACE_DARK : BRENMOOR_IDB_FACE_LIGHT;
-}
-
-PadlockImages Padlock(int themeColor, int themeBackdrop, bool lockedLook) {
-  static const int a[2][4] = {
-      {BRENMOOR_IDB_PADLOCK_OPEN_BLUE_DARK, BRENMOOR_IDB_PADLOCK_OPEN_ORANGE_DARK,
-       BRENMOOR_IDB_PADLOCK_OPEN_GREEN_DARK, BRENMOOR_IDB_PADLOCK_OPEN_RED_DARK},
-      {BRENMOOR_IDB_PADLOCK_OPEN_BLUE_LIGHT, BRENMOOR_IDB_PADLOCK_OPEN_ORANGE_LIGHT,
-       BRENMOOR_IDB_PADLOCK_OPEN_GREEN_LIGHT, BRENMOOR_IDB_PADLOCK_OPEN_RED_LIGHT}};
-  static const int b[2][4] = {
-      {BRENMOOR_IDB_PADLOCK_CLOSED_BLUE_DARK, BRENMOOR_IDB_PADLOCK_CLOSED_ORANGE_DARK,
-       BRENMOOR_IDB_PADLOCK_CLOSED_GREEN_DARK, BRENMOOR_IDB_PADLOCK_CLOSED_RED_DARK},
-      {BRENMOOR_IDB_PADLOCK_CLOSED_BLUE_LIGHT, BRENMOOR_IDB_PADLOCK_CLOSED_ORANGE_LIGHT,
-       BRENMOOR_IDB_PADLOCK_CLOSED_GREEN_LIGHT, BRENMOOR_IDB_PADLOCK_CLOSED_RED_LIGHT}};
-  const int backdrop = themeBackdrop == 0 ? 0 : 1;
-  const int imageA = a[backdrop][ui::ThemeOrBlue(themeColor)];
-  const int imageB = b[backdrop][ui::ThemeOrBlue(themeColor)];
-  if (lockedLook) return {imageB, imageA, 0x00FFFFFFu};
-  return {imageA, imageB, 0x00000000u};
 }
 
 void MainWindowModel::Open() {

@@ -1,8 +1,8 @@
 #pragma once
 // CBrenmoorDlg's logic: the locked look, the session's editing state and unsaved changes as the
-// main window shows and changes them, the save question, the lock-mode selection, the page's place
-// in the client area and the skin tables. The Win32 window carries out what the model asks of its
-// MainWindowView.
+// main window shows and changes them, the save question, the lock-mode selection and the page's
+// place in the client area (its images: settings_skin.h). The Win32 window carries out what the
+// model asks of its MainWindowView.
 #include <cstdint>
 
 #include "common/base/status.h"
@@ -23,17 +23,6 @@ struct Rect {
 
 // Where the page goes in the main window's client rectangle at a horizontal density of dpiX.
 Rect PagePlacement(const Rect& client, int dpiX);
-
-// Skin tables; theme colours outside 0..3 take the blue theme's images.
-int WindowIcon(int themeColor);                          // 184, 185, 150, 198
-int MainBackground(int themeColor, int themeBackdrop);   // 166 ... 216
-int ButtonHoverImage(int themeColor);                    // 170, 163, 171, 193
-int ButtonFaceImage(int themeBackdrop);                  // 162 dark, 199 light
-struct PadlockImages {
-  int normal, hover;
-  uint32_t transparent;  // of the normal image
-};
-PadlockImages Padlock(int themeColor, int themeBackdrop, bool lockedLook);
 
 // What the model asks of the main window.
 class MainWindowView {

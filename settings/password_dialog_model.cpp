@@ -78,8 +78,8 @@ PasswordDialogModel::PasswordDialogModel(SettingsSession& session, PasswordRegis
       makeOrvWord_(std::move(makeOrvWord)) {}
 
 WString PasswordDialogModel::Text(const char16_t* key, int fallback) const {
-  static const ui::CLanguageFile kEmpty;
-  return (language_ ? *language_ : kEmpty).GetText(key, fallback, strings_);
+  static const ui::TextService kBuiltIn;
+  return (texts_ ? *texts_ : kBuiltIn).Text(key, fallback);
 }
 
 HResult PasswordDialogModel::Open(PasswordDialogView& view) {

@@ -9,7 +9,7 @@
 
 #include "common/base/status.h"
 #include "common/base/text.h"
-#include "common/ui/language_file.h"
+#include "common/ui/text_service.h"
 #include "settings/main_window_model.h"
 #include "settings/settings_session.h"
 
@@ -74,10 +74,8 @@ class PasswordDialogModel {
   PasswordDialogModel(SettingsSession& session, PasswordRegistry& registry,
                       std::function<HResult(const WString&, WString*)> makeOrvWord);
 
-  void SetLanguage(const ui::CLanguageFile* language, ui::StringTable* strings) {
-    language_ = language;
-    strings_ = strings;
-  }
+  // The program's texts; the built-in ones until given.
+  void SetTexts(const ui::TextService* texts) { texts_ = texts; }
 
   // The session's account for a password (added with the default record and week layout 0 when
   // there is none: a failure there is fatal, returned for the process to end with code 3), then
@@ -107,8 +105,7 @@ class PasswordDialogModel {
   PasswordRegistry& registry_;
   std::function<HResult(const WString&, WString*)> makeOrvWord_;
   PasswordDialogView* view_ = nullptr;
-  const ui::CLanguageFile* language_ = nullptr;
-  ui::StringTable* strings_ = nullptr;
+  const ui::TextService* texts_ = nullptr;
   PasswordMode mode_ = PasswordMode::kEnter;
   bool hintShown_ = false;
 };

@@ -21,23 +21,19 @@ StoredAllowance StoredFromSliderPosition(int position) {
   return {kVTrue, position * policy::kAllowanceStepMinutes};
 }
 
-WString SliderValueLabel(int position, const WString& languageCode,
-                         const ui::CLanguageFile& language, ui::StringTable* strings) {
-  if (position <= 0 || position > kSliderMax) {
-    return language.GetText(u"DISABLE", kStrDisable, strings);
-  }
+WString SliderValueLabel(int position, const ui::TextService& texts) {
+  if (position <= 0 || position > kSliderMax) return texts.Text(u"DISABLE", kStrDisable);
   char number[32];
   if (position == 1) {
     std::snprintf(number, sizeof number, "%d", policy::kAllowanceStepMinutes);
   } else {
     std::snprintf(number, sizeof number, "%0.1f", position * 0.5);
   }
-  const bool chinese =
-      ui::EqualsIgnoringCase(languageCode, u"CHS") || ui::EqualsIgnoringCase(languageCode, u"CHT");
+  const WString& code = texts.languageCode();
+  const bool chinese = ui::EqualsIgnoringCase(code, u"CHS") || ui::EqualsIgnoringCase(code, u"CHT");
   if (chinese) {
-    return language.GetText(u"A_DAY", kStrADay, strings) + FromUtf8(number) +
-           language.GetText(position == 1 ? u"MINUTES" : u"HOURS",
-                            position == 1 ? kStrMinutes : kStrHours, strings);
+    return texts.Text(u"A_DAY", kStrADay) + FromUtf8(number) +
+           texts.Text(position == 1 ? u"MINUTES" : u"HOURS", position == 1 ? kStrMinutes : kStrHours);
   }
   return FromUtf8(number) + (position == 1 ? u" minutes a day" : u" hours a day");
 }

@@ -6,7 +6,7 @@
 #include "common/base/sys_time.h"
 #include "common/base/text.h"
 #include "common/policy/records.h"
-#include "common/ui/language_file.h"
+#include "common/ui/text_service.h"
 
 namespace vardel::settings {
 
@@ -29,9 +29,8 @@ struct StoredAllowance {
 StoredAllowance StoredFromSliderPosition(int position);
 
 // The value label of a position: "Disable" text at 0, "30 minutes a day", "%0.1f hours a day";
-// for the language codes CHS and CHT (any letter case) the A_DAY text, the number and the
+// for the texts of the language codes CHS and CHT (any letter case) the A_DAY text, the number and the
 // MINUTES or HOURS text run together.
-WString SliderValueLabel(int position, const WString& languageCode, const ui::CLanguageFile& language,
-                         ui::StringTable* strings);
+WString SliderValueLabel(int position, const ui::TextService& texts);
 
 }  // namespace vardel::settings

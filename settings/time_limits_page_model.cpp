@@ -14,16 +14,9 @@ WeekVariant WeekVariantFor(int32_t weekLayout) {
           BRENMOOR_IDB_TITLE_WEEKDAY, BRENMOOR_IDB_TITLE_WEEKEND};
 }
 
-void TimeLimitsPageModel::SetLanguage(const ui::CLanguageFile* language, ui::StringTable* strings,
-                                      const WString& languageCode) {
-  language_ = language;
-  strings_ = strings;
-  languageCode_ = languageCode;
-}
-
 WString TimeLimitsPageModel::ValueLabel(int position) const {
-  static const ui::CLanguageFile kEmpty;
-  return SliderValueLabel(position, languageCode_, language_ ? *language_ : kEmpty, strings_);
+  static const ui::TextService kBuiltIn;
+  return SliderValueLabel(position, texts_ ? *texts_ : kBuiltIn);
 }
 
 HResult TimeLimitsPageModel::Open(TimeLimitsPageView& view) {

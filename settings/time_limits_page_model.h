@@ -6,7 +6,7 @@
 
 #include "common/base/status.h"
 #include "common/base/text.h"
-#include "common/ui/language_file.h"
+#include "common/ui/text_service.h"
 #include "settings/settings_session.h"
 
 namespace vardel::settings {
@@ -42,8 +42,8 @@ class TimeLimitsPageModel {
  public:
   explicit TimeLimitsPageModel(SettingsSession& session) : session_(session) {}
 
-  void SetLanguage(const ui::CLanguageFile* language, ui::StringTable* strings,
-                   const WString& languageCode);
+  // The program's texts (the value labels' words); the built-in ones until given.
+  void SetTexts(const ui::TextService* texts) { texts_ = texts; }
 
   // Opening: the session's (a failure is fatal: the view shows it and the process ends with
   // kFatalExitCode; a record that could not be read is shown), then its values, locked.
@@ -74,9 +74,7 @@ class TimeLimitsPageModel {
 
   SettingsSession& session_;
   TimeLimitsPageView* view_ = nullptr;
-  const ui::CLanguageFile* language_ = nullptr;
-  ui::StringTable* strings_ = nullptr;
-  WString languageCode_;
+  const ui::TextService* texts_ = nullptr;
   bool locked_ = true;
   bool changeReported_ = false;
   int lastSeen_[2] = {-1, -1};

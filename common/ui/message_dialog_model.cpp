@@ -2,30 +2,15 @@
 
 #include <cstdio>
 
-#include "common/ui/theme.h"
 #include "resources/runtime/resource_ids.h"
 #include "resources/settings/resource_ids.h"
 
 namespace vardel::ui {
 
-const MessageDlgProfile kRuntimeMessageDlg = {
-    WICKMERE_IDS_OK,
-    WICKMERE_IDS_CANCEL,
-    {WICKMERE_IDB_MESSAGE_BLUE, WICKMERE_IDB_MESSAGE_ORANGE, WICKMERE_IDB_MESSAGE_GREEN,
-     WICKMERE_IDB_MESSAGE_RED},
-    {WICKMERE_IDB_HOVER_BLUE, WICKMERE_IDB_HOVER_ORANGE, WICKMERE_IDB_HOVER_GREEN,
-     WICKMERE_IDB_HOVER_RED},
-    WICKMERE_IDB_FACE_LIGHT,
-    false};
-const MessageDlgProfile kSettingsMessageDlg = {
-    BRENMOOR_IDS_OK,
-    BRENMOOR_IDS_CANCEL,
-    {BRENMOOR_IDB_MESSAGE_BLUE, BRENMOOR_IDB_MESSAGE_ORANGE, BRENMOOR_IDB_MESSAGE_GREEN,
-     BRENMOOR_IDB_MESSAGE_RED},
-    {BRENMOOR_IDB_HOVER_BLUE, BRENMOOR_IDB_HOVER_ORANGE, BRENMOOR_IDB_HOVER_GREEN,
-     BRENMOOR_IDB_HOVER_RED},
-    BRENMOOR_IDB_FACE_LIGHT,
-    true};
+const MessageDlgProfile kRuntimeMessageDlg = {WICKMERE_IDS_OK, WICKMERE_IDS_CANCEL, kRuntimeImages,
+                                              false};
+const MessageDlgProfile kSettingsMessageDlg = {BRENMOOR_IDS_OK, BRENMOOR_IDS_CANCEL, kSettingsImages,
+                                               true};
 
 WString MessageDlgModel::ComErrorFallback(HResult code) {
   const uint32_t v = static_cast<uint32_t>(code);
@@ -69,18 +54,18 @@ HResult MessageDlgModel::SetMessageText(const WString& text, int style) {
   return kSOk;
 }
 
-MessageDlgLook MessageDlgModel::Open(const CLanguageFile& language, StringTable* strings) const {
+MessageDlgLook MessageDlgModel::Open(const TextService& texts) const {
   MessageDlgLook look;
   look.message = message_;
-  look.okText = language.GetText(u"OK", profile_.okFallback, strings);
-  look.cancelText = language.GetText(u"CANCEL", profile_.cancelFallback, strings);
+  look.okText = texts.Text(u"OK", profile_.okFallback);
+  look.cancelText = texts.Text(u"CANCEL", profile_.cancelFallback);
   look.cancelVisible = ShowsCancel(style_);
-  look.skinned = IsThemed(themeColor_);
+  look.skinned = skin_.Themed();
   look.messageColor = look.skinned ? kMessageTextColor : 0x00000000;
   if (look.skinned) {
-    look.background = profile_.background[themeColor_];
-    look.hoverImage = profile_.hoverImage[themeColor_];
-    look.faceImage = profile_.faceImage;
+    look.background = skin_.Pick(profile_.images.messageBackground);
+    look.hoverImage = skin_.Pick(profile_.images.buttonHover);
+    look.faceImage = profile_.images.faceLight;
   }
   return look;
 }

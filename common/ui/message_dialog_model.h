@@ -5,8 +5,8 @@
 
 #include "common/base/status.h"
 #include "common/base/text.h"
-#include "common/ui/language_file.h"
-#include "common/ui/skin_colors.h"
+#include "common/ui/skin.h"
+#include "common/ui/text_service.h"
 #include "resources/common/message_dialog_ids.h"
 
 namespace vardel::ui {
@@ -15,9 +15,7 @@ namespace vardel::ui {
 struct MessageDlgProfile {
   int okFallback;          // string number of the OK text
   int cancelFallback;      // string number of the Cancel text
-  int background[4];       // background bitmap per theme colour 0..3
-  int hoverImage[4];       // button image under the pointer per theme colour 0..3
-  int faceImage;           // white button face
+  const ProgramImages& images;  // background and button images per theme, white face
   bool hasSetMessageText;  // the settings program asks questions with it
 };
 
@@ -57,8 +55,8 @@ struct MessageDlgLook {
 
 class MessageDlgModel {
  public:
-  MessageDlgModel(const MessageDlgProfile& profile, int themeColor)
-      : profile_(profile), themeColor_(themeColor) {}
+  MessageDlgModel(const MessageDlgProfile& profile, const Skin& skin)
+      : profile_(profile), skin_(skin) {}
 
   // Kind 1: the text of the status as a COM error (trailing line break removed, two fallbacks).
   // Other kinds: the system text as it comes, or "Error 0x%08X" when the system has none.
@@ -66,8 +64,8 @@ class MessageDlgModel {
   // Settings program only: kENotImpl in the runtime's dialog, which leaves the message alone.
   HResult SetMessageText(const WString& text, int style);
 
-  // The look for opening, with button texts from the language file and their fallbacks.
-  MessageDlgLook Open(const CLanguageFile& language, StringTable* strings) const;
+  // The look for opening, with the button texts.
+  MessageDlgLook Open(const TextService& texts) const;
 
   const WString& Message() const { return message_; }
   int Style() const { return style_; }
@@ -79,7 +77,7 @@ class MessageDlgModel {
 
  private:
   const MessageDlgProfile& profile_;
-  int themeColor_;
+  Skin skin_;
   WString message_;
   int style_ = 0;
 };

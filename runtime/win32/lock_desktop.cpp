@@ -27,6 +27,8 @@ LockDialogSeams DialogSeams(const LockSequence& seq) {
   LockDialogSeams seams;
   seams.module = seq.module;
   seams.session = seq.session;
+  seams.texts = seq.texts;
+  seams.skin = seq.skin;
   return seams;
 }
 

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "common/ui/skin.h"
+#include "common/ui/text_service.h"
 #include "runtime/runtime_session.h"
 #include "runtime/usage_tracker.h"
 #include "runtime/wickmere_rules.h"
@@ -47,13 +49,17 @@ struct LockRequest {
 
 // The environment of the lock sequence.
 // What the program's entry made once (the component factory, the clock, the machine, the clock
-// setter) and the lock dialogs use: they make none of their own.
+// setter, the texts and the skin) and the lock dialogs use: they make none of their own. The
+// hidden window reads the texts and the skin again before each dialog, so that a language or
+// theme chosen meanwhile shows.
 struct LockSequence {
   HINSTANCE module = nullptr;  // the dialogs' templates, images and strings
   LocalTimeSetter* setter = nullptr;
   // The component, the clock (local time and the C library's conversions), the machine and the
   // hidden window's tracker, whose session time the clock lock reads.
   RuntimeSession* session = nullptr;
+  ui::TextService* texts = nullptr;
+  ui::Skin* skin = nullptr;
   // Called every accounting period (30 s) while the caller waits for a dialog: the runtime's
   // beat to the policy service, which would otherwise take a runtime showing a lock for longer
   // than its silence limit for a frozen one. None in the service check.

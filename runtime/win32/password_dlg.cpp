@@ -6,11 +6,9 @@
 #include "common/base/win32/wide.h"
 #include "common/ui/skin_colors.h"
 #include "common/ui/text_direction.h"
-#include "common/ui/theme.h"
-#include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/message_dlg.h"
-#include "common/ui/win32/settings_registry.h"
 #include "kit/win32/accessible.h"
+#include "runtime/runtime_skin.h"
 
 namespace vardel::runtime::win {
 
@@ -60,9 +58,6 @@ void CLockDialog::ApplyLook() {
   SendMessageW(self, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   SendMessageW(self, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 
-  themeColor_ = ui::win::CurrentThemeColor();
-  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
-
   SetWindowTextW(self, L"Vardel");
   EnableColorKey(kColourKey);
 
@@ -97,11 +92,9 @@ void CLockDialog::ApplyLook() {
   SetBitmap(kLockBackground);
   first_.SubclassDlgItem(self, kIdFirstButton);
   second_.SubclassDlgItem(self, kIdSecondButton);
+  const LockButtonImages images = LockButtons(*seams_.skin);
   for (kit::CButtonST* button : {&first_, &second_}) {
-    if (ui::IsThemed(themeColor_)) {
-      button->SetBitmaps(module, kLockHoverImage[themeColor_], kBlack,
-                         ui::IsDarkBackdrop(themeBackdrop_) ? kLockFaceDark : kLockFaceLight, kWhite);
-    }
+    if (images.shown) button->SetBitmaps(module, images.hover, kBlack, images.face, kWhite);
     button->SetPressedOffset(2);
     button->SetPill(true);
     button->SizeToContent();
@@ -122,10 +115,7 @@ void CLockDialog::ApplyLook() {
 
 BOOL CLockDialog::OnInitDialog() {
   ApplyLook();
-  ui::CLanguageFile language;
-  ui::win::OpenLanguageFile(&language, ui::Program::kRuntime);  // a failed open: all fall back
-  ui::win::ResourceStrings strings(Module());
-  const HResult hr = model_.Open(*this, language, &strings);
+  const HResult hr = model_.Open(*this, *seams_.texts);
   if (Failed(hr)) {
     Fatal(hr);
     return FALSE;
@@ -215,7 +205,7 @@ void CLockDialog::StartTimer(unsigned id) { SetTimer(Hwnd(), id, seams_.tickMill
 void CLockDialog::StopTimer(unsigned id) { KillTimer(Hwnd(), id); }
 
 void CLockDialog::ShowError(int kind, HResult code) {
-  ui::win::CMessageDlg message(ui::win::RuntimeMessageDlg(), Module());
+  ui::win::CMessageDlg message(ui::win::RuntimeMessageDlg(), *seams_.texts, *seams_.skin, Module());
   message.SetErrorCode(kind, code);
   message.DoModal(Hwnd());
 }

@@ -10,6 +10,8 @@
 
 #include "common/base/win32/raii.h"
 #include "common/policy/policy_component.h"
+#include "common/ui/skin.h"
+#include "common/ui/text_service.h"
 #include "kit/win32/bitmap_button.h"
 #include "kit/win32/dialog_sk.h"
 #include "kit/win32/label.h"
@@ -17,19 +19,19 @@
 
 namespace vardel::runtime::win {
 
-// Images and icon of both dialogs (the runtime's resources).
+// Images and icon of both dialogs (the runtime's resources; the buttons' per theme:
+// runtime/runtime_skin.h).
 constexpr int kLockBackground = WICKMERE_IDB_LOCK_BACKGROUND;
-constexpr int kLockHoverImage[4] = {WICKMERE_IDB_HOVER_BLUE, WICKMERE_IDB_HOVER_ORANGE,
-                                    WICKMERE_IDB_HOVER_GREEN, WICKMERE_IDB_HOVER_RED};
-constexpr int kLockFaceDark = WICKMERE_IDB_FACE_DARK;
-constexpr int kLockFaceLight = WICKMERE_IDB_FACE_LIGHT;
 constexpr int kRuntimeIcon = WICKMERE_IDI_APP;
 
-// What the dialogs reach outside themselves. The session is required: the program's (its entry
-// made it once, LockSequence hands it on) or a test's; the others, left empty, take the real one.
+// What the dialogs reach outside themselves. The session, texts and skin are required: the
+// program's (its entry made them once, LockSequence hands them on) or a test's; the others, left
+// empty, take the real one.
 struct LockDialogSeams {
   HINSTANCE module = nullptr;                      // templates, images, strings
   RuntimeSession* session = nullptr;               // the component, the clock and the machine
+  const ui::TextService* texts = nullptr;
+  const ui::Skin* skin = nullptr;
   std::function<void(int)> exitProcess;            // ExitProcess after a fatal opening failure
   UINT tickMilliseconds = kTickMilliseconds;
 };
@@ -42,8 +44,8 @@ class CLockDialog : public kit::CDialogSK, private LockDialogView {
   // The creator's settings before DoModal, its results after.
   LockDialogState& State() { return model_.State(); }
   void SetMinutes(int32_t minutes) { model_.SetMinutes(minutes); }
-  int ThemeColor() const { return themeColor_; }
-  int ThemeBackdrop() const { return themeBackdrop_; }
+  int ThemeColor() const { return seams_.skin->themeColor(); }
+  int ThemeBackdrop() const { return seams_.skin->themeBackdrop(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -69,8 +71,6 @@ class CLockDialog : public kit::CDialogSK, private LockDialogView {
   vardel::win::ComApartment apartment_;  // first in, last out: the component lives inside it
   LockDialogSeams seams_;
   LockDialogModel model_;
-  int themeColor_ = 0;
-  int themeBackdrop_ = 1;
   vardel::win::UniqueHIcon bigIcon_;
   vardel::win::UniqueHIcon smallIcon_;
   kit::CButtonST first_;

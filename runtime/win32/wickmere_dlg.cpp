@@ -9,12 +9,11 @@
 #include "common/base/win32/wide.h"
 #include "common/base/window_messages.h"
 #include "common/policy/win32/runtime_beat_pipe.h"
-#include "common/ui/theme.h"
-#include "common/ui/language_file.h"
 #include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/message_dlg.h"
 #include "common/ui/win32/settings_registry.h"
 #include "resources/runtime/resource_ids.h"
+#include "runtime/runtime_skin.h"
 #include "runtime/win32/runtime_timing.h"
 
 namespace vardel::runtime::win {
@@ -23,8 +22,6 @@ namespace {
 
 constexpr UINT kClockPeriodMs = 1000;
 constexpr UINT kTrayIconId = 1;
-constexpr int kThemeIcons[4] = {WICKMERE_IDI_APP, WICKMERE_IDI_APP_ORANGE, WICKMERE_IDI_APP_GREEN,
-                                WICKMERE_IDI_APP_RED};
 
 HICON LoadIconSized(HINSTANCE module, int id, int widthMetric, int heightMetric) {
   return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON,
@@ -121,11 +118,13 @@ void CWickmereDlg::Setup() {
 }
 
 void CWickmereDlg::LoadTipTexts() {
-  ui::CLanguageFile language;
-  ui::win::OpenLanguageFile(&language, ui::Program::kRuntime);  // without one: the fallbacks
-  ui::win::ResourceStrings strings(Module());
-  tipTimeLeft_ = language.GetText(u"TIME_LEFT_TODAY", WICKMERE_IDS_TIME_LEFT_TODAY, &strings);
-  tipNoLimit_ = language.GetText(u"NO_LIMIT_TODAY", WICKMERE_IDS_NO_LIMIT_TODAY, &strings);
+  tipTimeLeft_ = sequence_.texts->Text(u"TIME_LEFT_TODAY", WICKMERE_IDS_TIME_LEFT_TODAY);
+  tipNoLimit_ = sequence_.texts->Text(u"NO_LIMIT_TODAY", WICKMERE_IDS_NO_LIMIT_TODAY);
+}
+
+void CWickmereDlg::ReadLookAgain() {
+  *sequence_.texts = ui::win::LoadTexts(ui::Program::kRuntime, Module());
+  *sequence_.skin = ui::win::CurrentSkin();
 }
 
 void CWickmereDlg::SetTimers(int kind) {
@@ -143,7 +142,8 @@ void CWickmereDlg::Apply(const WindowActions& a) {
   if (a.killTimers) KillTimers();
   if (a.setTimers) SetTimers(3);
   if (a.showConnectError) {
-    ui::win::CMessageDlg box(ui::win::RuntimeMessageDlg(), Module());
+    ui::win::CMessageDlg box(ui::win::RuntimeMessageDlg(), *sequence_.texts, *sequence_.skin,
+                             Module());
     box.SetErrorCode(0, HResultFromWin32(AsWin32Error(a.status)));
     box.DoModal();
   }
@@ -170,6 +170,7 @@ void CWickmereDlg::Apply(const WindowActions& a) {
 }
 
 void CWickmereDlg::RunUnlockDialog(int32_t minutes) {
+  ReadLookAgain();
   LockDialogOutcome outcome;
   // Only a dialog that did not run on the lock desktop runs on the current one: after a
   // failed switch back, a second dialog would ask again for what the first one settled (or
@@ -193,6 +194,7 @@ void CWickmereDlg::RunUnlockDialog(int32_t minutes) {
 }
 
 void CWickmereDlg::RunClockLock(int32_t kind) {
+  ReadLookAgain();
   ClockLockEnd end = ClockLockEnd::kNotShown;
   if (ClockLockOnLockDesktop(sequence_, kind, &end) != 0 &&
       end == ClockLockEnd::kNotShown) {
@@ -202,11 +204,12 @@ void CWickmereDlg::RunClockLock(int32_t kind) {
 }
 
 void CWickmereDlg::UpdateTrayIcon() {
-  const int theme = ui::win::CurrentThemeColor();
-  if (theme != trayTheme_ || !trayIcon_) {
-    const int id = ui::IsThemed(theme) ? kThemeIcons[theme] : WICKMERE_IDI_APP;
+  // The theme again on every update, as the dialogs read it when they open.
+  *sequence_.skin = ui::win::CurrentSkin();
+  const int id = TrayIconImage(*sequence_.skin);
+  if (id != trayIconId_ || !trayIcon_) {
     trayIcon_.reset(LoadIconSized(Module(), id, SM_CXSMICON, SM_CYSMICON));
-    trayTheme_ = theme;
+    trayIconId_ = id;
   }
   WString tip = u"Vardel";
   if (loop_.connected()) {

@@ -40,7 +40,8 @@ class CWickmereDlg : public kit::CDialogSK {
  public:
   // instance: the single-instance guard (or null), which receives this window's handle.
   // sequence: what the entry made for the program (module, clock setter, the runtime session
-  // whose tick loop the window runs); it outlives the window. The beat is the window's.
+  // whose tick loop the window runs, texts, skin); it outlives the window. The beat is the
+  // window's.
   CWickmereDlg(const LockSequence& sequence, vardel::win::SingleInstance* instance);
   ~CWickmereDlg() override;
 
@@ -66,6 +67,8 @@ class CWickmereDlg : public kit::CDialogSK {
   void RunClockLock(int32_t kind);
   void UpdateTrayIcon();
   void LoadTipTexts();
+  // The program's texts and skin read again before a lock dialog, which shows them.
+  void ReadLookAgain();
 
   TickLoop& loop_;  // the session's
   vardel::win::SingleInstance* instance_;
@@ -73,7 +76,7 @@ class CWickmereDlg : public kit::CDialogSK {
   vardel::win::UniqueHIcon bigIcon_;
   vardel::win::UniqueHIcon smallIcon_;
   vardel::win::UniqueHIcon trayIcon_;
-  int trayTheme_ = -2;
+  int trayIconId_ = 0;
   // The tooltip's texts: the language file's, else the string table's (read at the start).
   WString tipTimeLeft_;
   WString tipNoLimit_;

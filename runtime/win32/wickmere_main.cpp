@@ -1,6 +1,6 @@
 // Wickmere's entry and composition root: the single-instance guard before any window, then COM
-// in the multithreaded apartment, the clock, the machine, the component factory and the clock
-// setter, made once here and handed to one of the two modes: the start-up service check ("rs")
+// in the multithreaded apartment, the clock, the machine, the component factory, the clock
+// setter, the texts and the skin, made once here and handed to one of the two modes: the start-up service check ("rs")
 // or the hidden main window (and through it to the tick loop and every lock dialog). The
 // program always exits with 0 (a lock dialog that cannot open ends it with 3).
 #include <windows.h>
@@ -13,6 +13,8 @@
 #include "common/base/win32/wide.h"
 #include "common/policy/policy_client.h"
 #include "common/policy/win32/system_services.h"
+#include "common/ui/win32/language_file_reader.h"
+#include "common/ui/win32/settings_registry.h"
 #include "runtime/wickmere_rules.h"
 #include "runtime/win32/lock_desktop.h"
 #include "runtime/win32/wickmere_dlg.h"
@@ -72,6 +74,10 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR commandText, int) {
   root.module = module;
   root.setter = &win::BuildLocalTimeSetter();
   root.session = &session;
+  vardel::ui::TextService texts = vardel::ui::win::LoadTexts(vardel::ui::Program::kRuntime, module);
+  vardel::ui::Skin skin = vardel::ui::win::CurrentSkin();
+  root.texts = &texts;
+  root.skin = &skin;
   const vardel::WString text = vardel::win::FromWide(commandText ? commandText : L"");
   if (ModeFromCommandLine(u"Wickmere", text) == RuntimeMode::kServiceCheck) {
     win::ServiceCheck(root);

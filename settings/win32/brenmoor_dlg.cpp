@@ -5,10 +5,11 @@
 #include "common/base/win32/wide.h"
 #include "common/policy/win32/system_services.h"
 #include "common/ui/accelerators.h"
-#include "common/ui/language_code.h"
 #include "common/ui/skin_colors.h"
+#include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/message_dlg.h"
 #include "settings/settings_ids.h"
+#include "settings/settings_skin.h"
 #include "common/base/win32/system.h"
 #include "kit/win32/accessible.h"
 #include "kit/win32/high_contrast.h"
@@ -26,13 +27,6 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr int kQuestionYesNo = 36;
 
-// The language code the language file was chosen by (the page's value labels depend on it).
-WString CurrentLanguageCode() {
-  WString code;
-  const HResult read = ui::win::ReadLanguageCode(&code);
-  return ui::ChooseLanguageCode(ui::Program::kSettings, read, code, GetSystemDefaultLangID());
-}
-
 }  // namespace
 
 CBrenmoorDlg::CBrenmoorDlg(const SettingsSeams& seams, vardel::win::SingleInstance* instance,
@@ -43,26 +37,20 @@ CBrenmoorDlg::CBrenmoorDlg(const SettingsSeams& seams, vardel::win::SingleInstan
       setup_(setup),
       session_(*seams.clock, *seams.machine, *seams.factory),
       model_(session_, *this),
-      page_(seams, session_),
-      strings_(seams.module) {}
+      page_(seams, session_) {}
 
 CBrenmoorDlg::~CBrenmoorDlg() { watcher_.StopSettingsWatcher(); }
 
 WString CBrenmoorDlg::Text(const char16_t* key, int fallback) {
-  return language_.GetText(key, fallback, &strings_);
+  return seams_.texts->Text(key, fallback);
 }
 
 WString CBrenmoorDlg::Text(const char16_t* key, const char16_t* builtIn) {
-  return language_.GetText(key, WString(builtIn));
-}
-
-void CBrenmoorDlg::LoadLanguage() {
-  ui::win::OpenLanguageFile(&language_, ui::Program::kSettings);  // a failure: all fall back
-  languageCode_ = CurrentLanguageCode();
+  return seams_.texts->Text(key, builtIn);
 }
 
 void CBrenmoorDlg::SetIcons() {
-  const int icon = WindowIcon(themeColor_);
+  const int icon = WindowIcon(*seams_.skin);
   bigIcon_.reset(static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(icon), IMAGE_ICON,
                                                 GetSystemMetrics(SM_CXICON),
                                                 GetSystemMetrics(SM_CYICON), 0)));
@@ -75,8 +63,6 @@ void CBrenmoorDlg::SetIcons() {
 
 BOOL CBrenmoorDlg::OnInitDialog() {
   HWND self = Hwnd();
-  themeColor_ = ui::win::CurrentThemeColor();
-  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
   watcher_.StartSettingsWatcher(self);
   SetIcons();
   if (instance_ != nullptr) instance_->Publish(self);
@@ -88,7 +74,6 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   minimize_.SubclassDlgItem(self, kIdMinimize);
   hint_.SubclassDlgItem(self, kIdHint);
   lockModeLabel_.SubclassDlgItem(self, kIdLockModeLabel);
-  LoadLanguage();
   ApplyTexts();
   DescribeControls();
   SetWindowTextW(self, L"Vardel");
@@ -96,7 +81,6 @@ BOOL CBrenmoorDlg::OnInitDialog() {
   EnableColorKey(RGB(255, 0, 255));
   EnableEasyMove(true);
 
-  page_.SetLanguageFile(&language_, languageCode_);
   if (page_.Create(self) == nullptr) {
     const DWORD error = GetLastError();
     HResult hr = HResultFromWin32(static_cast<Win32Error>(error));
@@ -186,9 +170,9 @@ void CBrenmoorDlg::ApplyTexts() {
   const WString lockMode = Text(u"MSG_LOCK_MODE", kStrLockMode);
   if (!lockMode.empty()) apply(kIdLockModeLabel, lockMode + u":");
   hint_.SetTransparent(true);
-  hint_.SetTextColor(ui::LabelTextColor(themeBackdrop_));
+  hint_.SetTextColor(seams_.skin->LabelText());
   lockModeLabel_.SetTransparent(true);
-  lockModeLabel_.SetTextColor(ui::LabelTextColor(themeBackdrop_));
+  lockModeLabel_.SetTextColor(seams_.skin->LabelText());
   lockModeLabel_.SetFontBold(true);
   lockModeLabel_.SetAccelerator(true);
   // The entries again, keeping the selection.
@@ -203,9 +187,10 @@ void CBrenmoorDlg::ApplyTexts() {
 }
 
 void CBrenmoorDlg::ApplySkin() {
-  SetBitmap(MainBackground(themeColor_, themeBackdrop_));
-  const int hover = ButtonHoverImage(themeColor_);
-  const int face = ButtonFaceImage(themeBackdrop_);
+  const ui::Skin& skin = *seams_.skin;
+  SetBitmap(MainBackground(skin));
+  const int hover = ButtonHoverImage(skin);
+  const int face = ButtonFaceImage(skin);
   save_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
   exit_.SetBitmaps(Module(), hover, kBlack, face, kWhite);
   save_.SetPill(true);
@@ -214,7 +199,7 @@ void CBrenmoorDlg::ApplySkin() {
   close_.SetBitmaps(Module(), BRENMOOR_IDB_CLOSE_HOVER, kBlack, BRENMOOR_IDB_CLOSE, kBlack);
   ApplyLook(model_.lockedLook());
   // Dark backdrops get dark fields, so the combo box does not glare.
-  if (themeBackdrop_ == 0) {
+  if (skin.Dark()) {
     SetControlColors(ui::kDarkFieldText, ui::kDarkFieldBackground);
   } else {
     ClearControlColors();
@@ -222,7 +207,7 @@ void CBrenmoorDlg::ApplySkin() {
 }
 
 void CBrenmoorDlg::ApplyLook(bool lockedLook) {
-  const PadlockImages images = Padlock(themeColor_, themeBackdrop_, lockedLook);
+  const PadlockImages images = Padlock(*seams_.skin, lockedLook);
   // The hover image has the other look's outside colour.
   const COLORREF hoverTransparent = images.transparent == 0 ? kWhite : kBlack;
   padlock_.SetBitmaps(Module(), images.hover, hoverTransparent, images.normal,
@@ -251,14 +236,13 @@ void CBrenmoorDlg::SelectLockMode(int index) {
 }
 
 int CBrenmoorDlg::AskSaveQuestion() {
-  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), *seams_.texts, *seams_.skin, Module());
   box.SetMessageText(Text(u"MSG_SAVE_CHANGE", kStrSaveChange), kQuestionYesNo);
   return static_cast<int>(box.DoModal(Hwnd()));
 }
 
 int CBrenmoorDlg::RunPasswordDialog() {
   CPasswordDlg dialog(seams_, session_);
-  dialog.SetLanguageFile(&language_);
   const int end = static_cast<int>(dialog.DoModal(Hwnd()));
   if (Failed(dialog.FatalStatus())) {
     // The dialog showed why; the program cannot go on without its account.
@@ -271,8 +255,8 @@ int CBrenmoorDlg::RunPasswordDialog() {
 // The history window reads the store through its own component instance; it works in both the
 // locked and the editing state and changes nothing.
 void CBrenmoorDlg::RunHistory() {
-  CHistoryDlg dialog(*seams_.factory, Module(), language_, languageCode_, themeColor_,
-                     themeBackdrop_, *seams_.clock, *seams_.machine);
+  CHistoryDlg dialog(*seams_.factory, Module(), *seams_.texts, *seams_.skin, *seams_.clock,
+                     *seams_.machine);
   dialog.DoModal(Hwnd());
 }
 
@@ -289,7 +273,7 @@ void CBrenmoorDlg::DrawHistoryButton(const DRAWITEMSTRUCT& item) {
     // In high contrast a system button's face and text.
     const bool highContrast = kit::HighContrastOn();
     const COLORREF shade = highContrast ? kit::HighContrastColor(ui::kHighContrast.buttonFace)
-                                        : ui::HeaderButtonColor(themeColor_);
+                                        : seams_.skin->HeaderButton();
     const COLORREF ink = highContrast ? kit::HighContrastColor(ui::kHighContrast.buttonText) : kWhite;
     const vardel::win::UniqueHPen pen(CreatePen(PS_SOLID, focused ? 2 : 1, ink));
     const vardel::win::UniqueHBrush fill(CreateSolidBrush(pressed ? ink : shade));
@@ -328,7 +312,7 @@ int CBrenmoorDlg::RunServiceProgress(HResult* failure) {
 bool CBrenmoorDlg::RunInternetOffSetup() { return win::RunInternetOffSetup(Hwnd(), setup_); }
 
 void CBrenmoorDlg::ShowError(HResult code) {
-  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), *seams_.texts, *seams_.skin, Module());
   box.SetErrorCode(1, code);
   box.DoModal(Hwnd());
 }
@@ -349,11 +333,10 @@ void CBrenmoorDlg::SendPageSaved() {
 }
 
 void CBrenmoorDlg::OnSettingsChanged() {
-  themeColor_ = ui::win::CurrentThemeColor();
-  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
-  LoadLanguage();
+  // The program's texts and skin, shared with the page and the dialogs, read again.
+  *seams_.skin = ui::win::CurrentSkin();
+  *seams_.texts = ui::win::LoadTexts(ui::Program::kSettings, seams_.module);
   ApplyTexts();
-  page_.SetLanguageFile(&language_, languageCode_);
   page_.RefreshSettings();
   SetIcons();
   ApplySkin();
@@ -419,11 +402,13 @@ int RunBrenmoor(HINSTANCE module) {
   }
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
   InitCommonControlsEx(&controls);
-  // The composition root: COM, the clock, the machine and the component factory made once
-  // here and handed to every window of the program (main window, page, password, history and
-  // restart dialogs).
+  // The composition root: COM, the clock, the machine, the component factory, the texts and the
+  // skin made once here and handed to every window of the program (main window, page, password,
+  // history and restart dialogs, message boxes).
   const vardel::win::ComApartment apartment;
   vardel::win::SystemServices services;
+  ui::TextService texts = ui::win::LoadTexts(ui::Program::kSettings, module);
+  ui::Skin skin = ui::win::CurrentSkin();
   INT_PTR end = 0;
   {
     SettingsSeams seams;
@@ -431,6 +416,8 @@ int RunBrenmoor(HINSTANCE module) {
     seams.clock = &services.clock;
     seams.machine = &services.machine;
     seams.factory = &services.factory;
+    seams.texts = &texts;
+    seams.skin = &skin;
     CBrenmoorDlg dialog(seams, &instance);
     end = dialog.DoModal(nullptr);
   }

@@ -9,8 +9,6 @@
 #include <memory>
 
 #include "common/base/win32/single_instance.h"
-#include "common/ui/language_file.h"
-#include "common/ui/win32/language_file_reader.h"
 #include "common/ui/win32/settings_registry.h"
 #include "kit/win32/bitmap_button.h"
 #include "kit/win32/dialog_sk.h"
@@ -31,8 +29,8 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
 
   const MainWindowModel& Model() const { return model_; }
   CTimeLimitsPage& Page() { return page_; }
-  int ThemeColor() const { return themeColor_; }
-  int ThemeBackdrop() const { return themeBackdrop_; }
+  int ThemeColor() const { return seams_.skin->themeColor(); }
+  int ThemeBackdrop() const { return seams_.skin->themeBackdrop(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -57,7 +55,6 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
 
   void RunHistory();
   void DrawHistoryButton(const DRAWITEMSTRUCT& item);
-  void LoadLanguage();
   void ApplyTexts();
   void ApplySkin();
   void SetIcons();
@@ -76,19 +73,15 @@ class CBrenmoorDlg : public kit::CDialogSK, private MainWindowView {
   SettingsSession session_;
   MainWindowModel model_;
   CTimeLimitsPage page_;
-  ui::CLanguageFile language_;
-  WString languageCode_;
-  ui::win::ResourceStrings strings_;
   ui::win::SettingsWatcher watcher_;
-  int themeColor_ = 0;
-  int themeBackdrop_ = 1;
   bool pageCreated_ = false;
   kit::CButtonST padlock_, save_, exit_, close_, minimize_;
   kit::CLabel hint_, lockModeLabel_;
   vardel::win::UniqueHIcon bigIcon_, smallIcon_;
 };
 
-// The program: single instance, common controls, COM, the main window. The process exit code.
+// The program: single instance, common controls, COM, the texts, the skin, the main window. The
+// process exit code.
 int RunBrenmoor(HINSTANCE module);
 
 }  // namespace vardel::settings::win

@@ -57,13 +57,13 @@ class CHistoryDlg::LocaleFormat : public DateFormat {
 };
 
 CHistoryDlg::CHistoryDlg(policy::ComponentFactory& factory, HINSTANCE module,
-                         const ui::CLanguageFile& language, const WString& languageCode,
-                         int themeColor, int themeBackdrop, Clock& clock, Machine& machine)
+                         const ui::TextService& texts, const ui::Skin& skin, Clock& clock,
+                         Machine& machine)
     : CDialogSK(kHistoryTemplate, module),
       factory_(factory),
-      language_(language),
-      langId_(ui::LangIdForLanguageCode(languageCode)),
-      colors_(HistoryPalette(themeColor, themeBackdrop)),
+      language_(texts),
+      langId_(ui::LangIdForLanguageCode(texts.languageCode())),
+      colors_(HistoryPalette(skin.themeColor(), skin.themeBackdrop())),
       model_(clock, machine) {
   RegisterClasses(module, &CHistoryDlg::ChartProc, &CHistoryDlg::BarProc);
   background_.reset(CreateSolidBrush(colors_.background));
@@ -84,7 +84,7 @@ CHistoryDlg::CHistoryDlg(policy::ComponentFactory& factory, HINSTANCE module,
 CHistoryDlg::~CHistoryDlg() = default;
 
 WString CHistoryDlg::Text(const char16_t* key, const char16_t* builtIn) const {
-  return language_.GetText(key, WString(builtIn));
+  return language_.Text(key, builtIn);
 }
 
 BOOL CHistoryDlg::OnInitDialog() {

@@ -12,7 +12,8 @@
 #include "common/base/clock.h"
 #include "common/base/machine.h"
 #include "common/base/win32/raii.h"
-#include "common/ui/language_file.h"
+#include "common/ui/skin.h"
+#include "common/ui/text_service.h"
 #include "kit/win32/dialog_sk.h"
 #include "settings/history_model.h"
 
@@ -20,9 +21,9 @@ namespace vardel::settings::win {
 
 class CHistoryDlg : public kit::CDialogSK {
  public:
-  CHistoryDlg(policy::ComponentFactory& factory, HINSTANCE module,
-              const ui::CLanguageFile& language, const WString& languageCode, int themeColor,
-              int themeBackdrop, Clock& clock, Machine& machine);
+  // texts: the program's, which the window's language (its date and time formats) follows too.
+  CHistoryDlg(policy::ComponentFactory& factory, HINSTANCE module, const ui::TextService& texts,
+              const ui::Skin& skin, Clock& clock, Machine& machine);
   ~CHistoryDlg() override;
 
   const HistoryModel& Model() const { return model_; }
@@ -53,7 +54,7 @@ class CHistoryDlg : public kit::CDialogSK {
   class LocaleFormat;
 
   policy::ComponentFactory& factory_;
-  const ui::CLanguageFile& language_;
+  const ui::TextService& language_;
   uint16_t langId_;
   HistoryColors colors_;
   HistoryModel model_;

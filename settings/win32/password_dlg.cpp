@@ -3,12 +3,10 @@
 #include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
 #include "common/ui/skin_colors.h"
-#include "common/ui/theme.h"
 #include "common/ui/win32/message_dlg.h"
-#include "common/ui/win32/settings_registry.h"
 #include "kit/win32/accessible.h"
-#include "settings/main_window_model.h"
 #include "settings/settings_ids.h"
+#include "settings/settings_skin.h"
 #include "settings/win32/orv_word_bcrypt.h"
 
 namespace vardel::settings::win {
@@ -18,9 +16,6 @@ using vardel::win::Wide;
 
 namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr int kBackgrounds[4] = {BRENMOOR_IDB_MESSAGE_BLUE, BRENMOOR_IDB_MESSAGE_ORANGE,
-                                 BRENMOOR_IDB_MESSAGE_GREEN, BRENMOOR_IDB_MESSAGE_RED};
-constexpr int kFaceImage = BRENMOOR_IDB_FACE_LIGHT;
 }  // namespace
 
 HResult VardelKeyRegistry::WriteString(const WString& name, const WString& value, bool withNull) {
@@ -36,19 +31,17 @@ HResult VardelKeyRegistry::WriteString(const WString& name, const WString& value
 CPasswordDlg::CPasswordDlg(const PasswordDlgSeams& seams, SettingsSession& session)
     : CDialogSK(kPasswordTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
-      model_(session, registry_, MakeOrvWordText),
-      strings_(seams.module) {}
+      model_(session, registry_, MakeOrvWordText) {}
 
 CPasswordDlg::~CPasswordDlg() = default;
 
 BOOL CPasswordDlg::OnInitDialog() {
-  themeColor_ = ui::win::CurrentThemeColor();
   {
     const vardel::win::WindowDc screen(nullptr);
     dpiX_ = GetDeviceCaps(screen.get(), LOGPIXELSX);
     dpiY_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
   }
-  model_.SetLanguage(language_, &strings_);
+  model_.SetTexts(seams_.texts);
   hint_.SubclassDlgItem(Hwnd(), kIdPwHint);
   const HResult hr = model_.Open(*this);
   if (Failed(hr)) {
@@ -63,12 +56,12 @@ BOOL CPasswordDlg::OnInitDialog() {
 }
 
 void CPasswordDlg::ApplySkin() {
-  const int theme = ui::ThemeOrBlue(themeColor_);
+  const ui::Skin& look = *seams_.skin;
   SetBackgroundStyle(kit::BackgroundStyle::kTopLeft);
-  SetBitmap(kBackgrounds[theme]);
+  SetBitmap(PasswordBackground(look));
   EnableEasyMove(true);
   auto skin = [&](kit::CButtonST& b) {
-    b.SetBitmaps(Module(), ButtonHoverImage(theme), RGB(0, 0, 0), kFaceImage, kWhite);
+    b.SetBitmaps(Module(), ButtonHoverImage(look), RGB(0, 0, 0), PasswordButtonFace(), kWhite);
     b.SetPill(true);
   };
   for (auto& b : buttons_) skin(*b);
@@ -196,19 +189,19 @@ WString CPasswordDlg::FieldText(int id) {
 }
 
 void CPasswordDlg::ShowText(const WString& text) {
-  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), *seams_.texts, *seams_.skin, Module());
   box.SetMessageText(text, 0);
   box.DoModal(Hwnd());
 }
 
 void CPasswordDlg::ShowSystemMessage(HResult code) {
-  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), *seams_.texts, *seams_.skin, Module());
   box.SetErrorCode(0, code);
   box.DoModal(Hwnd());
 }
 
 void CPasswordDlg::ShowError(HResult code) {
-  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), *seams_.texts, *seams_.skin, Module());
   box.SetErrorCode(1, code);
   box.DoModal(Hwnd());
 }

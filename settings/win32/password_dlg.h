@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/base/win32/raii.h"
-#include "common/ui/language_file.h"
-#include "common/ui/win32/language_file_reader.h"
+#include "common/ui/skin.h"
+#include "common/ui/text_service.h"
 #include "kit/win32/bitmap_button.h"
 #include "kit/win32/dialog_sk.h"
 #include "kit/win32/label.h"
@@ -24,13 +24,16 @@ class VardelKeyRegistry : public PasswordRegistry {
 };
 inline constexpr wchar_t kVardelKey[] = L"SOFTWARE\\NORVALE\\VARDEL";
 
-// What the program's entry made once (vardel::win::SystemServices) or a test's doubles; the
-// factory, clock and machine are required, the module may be null (this program's).
+// What the program's entry made once (vardel::win::SystemServices, the texts and the skin) or a
+// test's; all are required but the module, which may be null (this program's). The main window
+// loads the texts and the skin again when the shared settings change; the others only read them.
 struct PasswordDlgSeams {
   policy::ComponentFactory* factory = nullptr;
   Clock* clock = nullptr;
   Machine* machine = nullptr;
   HINSTANCE module = nullptr;
+  ui::TextService* texts = nullptr;
+  ui::Skin* skin = nullptr;
 };
 
 class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
@@ -38,8 +41,6 @@ class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
   // The password's account and the component are the session's.
   CPasswordDlg(const PasswordDlgSeams& seams, SettingsSession& session);
   ~CPasswordDlg() override;
-  // Given by the main window before DoModal.
-  void SetLanguageFile(const ui::CLanguageFile* language) { language_ = language; }
   // The status that ended the process's opening (the caller shows it and exits with 3); 0.
   HResult FatalStatus() const { return fatal_; }
   PasswordMode Mode() const { return model_.mode(); }
@@ -65,9 +66,6 @@ class CPasswordDlg : public kit::CDialogSK, private PasswordDialogView {
   PasswordDlgSeams seams_;
   VardelKeyRegistry registry_;
   PasswordDialogModel model_;
-  ui::win::ResourceStrings strings_;
-  const ui::CLanguageFile* language_ = nullptr;
-  int themeColor_ = 0;
   int dpiX_ = 96, dpiY_ = 96;
   HResult fatal_ = kSOk;
   std::vector<HWND> created_;

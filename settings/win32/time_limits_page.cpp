@@ -9,13 +9,12 @@
 #include "common/policy/win32/record_conversion.h"
 #include "common/ui/accelerators.h"
 #include "common/ui/skin_colors.h"
-#include "common/ui/theme.h"
 #include "common/ui/win32/message_dlg.h"
-#include "common/ui/win32/settings_registry.h"
 #include "kit/win32/accessible.h"
 #include "kit/win32/high_contrast.h"
 #include "kit/win32/kit_control.h"
 #include "settings/settings_ids.h"
+#include "settings/settings_skin.h"
 #include "settings/slider_scale.h"
 
 namespace vardel::settings::win {
@@ -38,38 +37,18 @@ constexpr int kLabelIds[] = {
     kIdWeekendMaxLabel, kIdWeekendNonUse,     kIdWeekendTilde};
 constexpr size_t kLabelCount = sizeof kLabelIds / sizeof kLabelIds[0];
 
-int NeutralSwitchImage(int backdrop) {
-  return backdrop == 0 ? BRENMOOR_IDB_SWITCH_NEUTRAL_DARK : BRENMOOR_IDB_SWITCH_NEUTRAL_LIGHT;
-}
-int ColouredSwitchImage(int themeColor, int backdrop) {
-  static const int dark[4] = {BRENMOOR_IDB_SWITCH_BLUE_DARK, BRENMOOR_IDB_SWITCH_ORANGE_DARK,
-                              BRENMOOR_IDB_SWITCH_GREEN_DARK, BRENMOOR_IDB_SWITCH_RED_DARK};
-  static const int light[4] = {BRENMOOR_IDB_SWITCH_BLUE_LIGHT, BRENMOOR_IDB_SWITCH_ORANGE_LIGHT,
-                               BRENMOOR_IDB_SWITCH_GREEN_LIGHT, BRENMOOR_IDB_SWITCH_RED_LIGHT};
-  return (backdrop == 0 ? dark : light)[ui::ThemeOrBlue(themeColor)];
-}
-
 }  // namespace
 
 CTimeLimitsPage::CTimeLimitsPage(const SettingsSeams& seams, SettingsSession& session)
     : CDialogSK(kPageTemplate, seams.module ? seams.module : GetModuleHandleW(nullptr)),
       seams_(seams),
       model_(session),
-      strings_(seams.module),
       labels_(new kit::CLabel[kLabelCount]) {}
 
 CTimeLimitsPage::~CTimeLimitsPage() { Destroy(); }
 
-void CTimeLimitsPage::SetLanguageFile(const ui::CLanguageFile* language,
-                                      const WString& languageCode) {
-  language_ = language;
-  languageCode_ = languageCode;
-  model_.SetLanguage(language_, &strings_, languageCode_);
-}
-
 WString CTimeLimitsPage::Text(const char16_t* key, int fallback) {
-  static const ui::CLanguageFile kEmpty;
-  return (language_ ? *language_ : kEmpty).GetText(key, fallback, &strings_);
+  return seams_.texts->Text(key, fallback);
 }
 
 void CTimeLimitsPage::SetText(int id, const char16_t* key, int fallback, bool colon) {
@@ -81,8 +60,7 @@ void CTimeLimitsPage::SetText(int id, const char16_t* key, int fallback, bool co
 
 BOOL CTimeLimitsPage::OnInitDialog() {
   HWND self = Hwnd();
-  themeColor_ = ui::win::CurrentThemeColor();
-  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
+  model_.SetTexts(seams_.texts);
   for (size_t i = 0; i < kLabelCount; ++i) labels_[i].SubclassDlgItem(self, kLabelIds[i]);
   weekdaySlider_.SubclassDlgItem(self, kIdWeekdaySlider);
   weekendSlider_.SubclassDlgItem(self, kIdWeekendSlider);
@@ -130,7 +108,8 @@ BOOL CTimeLimitsPage::OnInitDialog() {
 }
 
 void CTimeLimitsPage::ApplySkin() {
-  SetBitmap(themeBackdrop_ == 0 ? BRENMOOR_IDB_PAGE_DARK : BRENMOOR_IDB_PAGE_LIGHT);
+  const ui::Skin& skin = *seams_.skin;
+  SetBitmap(PageBackground(skin));
   weekdaySlider_.ResetBackground();
   weekendSlider_.ResetBackground();
   for (size_t i = 0; i < kLabelCount; ++i) {
@@ -138,8 +117,7 @@ void CTimeLimitsPage::ApplySkin() {
     label.SetTransparent(true);
     const int id = kLabelIds[i];
     const bool title = id == kIdWeekdayTitle || id == kIdWeekendTitle;
-    label.SetTextColor(title ? ui::TitleTextColor(themeColor_, themeBackdrop_)
-                             : ui::LabelTextColor(themeBackdrop_));
+    label.SetTextColor(title ? skin.TitleText() : skin.LabelText());
     if (title) label.SetFontSize(12);
     const bool caption = title || id == kIdWeekdayAllowed || id == kIdWeekendAllowed ||
                          id == kIdWeekdayNonUse || id == kIdWeekendNonUse;
@@ -188,8 +166,7 @@ void CTimeLimitsPage::DescribeControls() {
   HWND self = Hwnd();
   auto shown = [self](int id) { return kit::AccessibleText(GetDlgItem(self, id)); };
   auto text = [this](const char16_t* key, const char16_t* builtIn) {
-    static const ui::CLanguageFile kEmpty;
-    return std::wstring(Wide((language_ ? *language_ : kEmpty).GetText(key, WString(builtIn))));
+    return std::wstring(Wide(seams_.texts->Text(key, builtIn)));
   };
   struct Section {
     int title, allowed, value, nonUse, slider, nonUseSwitch, start, end;
@@ -243,8 +220,8 @@ void CTimeLimitsPage::DescribeControls() {
 }
 
 void CTimeLimitsPage::SetSwitchLook(kit::CButtonST& button, bool editable, bool on) {
-  const int neutral = NeutralSwitchImage(themeBackdrop_);
-  const int coloured = ColouredSwitchImage(themeColor_, themeBackdrop_);
+  const int neutral = NeutralSwitchImage(*seams_.skin);
+  const int coloured = ColouredSwitchImage(*seams_.skin);
   if (!editable) {
     button.SetBitmaps(Module(), 0, kWhite, neutral, kWhite);
   } else if (on) {
@@ -301,7 +278,7 @@ void CTimeLimitsPage::ApplyLock(bool locked, const PageValues& v) {
   for (int id : {kIdWeekdaySwitch, kIdWeekendSwitch, kIdWeekSwitch}) {
     NotifyWinEvent(EVENT_OBJECT_STATECHANGE, GetDlgItem(self, id), OBJID_CLIENT, CHILDID_SELF);
   }
-  const COLORREF colour = locked ? kGrey : static_cast<COLORREF>(ui::AccentColor(themeColor_, true));
+  const COLORREF colour = locked ? kGrey : static_cast<COLORREF>(seams_.skin->Accent(true));
   weekdaySlider_.SetColors(colour, colour);
   weekendSlider_.SetColors(colour, colour);
 }
@@ -311,14 +288,12 @@ void CTimeLimitsPage::PostModified() {
 }
 
 void CTimeLimitsPage::ShowError(HResult code) {
-  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), Module());
+  ui::win::CMessageDlg box(ui::win::SettingsMessageDlg(), *seams_.texts, *seams_.skin, Module());
   box.SetErrorCode(1, code);
   box.DoModal(GetParent(Hwnd()));
 }
 
 void CTimeLimitsPage::RefreshSettings() {
-  themeColor_ = ui::win::CurrentThemeColor();
-  themeBackdrop_ = ui::win::CurrentThemeBackdrop();
   ApplySkin();
   ApplyTexts();
   shownWeekLayout_ = -1;

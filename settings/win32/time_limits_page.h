@@ -9,8 +9,6 @@
 #include <string>
 
 #include "common/base/win32/raii.h"
-#include "common/ui/language_file.h"
-#include "common/ui/win32/language_file_reader.h"
 #include "kit/win32/bitmap_button.h"
 #include "kit/win32/dialog_sk.h"
 #include "kit/win32/label.h"
@@ -20,9 +18,9 @@
 
 namespace vardel::settings::win {
 
-// The seams of the settings program's windows: the clock, machine and component factory its
-// entry made once (or a test's), and the module (null: this program's). The windows reach the
-// component through the main window's SettingsSession, made from these.
+// The seams of the settings program's windows: the clock, machine, component factory, texts and
+// skin its entry made once (or a test's), and the module (null: this program's). The windows
+// reach the component through the main window's SettingsSession, made from these.
 using SettingsSeams = PasswordDlgSeams;
 
 class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
@@ -30,13 +28,11 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
   CTimeLimitsPage(const SettingsSeams& seams, SettingsSession& session);
   ~CTimeLimitsPage() override;
 
-  // The main window's language file and the language code; given before Create and again
-  // before RefreshSettings.
-  void SetLanguageFile(const ui::CLanguageFile* language, const WString& languageCode);
   // A failure while opening (component, account lookup): the caller shows it and ends with 3.
   HResult FatalStatus() const { return fatal_; }
   const TimeLimitsPageModel& Model() const { return model_; }
-  // The shared settings changed: theme, texts, colours and images again; values stay.
+  // The shared settings changed (the main window has loaded the texts and the skin again):
+  // texts, colours and images again; values stay.
   void RefreshSettings();
 
  protected:
@@ -63,11 +59,6 @@ class CTimeLimitsPage : public kit::CDialogSK, private TimeLimitsPageView {
 
   SettingsSeams seams_;
   TimeLimitsPageModel model_;
-  ui::win::ResourceStrings strings_;
-  const ui::CLanguageFile* language_ = nullptr;
-  WString languageCode_;
-  int themeColor_ = 0;
-  int themeBackdrop_ = 1;
   HResult fatal_ = kSOk;
   int32_t shownWeekLayout_ = -1;
   std::wstring pickerFormat_;  // the pickers' time format (empty: the picker's own)

@@ -4,6 +4,7 @@
 #include <xmllite.h>
 
 #include <cstring>
+#include <memory>
 
 #include "common/base/win32/raii.h"
 #include "common/base/win32/wide.h"
@@ -173,10 +174,14 @@ HResult LoadLanguageFile(CLanguageFile* file, const WString& path, const DebugSi
   return file->Pairs().size() > before ? kSOk : kEHandle;
 }
 
-WString LanguageFilePathFor(Program program) {
+WString LanguageCodeFor(Program program) {
   WString code;
   const HResult read = ReadLanguageCode(&code);
-  code = ChooseLanguageCode(program, read, code, GetSystemDefaultLangID());
+  return ChooseLanguageCode(program, read, code, GetSystemDefaultLangID());
+}
+
+WString LanguageFilePathFor(Program program) {
+  const WString code = LanguageCodeFor(program);
   wchar_t modulePath[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
   return LanguageFilePathForModule(length == 0 ? WString() : FromWide(modulePath, length), code);
@@ -199,6 +204,13 @@ WString ResourceStrings::Load(int id) {
                                  reinterpret_cast<wchar_t*>(&text), 0);
   if (length <= 0 || text == nullptr) return WString();
   return FromWide(text, static_cast<size_t>(length));
+}
+
+TextService LoadTexts(Program program, HINSTANCE module) {
+  CLanguageFile language;
+  OpenLanguageFile(&language, program);
+  return TextService(std::move(language), std::make_unique<ResourceStrings>(module),
+                     LanguageCodeFor(program));
 }
 
 }  // namespace vardel::ui::win

@@ -4,6 +4,7 @@
 
 #include "common/ui/language_code.h"
 #include "common/ui/language_file.h"
+#include "common/ui/text_service.h"
 
 namespace vardel::ui::win {
 
@@ -21,6 +22,8 @@ HResult LoadLanguageFile(CLanguageFile* file, const WString& path, const DebugSi
 // its steps to the debug output.
 HResult OpenLanguageFile(CLanguageFile* file, Program program);
 
+// The code the program's language file is chosen by: registry "Lang", then the program's default.
+WString LanguageCodeFor(Program program);
 // The path OpenLanguageFile reads for program.
 WString LanguageFilePathFor(Program program);
 
@@ -33,5 +36,9 @@ class ResourceStrings : public StringTable {
  private:
   HINSTANCE module_;
 };
+
+// The program's texts: its language file as OpenLanguageFile reads it (a file that cannot be
+// read leaves the fallbacks) and the string table of module (null: this program's).
+TextService LoadTexts(Program program, HINSTANCE module = nullptr);
 
 }  // namespace vardel::ui::win

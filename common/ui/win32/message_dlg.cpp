@@ -23,10 +23,18 @@ bool Win32SystemMessages::Lookup(HResult code, WString* text) {
   return true;
 }
 
+CMessageDlg::CMessageDlg(const MessageDlgProgram& program, const TextService& texts,
+                         const Skin& skin, HINSTANCE module)
+    : CDialogSK(kMessageDlgTemplate, module ? module : GetModuleHandleW(nullptr)),
+      program_(program),
+      texts_(&texts),
+      model_(program.profile, skin),
+      messages_(&systemMessages_) {}
+
 CMessageDlg::CMessageDlg(const MessageDlgProgram& program, HINSTANCE module, SystemMessages* messages)
     : CDialogSK(kMessageDlgTemplate, module ? module : GetModuleHandleW(nullptr)),
       program_(program),
-      model_(program.profile, CurrentThemeColor()),
+      model_(program.profile, CurrentSkin()),
       messages_(messages ? messages : &systemMessages_) {}
 
 void CMessageDlg::SetErrorCode(int kind, HResult code) { model_.SetErrorCode(kind, code, *messages_); }
@@ -36,10 +44,9 @@ HResult CMessageDlg::SetMessageText(const WString& text, int style) {
 }
 
 BOOL CMessageDlg::OnInitDialog() {
-  CLanguageFile language;
-  OpenLanguageFile(&language, program_.program);  // a failed open leaves no pairs: all fall back
-  ResourceStrings strings(Module());
-  const MessageDlgLook look = model_.Open(language, &strings);
+  TextService loaded;
+  if (texts_ == nullptr) loaded = LoadTexts(program_.program, Module());  // a failure: all fall back
+  const MessageDlgLook look = model_.Open(texts_ ? *texts_ : loaded);
 
   HWND self = Hwnd();
   ok_.SubclassDlgItem(self, IDOK);

@@ -29,7 +29,11 @@ inline MessageDlgProgram SettingsMessageDlg() { return {kSettingsMessageDlg, Pro
 
 class CMessageDlg : public kit::CDialogSK {
  public:
-  // Reads the theme colour now. module holds template 175, the strings and the images.
+  // With the texts and the skin its program's entry made (texts outlives the dialog). module
+  // holds template 175, the strings and the images.
+  CMessageDlg(const MessageDlgProgram& program, const TextService& texts, const Skin& skin,
+              HINSTANCE module = nullptr);
+  // On its own: reads the skin now and the program's texts when it opens.
   explicit CMessageDlg(const MessageDlgProgram& program, HINSTANCE module = nullptr,
                        SystemMessages* messages = nullptr);
 
@@ -43,6 +47,7 @@ class CMessageDlg : public kit::CDialogSK {
 
  private:
   MessageDlgProgram program_;
+  const TextService* texts_ = nullptr;  // null: loaded when the dialog opens
   MessageDlgModel model_;
   Win32SystemMessages systemMessages_;
   SystemMessages* messages_;

@@ -74,6 +74,8 @@ int CurrentThemeBackdrop() {
   return ThemeBackdropOrDefault(hr, value);
 }
 
+Skin CurrentSkin() { return Skin(CurrentThemeColor(), CurrentThemeBackdrop()); }
+
 void SettingsWatcher::StartSettingsWatcher(HWND window) {
   // A watcher whose thread ended by itself (a failed step) is cleaned up and started afresh.
   if (thread_ && WaitForSingleObject(thread_.get(), 0) == WAIT_OBJECT_0) StopSettingsWatcher();

@@ -9,6 +9,7 @@
 #include "common/base/status.h"
 #include "common/base/win32/raii.h"
 #include "common/base/text.h"
+#include "common/ui/skin.h"
 
 namespace vardel::ui::win {
 
@@ -24,6 +25,8 @@ HResult ReadLanguageCode(WString* code);
 // Theme values with their defaults applied (Color unreadable or 4 -> 0, Bg unreadable or 2 -> 1).
 int CurrentThemeColor();
 int CurrentThemeBackdrop();
+// Both, as the skin the program's windows share.
+Skin CurrentSkin();
 
 // One watcher thread that posts kWmSettingsChanged to its window after each change under the key.
 // The thread owns its key and change event and alone closes them; stopping signals a stop event

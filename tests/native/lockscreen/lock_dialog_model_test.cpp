@@ -84,7 +84,8 @@ class LockDialogModelTest : public ::testing::Test {
     model_ = std::make_unique<LockDialogModel>(profile, session_);
     model_->SetMinutes(minutes);
     if (setup) setup(model_->State());
-    openStatus_ = model_->Open(view_, language_, &strings_);
+    const ui::TextService texts(language_, std::make_unique<EnglishStrings>(), u"ENG");
+    openStatus_ = model_->Open(view_, texts);
     return *model_;
   }
   void Ticks(int n) {
@@ -105,8 +106,7 @@ class LockDialogModelTest : public ::testing::Test {
   testing::FakeClock clock_;
   testing::FakeMachine machine_;
   RuntimeSession session_{factory_, clock_, machine_};
-  ui::CLanguageFile language_;
-  EnglishStrings strings_;
+  ui::CLanguageFile language_;  // the texts the next Open reads
   RecordingView view_;
   std::unique_ptr<LockDialogModel> model_;
   HResult openStatus_ = kEUnexpected;

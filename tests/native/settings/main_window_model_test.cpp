@@ -1,5 +1,5 @@
-// The settings main window: page placement, skin tables and the locked/editing state machine
-// against a scripted view.
+// The settings main window: page placement and the locked/editing state machine against a
+// scripted view.
 #include "settings/main_window_model.h"
 
 #include <gtest/gtest.h>
@@ -31,34 +31,6 @@ TEST(PagePlacementTest, At96AndOtherDensities) {
   for (const Case& c : cases) {
     EXPECT_EQ(PagePlacement(c.client, c.dpiX), c.page) << c.dpiX;
   }
-}
-
-TEST(MainSkinTest, TablesPerThemeAndBackdrop) {
-  const int icons[] = {184, 185, 150, 198};
-  const int dark[] = {166, 153, 168, 197};
-  const int light[] = {205, 215, 214, 216};
-  const int hover[] = {170, 163, 171, 193};
-  const int padA[2][4] = {{165, 136, 169, 191}, {210, 212, 211, 213}};
-  const int padB[2][4] = {{164, 131, 167, 190}, {206, 208, 207, 209}};
-  for (int t = 0; t < 4; ++t) {
-    EXPECT_EQ(WindowIcon(t), icons[t]);
-    EXPECT_EQ(MainBackground(t, 0), dark[t]);
-    EXPECT_EQ(MainBackground(t, 1), light[t]);
-    EXPECT_EQ(ButtonHoverImage(t), hover[t]);
-    for (int b = 0; b < 2; ++b) {
-      const PadlockImages locked = Padlock(t, b, true);
-      EXPECT_EQ(locked.normal, padB[b][t]);
-      EXPECT_EQ(locked.hover, padA[b][t]);
-      EXPECT_EQ(locked.transparent, 0xFFFFFFu);
-      const PadlockImages open = Padlock(t, b, false);
-      EXPECT_EQ(open.normal, padA[b][t]);
-      EXPECT_EQ(open.hover, padB[b][t]);
-      EXPECT_EQ(open.transparent, 0u);
-    }
-  }
-  EXPECT_EQ(ButtonFaceImage(0), 162);
-  EXPECT_EQ(ButtonFaceImage(1), 199);
-  EXPECT_EQ(WindowIcon(7), 184);  // no theme: the blue one
 }
 
 class ScriptedWindow : public MainWindowView {

@@ -115,7 +115,7 @@ class PasswordDialogModelTest : public ::testing::Test {
           *out = u"hash-of-" + pw;
           return kSOk;
         });
-    model_->SetLanguage(&language_, &strings_);
+    model_->SetTexts(&texts_);
     EXPECT_EQ(model_->Open(view_), kSOk);
     return *model_;
   }
@@ -127,8 +127,7 @@ class PasswordDialogModelTest : public ::testing::Test {
   policy::ScriptedFactory factory_{state_};
   SettingsSession session_{clock_, machine_, factory_};
   MemoryRegistry registry_;
-  Strings strings_;
-  ui::CLanguageFile language_;
+  const ui::TextService texts_{ui::CLanguageFile(), std::make_unique<Strings>(), u"ENG"};
   ScriptedDialog view_;
   std::unique_ptr<PasswordDialogModel> model_;
 };
@@ -254,7 +253,7 @@ TEST_F(PasswordDialogModelTest, ChangeModeRefusalsInOrder) {
     ScriptedDialog view;
     SettingsSession session(clock_, machine_, factory_);
     PasswordDialogModel model(session, registry_, [](const WString&, WString*) { return kSOk; });
-    model.SetLanguage(&language_, &strings_);
+    model.SetTexts(&texts_);
     ASSERT_EQ(model.Open(view), kSOk);
     model.OnChange();
     ASSERT_EQ(model.mode(), PasswordMode::kChange);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <map>
 
 namespace vardel::settings {
@@ -60,8 +61,6 @@ class Strings : public ui::StringTable {
 };
 
 TEST(SliderScaleTest, ValueLabelsPerLanguage) {
-  Strings strings;
-  ui::CLanguageFile english;
   ui::CLanguageFile chinese;
   chinese.Add(u"A_DAY", u"每天");
   chinese.Add(u"HOURS", u"小时");
@@ -73,6 +72,7 @@ TEST(SliderScaleTest, ValueLabelsPerLanguage) {
     int position;
     const char16_t* label;
   };
+  const ui::CLanguageFile english;
   const Case cases[] = {
       {u"ENG", &english, 0, u"Disable"},
       {u"ENG", &english, 1, u"30 minutes a day"},
@@ -90,7 +90,8 @@ TEST(SliderScaleTest, ValueLabelsPerLanguage) {
       {u"GER", &chinese, 2, u"1.0 hours a day"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SliderValueLabel(c.position, c.code, *c.file, &strings), c.label)
+    const ui::TextService texts(*c.file, std::make_unique<Strings>(), c.code);
+    EXPECT_EQ(SliderValueLabel(c.position, texts), c.label)
         << ToUtf8(c.code) << " " << c.position;
   }
 }

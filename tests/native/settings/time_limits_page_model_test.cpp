@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "tests/fakes/scripted_component.h"
@@ -37,7 +38,7 @@ class Strings : public ui::StringTable {
 class TimeLimitsPageModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    model_.SetLanguage(&language_, &strings_, u"ENG");
+    model_.SetTexts(&texts_);
     clock_.SetLocal(2026, 12, 15, 9, 30);
     AccountRecord r = policy::DefaultAccountRecord(clock_.LocalNow(), u"KIDS-PC");
     r.accountId = 1;
@@ -58,8 +59,7 @@ class TimeLimitsPageModelTest : public ::testing::Test {
   testing::FakeMachine machine_;
   policy::ScriptedState state_;
   policy::ScriptedFactory factory_{state_};
-  Strings strings_;
-  ui::CLanguageFile language_;
+  const ui::TextService texts_{ui::CLanguageFile(), std::make_unique<Strings>(), u"ENG"};
   SettingsSession session_{clock_, machine_, factory_};
   TimeLimitsPageModel model_{session_};
   RecordingPage view_;
@@ -103,7 +103,7 @@ TEST_F(TimeLimitsPageModelTest, StoredValuesThePageCannotShowAsTheyAre) {
     state_.accounts[1].lockMode = c.lockMode;
     SettingsSession session(clock_, machine_, factory_);
     TimeLimitsPageModel model(session);
-    model.SetLanguage(&language_, &strings_, u"ENG");
+    model.SetTexts(&texts_);
     RecordingPage view;
     ASSERT_EQ(model.Open(view), kSOk);
     EXPECT_EQ(view.shown.weekdayPosition, c.position) << c.minutes;

@@ -19,7 +19,7 @@
 #include "resources/runtime/resource_ids.h"
 #include "resources/settings/resource_ids.h"
 #include "settings/history_model.h"
-#include "settings/main_window_model.h"
+#include "settings/settings_skin.h"
 
 namespace vardel::ui {
 namespace {
@@ -175,11 +175,11 @@ std::vector<Pair> SkinPairs() {
       const std::string in = " (theme " + std::to_string(theme) + ", backdrop " +
                              std::to_string(backdrop) + ")";
       // Settings: the main window, its page, its password dialog, its message dialog.
-      const int window = settings::MainBackground(theme, backdrop);
+      const int window = settings::MainBackground(ui::Skin(theme, backdrop));
       add("window hint and lock mode label" + in, LabelTextColor(backdrop), "settings", window,
           kNoKey, Area::kBelowHeader);
-      pill("window Save/Exit" + in, "settings", settings::ButtonFaceImage(backdrop),
-           settings::ButtonHoverImage(theme));
+      pill("window Save/Exit" + in, "settings", settings::ButtonFaceImage(ui::Skin(theme, backdrop)),
+           settings::ButtonHoverImage(ui::Skin(theme, backdrop)));
       pairs.push_back({"window usage history button" + in, kTextOnImage, "", 0, kNoKey,
                        Area::kWhole, HeaderButtonColor(theme), false});
       const settings::HistoryColors history = settings::HistoryPalette(theme, backdrop);
@@ -195,9 +195,9 @@ std::vector<Pair> SkinPairs() {
       }
       const MessageDlgProfile& settingsMessage = kSettingsMessageDlg;
       add("settings message and password labels" + in, kTextOnImage, "settings",
-          settingsMessage.background[theme], kNoKey, Area::kBelowStripe);
-      pill("settings message/password" + in, "settings", settingsMessage.faceImage,
-           settingsMessage.hoverImage[theme]);
+          settingsMessage.images.messageBackground[theme], kNoKey, Area::kBelowStripe);
+      pill("settings message/password" + in, "settings", settingsMessage.images.faceLight,
+           settingsMessage.images.buttonHover[theme]);
       // Runtime: the lock dialogs and the message dialog.
       add("lock captions and countdown" + in, kTextOnImage, "runtime", WICKMERE_IDB_LOCK_BACKGROUND,
           kNoKey, Area::kLockTexts);
@@ -206,10 +206,10 @@ std::vector<Pair> SkinPairs() {
       pill("lock dialog" + in, "runtime",
            backdrop == 0 ? WICKMERE_IDB_FACE_DARK : WICKMERE_IDB_FACE_LIGHT, lockHover[theme]);
       const MessageDlgProfile& runtimeMessage = kRuntimeMessageDlg;
-      add("runtime message" + in, kTextOnImage, "runtime", runtimeMessage.background[theme],
+      add("runtime message" + in, kTextOnImage, "runtime", runtimeMessage.images.messageBackground[theme],
           kNoKey, Area::kBelowStripe);
-      pill("runtime message" + in, "runtime", runtimeMessage.faceImage,
-           runtimeMessage.hoverImage[theme]);
+      pill("runtime message" + in, "runtime", runtimeMessage.images.faceLight,
+           runtimeMessage.images.buttonHover[theme]);
     }
   }
   return pairs;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace vardel::ui {
 namespace {
@@ -29,6 +30,10 @@ class FakeStrings : public StringTable {
   }
 };
 
+TextService Texts(CLanguageFile language) {
+  return TextService(std::move(language), std::make_unique<FakeStrings>(), u"ENG");
+}
+
 TEST(MessageDialogModelTest, Kind1TextForAStatus) {
   FakeMessages messages;
   messages.texts[static_cast<HResult>(0x8007052E)] = u"The user name or password is incorrect.\r\n";
@@ -48,7 +53,7 @@ TEST(MessageDialogModelTest, Kind1TextForAStatus) {
       {0x12, u"Unknown error 0x12"},
   };
   for (const auto& c : cases) {
-    MessageDlgModel model(kRuntimeMessageDlg, 0);
+    MessageDlgModel model(kRuntimeMessageDlg, Skin());
     model.SetErrorCode(1, static_cast<HResult>(c.code), messages);
     EXPECT_EQ(model.Message(), c.text) << std::hex << c.code;
     EXPECT_EQ(model.Style(), 0);
@@ -58,7 +63,7 @@ TEST(MessageDialogModelTest, Kind1TextForAStatus) {
 TEST(MessageDialogModelTest, OtherKindsTakeTheSystemTextAsItComes) {
   FakeMessages messages;
   messages.texts[5] = u"Access is denied.\r\n";
-  MessageDlgModel model(kSettingsMessageDlg, 0);
+  MessageDlgModel model(kSettingsMessageDlg, Skin());
   model.SetErrorCode(0, 5, messages);
   EXPECT_EQ(model.Message(), u"Access is denied.\r\n");
   model.SetErrorCode(2, static_cast<HResult>(0x80040201), messages);
@@ -70,33 +75,32 @@ TEST(MessageDialogModelTest, CancelShowsForQuestionStylesOnly) {
     const bool expected = style == 1 || style == 4 || style == 33 || style == 36;
     EXPECT_EQ(MessageDlgModel::ShowsCancel(style), expected) << style;
   }
-  MessageDlgModel model(kSettingsMessageDlg, 0);
-  CLanguageFile noFile;
-  FakeStrings strings;
+  MessageDlgModel model(kSettingsMessageDlg, Skin());
+  const TextService texts = Texts(CLanguageFile());
   ASSERT_EQ(model.SetMessageText(u"Do you want to save the changes?", 36), kSOk);
-  EXPECT_TRUE(model.Open(noFile, &strings).cancelVisible);
+  EXPECT_TRUE(model.Open(texts).cancelVisible);
   FakeMessages messages;
   model.SetErrorCode(1, kEFail, messages);  // an error resets the style to OK only
-  EXPECT_FALSE(model.Open(noFile, &strings).cancelVisible);
+  EXPECT_FALSE(model.Open(texts).cancelVisible);
 }
 
 TEST(MessageDialogModelTest, RuntimeHasNoSetMessageText) {
-  MessageDlgModel model(kRuntimeMessageDlg, 0);
+  MessageDlgModel model(kRuntimeMessageDlg, Skin());
   EXPECT_EQ(model.SetMessageText(u"Question?", 36), kENotImpl);
   EXPECT_EQ(model.Message(), u"");
   EXPECT_EQ(model.Style(), 0);
 }
 
 TEST(MessageDialogModelTest, ButtonTextsAndSkinPerProgramAndTheme) {
-  FakeStrings strings;
-  CLanguageFile noFile;
-  CLanguageFile german;
-  german.Add(u"OK", u"Gut");
-  german.Add(u"Cancel", u"Abbrechen");
+  const TextService noFile = Texts(CLanguageFile());
+  CLanguageFile germanFile;
+  germanFile.Add(u"OK", u"Gut");
+  germanFile.Add(u"Cancel", u"Abbrechen");
+  const TextService german = Texts(std::move(germanFile));
   struct Case {
     const MessageDlgProfile* profile;
     int theme;
-    const CLanguageFile* file;
+    const TextService* texts;
     MessageDlgLook look;
   };
   const Case cases[] = {
@@ -112,8 +116,8 @@ TEST(MessageDialogModelTest, ButtonTextsAndSkinPerProgramAndTheme) {
       {&kSettingsMessageDlg, -1, &noFile, {u"", u"Ok", u"Cancel", false, false, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    MessageDlgModel model(*c.profile, c.theme);
-    const MessageDlgLook look = model.Open(*c.file, &strings);
+    MessageDlgModel model(*c.profile, Skin(c.theme, kBackdropLight));
+    const MessageDlgLook look = model.Open(*c.texts);
     EXPECT_EQ(look.okText, c.look.okText);
     EXPECT_EQ(look.cancelText, c.look.cancelText);
     EXPECT_EQ(look.skinned, c.look.skinned) << c.theme;
@@ -123,8 +127,8 @@ TEST(MessageDialogModelTest, ButtonTextsAndSkinPerProgramAndTheme) {
     EXPECT_EQ(look.messageColor, c.look.skinned ? 0x00FFFFFFu : 0u) << c.theme;
   }
   // No string resource and no file: the buttons get empty texts, which the view applies as such.
-  MessageDlgModel model(kRuntimeMessageDlg, 0);
-  EXPECT_EQ(model.Open(noFile, nullptr).okText, u"");
+  MessageDlgModel model(kRuntimeMessageDlg, Skin());
+  EXPECT_EQ(model.Open(TextService()).okText, u"");
 }
 
 }  // namespace

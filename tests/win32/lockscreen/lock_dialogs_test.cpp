@@ -252,9 +252,15 @@ class LockDialogsTest : public ::testing::Test {
     return all;
   }
 
+  // The texts and the skin as the registry and the language file give them now, as the program's
+  // entry and hidden window read them before a dialog.
   LockDialogSeams Seams(UINT tick = kNoRealTicks) {
+    texts_ = ui::win::LoadTexts(ui::Program::kRuntime);
+    skin_ = ui::win::CurrentSkin();
     LockDialogSeams seams;
     seams.session = &session_;
+    seams.texts = &texts_;
+    seams.skin = &skin_;
     seams.tickMilliseconds = tick;
     seams.exitProcess = [this](int code) { exitCodes_.push_back(code); };
     return seams;
@@ -262,6 +268,8 @@ class LockDialogsTest : public ::testing::Test {
 
   vardel::win::SystemServices system_;  // the real clock, machine and component factory
   RuntimeSession session_{system_.factory, system_.clock, system_.machine};
+  ui::TextService texts_;
+  ui::Skin skin_;
   std::unique_ptr<policy::PolicyComponent> component_;
   std::string requestsBefore_;
   std::vector<int> exitCodes_;

@@ -22,6 +22,8 @@
 #include "common/policy/win32/com_policy_component.h"
 #include "common/policy/win32/system_services.h"
 #include "common/ui/message_dialog_model.h"
+#include "common/ui/win32/language_file_reader.h"
+#include "common/ui/win32/settings_registry.h"
 #include "resources/runtime/resource_ids.h"
 #include "runtime/win32/runtime_timing.h"
 #include "settings/settings_ids.h"
@@ -237,13 +239,20 @@ void SeedAccount() {
 
 SetupSeams QuietSetup() { return {gToolFolder + L"\\Brenmoor.exe", true, 0}; }
 
-// The real clock, machine and component factory, as the program's entry makes them.
+// The real clock, machine and component factory, and the texts and skin as they are now in the
+// registry, as the program's entry makes them.
 SettingsSeams Real() {
   static vardel::win::SystemServices services;
+  static ui::TextService texts;
+  static ui::Skin skin;
+  texts = ui::win::LoadTexts(ui::Program::kSettings);
+  skin = ui::win::CurrentSkin();
   SettingsSeams seams;
   seams.factory = &services.factory;
   seams.clock = &services.clock;
   seams.machine = &services.machine;
+  seams.texts = &texts;
+  seams.skin = &skin;
   return seams;
 }
 

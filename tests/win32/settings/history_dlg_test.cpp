@@ -244,9 +244,9 @@ void RunWindow(int themeColor, int themeBackdrop,
   vardel::win::ComComponentFactory factory;
   vardel::win::SystemClock clock;
   vardel::win::SystemMachine machine;
-  ui::CLanguageFile noFile;  // the built-in English texts
-  CHistoryDlg dialog(factory, GetModuleHandleW(nullptr), noFile, u"ENG", themeColor,
-                     themeBackdrop, clock, machine);
+  const ui::TextService builtIn;  // the built-in English texts
+  CHistoryDlg dialog(factory, GetModuleHandleW(nullptr), builtIn, ui::Skin(themeColor, themeBackdrop),
+                     clock, machine);
   HWND window = dialog.Create(nullptr);
   ASSERT_NE(window, nullptr);
   ShowWindow(window, SW_SHOW);

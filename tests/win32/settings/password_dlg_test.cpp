@@ -14,6 +14,8 @@
 #include "common/policy/win32/system_services.h"
 #include "tests/fakes/scripted_component.h"
 #include "common/ui/message_dialog_model.h"
+#include "common/ui/win32/language_file_reader.h"
+#include "common/ui/win32/settings_registry.h"
 #include "settings/settings_ids.h"
 #include "kit/win32/accessible.h"
 #include "settings/win32/orv_word_bcrypt.h"
@@ -65,8 +67,11 @@ class PasswordDlgTest : public ::testing::Test {
 
   INT_PTR Run(const std::function<void(HWND, DWORD)>& drive) {
     SettingsSession session(system_.clock, system_.machine, factory_);
-    CPasswordDlg dialog({&factory_, &system_.clock, &system_.machine, GetModuleHandleW(nullptr)},
-                        session);
+    ui::TextService texts = ui::win::LoadTexts(ui::Program::kSettings);
+    ui::Skin skin = ui::win::CurrentSkin();
+    CPasswordDlg dialog(
+        {&factory_, &system_.clock, &system_.machine, GetModuleHandleW(nullptr), &texts, &skin},
+        session);
     const DWORD ui = GetCurrentThreadId();
     std::thread driver([&] {
       HWND d = WaitForDialogWith(ui, kIdPwOk);

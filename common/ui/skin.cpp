@@ -1,0 +1,23 @@
+#include "common/ui/skin.h"
+
+#include "resources/runtime/resource_ids.h"
+#include "resources/settings/resource_ids.h"
+
+namespace vardel::ui {
+
+const ProgramImages kRuntimeImages = {
+    {WICKMERE_IDB_MESSAGE_BLUE, WICKMERE_IDB_MESSAGE_ORANGE, WICKMERE_IDB_MESSAGE_GREEN,
+     WICKMERE_IDB_MESSAGE_RED},
+    {WICKMERE_IDB_HOVER_BLUE, WICKMERE_IDB_HOVER_ORANGE, WICKMERE_IDB_HOVER_GREEN,
+     WICKMERE_IDB_HOVER_RED},
+    WICKMERE_IDB_FACE_LIGHT,
+    WICKMERE_IDB_FACE_DARK};
+const ProgramImages kSettingsImages = {
+    {BRENMOOR_IDB_MESSAGE_BLUE, BRENMOOR_IDB_MESSAGE_ORANGE, BRENMOOR_IDB_MESSAGE_GREEN,
+     BRENMOOR_IDB_MESSAGE_RED},
+    {BRENMOOR_IDB_HOVER_BLUE, BRENMOOR_IDB_HOVER_ORANGE, BRENMOOR_IDB_HOVER_GREEN,
+     BRENMOOR_IDB_HOVER_RED},
+    BRENMOOR_IDB_FACE_LIGHT,
+    BRENMOOR_IDB_FACE_DARK};
+
+}  // namespace vardel::ui
