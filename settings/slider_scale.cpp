@@ -29,13 +29,10 @@ WString SliderValueLabel(int position, const ui::TextService& texts) {
   } else {
     std::snprintf(number, sizeof number, "%0.1f", position * 0.5);
   }
-  const WString& code = texts.languageCode();
-  const bool chinese = ui::EqualsIgnoringCase(code, u"CHS") || ui::EqualsIgnoringCase(code, u"CHT");
-  if (chinese) {
-    return texts.Text(u"A_DAY", kStrADay) + FromUtf8(number) +
-           texts.Text(position == 1 ? u"MINUTES" : u"HOURS", position == 1 ? kStrMinutes : kStrHours);
-  }
-  return FromUtf8(number) + (position == 1 ? u" minutes a day" : u" hours a day");
+  // Each language places the number in its own words ("每天%1小時", "%1 hours a day").
+  const WString text = position == 1 ? texts.Text(u"MINUTES_A_DAY", kStrMinutesADay)
+                                     : texts.Text(u"HOURS_A_DAY", kStrHoursADay);
+  return ui::FillPlaceholders(text, {FromUtf8(number)});
 }
 
 }  // namespace vardel::settings

@@ -28,9 +28,8 @@ struct StoredAllowance {
 };
 StoredAllowance StoredFromSliderPosition(int position);
 
-// The value label of a position: "Disable" text at 0, "30 minutes a day", "%0.1f hours a day";
-// for the texts of the language codes CHS and CHT (any letter case) the A_DAY text, the number and the
-// MINUTES or HOURS text run together.
+// The value label of a position: the DISABLE text at 0, else the number ("30" at 1, "%0.1f"
+// hours from 2) put into the MINUTES_A_DAY or HOURS_A_DAY text.
 WString SliderValueLabel(int position, const ui::TextService& texts);
 
 }  // namespace vardel::settings

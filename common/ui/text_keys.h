@@ -53,9 +53,8 @@ inline constexpr TextKey kTextKeys[] = {
     {u"WEEKEND_SLIDER_TIP", -1, 1105},
     {u"RANGE_MAX", -1, 1111},
     {u"DISABLE", -1, 1106},
-    {u"HOURS", -1, 1121},
-    {u"MINUTES", -1, 1122},
-    {u"A_DAY", -1, 1123},
+    {u"HOURS_A_DAY", -1, 1121},    // the slider's value label: "%1 hours a day", %1 "2.0"
+    {u"MINUTES_A_DAY", -1, 1122},  // and at its first step: "%1 minutes a day", %1 "30"
     {u"TIME_LEFT_TODAY", 1117, -1},  // the notification icon's tooltip; "%s": "1 h 05 min"
     {u"NO_LIMIT_TODAY", 1118, -1},
     // The usage history window (built-in English fallbacks; %1, %2 ... mark where values go).

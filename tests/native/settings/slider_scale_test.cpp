@@ -54,7 +54,7 @@ class Strings : public ui::StringTable {
  public:
   WString Load(int id) override {
     static const std::map<int, WString> texts = {
-        {1106, u"Disable"}, {1121, u"hours"}, {1122, u"minutes"}, {1123, u"a day"}};
+        {1106, u"Disable"}, {1121, u"%1 hours a day"}, {1122, u"%1 minutes a day"}};
     auto it = texts.find(id);
     return it == texts.end() ? WString() : it->second;
   }
@@ -62,37 +62,35 @@ class Strings : public ui::StringTable {
 
 TEST(SliderScaleTest, ValueLabelsPerLanguage) {
   ui::CLanguageFile chinese;
-  chinese.Add(u"A_DAY", u"每天");
-  chinese.Add(u"HOURS", u"小时");
-  chinese.Add(u"MINUTES", u"分钟");
+  chinese.Add(u"HOURS_A_DAY", u"每天%1小时");
+  chinese.Add(u"MINUTES_A_DAY", u"每天%1分钟");
   chinese.Add(u"DISABLE", u"停用");
+  ui::CLanguageFile german;
+  german.Add(u"HOURS_A_DAY", u"%1 Stunden am Tag");
+  const ui::CLanguageFile none;
   struct Case {
-    const char16_t* code;
     const ui::CLanguageFile* file;
     int position;
     const char16_t* label;
   };
-  const ui::CLanguageFile english;
   const Case cases[] = {
-      {u"ENG", &english, 0, u"Disable"},
-      {u"ENG", &english, 1, u"30 minutes a day"},
-      {u"ENG", &english, 2, u"1.0 hours a day"},
-      {u"ENG", &english, 3, u"1.5 hours a day"},
-      {u"ENG", &english, 16, u"8.0 hours a day"},
-      {u"CHS", &chinese, 0, u"停用"},
-      {u"CHS", &chinese, 1, u"每天30分钟"},
-      {u"chs", &chinese, 4, u"每天2.0小时"},
-      {u"CHT", &chinese, 13, u"每天6.5小时"},
-      // Chinese without its texts in the file: the string resources.
-      {u"CHT", &english, 1, u"a day30minutes"},
-      {u"CHT", &english, 2, u"a day1.0hours"},
-      // Other languages keep the English pattern.
-      {u"GER", &chinese, 2, u"1.0 hours a day"},
+      {&none, 0, u"Disable"},
+      {&none, 1, u"30 minutes a day"},
+      {&none, 2, u"1.0 hours a day"},
+      {&none, 3, u"1.5 hours a day"},
+      {&none, 16, u"8.0 hours a day"},
+      {&none, 17, u"Disable"},  // outside the range
+      {&chinese, 0, u"停用"},
+      {&chinese, 1, u"每天30分钟"},
+      {&chinese, 4, u"每天2.0小时"},
+      {&chinese, 13, u"每天6.5小时"},
+      // A text the file lacks comes from the string table.
+      {&german, 2, u"1.0 Stunden am Tag"},
+      {&german, 1, u"30 minutes a day"},
   };
   for (const Case& c : cases) {
-    const ui::TextService texts(*c.file, std::make_unique<Strings>(), c.code);
-    EXPECT_EQ(SliderValueLabel(c.position, texts), c.label)
-        << ToUtf8(c.code) << " " << c.position;
+    const ui::TextService texts(*c.file, std::make_unique<Strings>(), u"ENG");
+    EXPECT_EQ(SliderValueLabel(c.position, texts), c.label) << c.position;
   }
 }
 

@@ -32,7 +32,14 @@ class RecordingPage : public TimeLimitsPageView {
 
 class Strings : public ui::StringTable {
  public:
-  WString Load(int id) override { return id == kStrDisable ? u"Disable" : WString(); }
+  WString Load(int id) override {
+    switch (id) {
+      case kStrDisable: return u"Disable";
+      case kStrHoursADay: return u"%1 hours a day";
+      case kStrMinutesADay: return u"%1 minutes a day";
+      default: return WString();
+    }
+  }
 };
 
 class TimeLimitsPageModelTest : public ::testing::Test {

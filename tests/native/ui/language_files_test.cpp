@@ -308,6 +308,32 @@ TEST(LanguageFilesTest, EveryFileReadsAndHoldsExactlyTheKeysOfBothPrograms) {
   }
 }
 
+// A text with values holds the same %1 ... %9 as the English one: a value left out would not
+// show, a number the program does not fill would show nothing.
+TEST(LanguageFilesTest, EveryTextHoldsTheValuesOfTheEnglishText) {
+  auto values = [](const WString& text) {
+    std::set<char16_t> found;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != u'%') continue;
+      if (text[i + 1] >= u'1' && text[i + 1] <= u'9') found.insert(text[i + 1]);
+      ++i;  // "%%" is one '%'
+    }
+    return found;
+  };
+  const ReadResult english = ReadDocument(ReadBytes(kLanguages / "ENG" / "data.xml"));
+  ASSERT_EQ(english.status, kSFalse) << english.error;
+  for (const std::string& code : CodesOfTheTable()) {
+    const ReadResult read = ReadDocument(ReadBytes(kLanguages / code / "data.xml"));
+    ASSERT_EQ(read.status, kSFalse) << code << ": " << read.error;
+    for (const auto& [key, text] : read.file.Pairs()) {
+      bool found = false;
+      WString englishText;
+      english.file.Find(key, &found, &englishText);
+      EXPECT_EQ(values(text), values(englishText)) << code << " " << ToUtf8(key);
+    }
+  }
+}
+
 // Chinese and Japanese texts take full-width punctuation; ASCII ",?!:;()~" among CJK characters
 // is a slip (Korean writes Western punctuation and is not checked).
 TEST(LanguageFilesTest, ChineseAndJapaneseTextsUseFullWidthPunctuation) {
@@ -425,8 +451,8 @@ TEST(LanguageFilesTest, TheAcceleratorCheckCatchesEachFault) {
   EXPECT_EQ(problems({{u"SAVE", u"&\u4FDD\u5B58"}}, true),
             std::vector<std::string>{"SAVE not as (&X) after the text"});
   EXPECT_EQ(problems({{u"SAVE", u"\u4FDD\u5B58(&S)"}}, true), none);
-  EXPECT_EQ(problems({{u"A_DAY", u"a &day"}}, false),
-            std::vector<std::string>{"A_DAY labels nothing but has an accelerator"});
+  EXPECT_EQ(problems({{u"HOURS_A_DAY", u"%1 hours a &day"}}, false),
+            std::vector<std::string>{"HOURS_A_DAY labels nothing but has an accelerator"});
   EXPECT_EQ(StripAccelerator(u"S&hutdown"), u"Shutdown");
   EXPECT_EQ(StripAccelerator(u"\u5173\u673A(&H)"), u"\u5173\u673A");
   EXPECT_EQ(StripAccelerator(u"A && B"), u"A & B");
@@ -454,7 +480,7 @@ TEST(LanguageFilesTest, TheCheckCatchesBrokenFilesAndWrongKeys) {
     std::string problem;  // empty: the document does not read
   } cases[] = {
       {doc(without("SAVE")), "missing or empty SAVE"},
-      {doc(without("A_DAY") + "<A_DAY></A_DAY>"), "missing or empty A_DAY"},
+      {doc(without("HOURS_A_DAY") + "<HOURS_A_DAY></HOURS_A_DAY>"), "missing or empty HOURS_A_DAY"},
       {doc(without("HINT") + "<HINT/>"), "missing or empty HINT"},
       {doc(all + "<SAVE_ALL>x</SAVE_ALL>"), "extra key SAVE_ALL"},
       {doc(all + "<ok>y</ok>"), "key twice ok"},

@@ -279,7 +279,7 @@ TEST(ProgramResourcesTest, EveryFallbackStringInEveryLanguage) {
           << id << " " << std::hex << language;
     }
   }
-  EXPECT_EQ(checked, settings ? 31 : 19);
+  EXPECT_EQ(checked, settings ? 30 : 19);
   EXPECT_EQ(strings.Load(settings ? 1116 : 1106), u"&Ok");
 }
 
@@ -402,6 +402,8 @@ const Room kRooms[] = {
     {u"NON_USE_TIME", "page: non-use caption", 175, false, 0, true, true, 1, false},
     {u"WEEKDAY_SLIDER_TIP", "page: value label", 151, false, 0, false, false, 1, false},
     {u"WEEKEND_SLIDER_TIP", "page: value label", 151, false, 0, false, false, 1, false},
+    {u"HOURS_A_DAY", "page: value label", 151, false, 0, false, false, 1, false},
+    {u"MINUTES_A_DAY", "page: value label", 151, false, 0, false, false, 1, false},
     {u"DISABLE", "page: slider minimum", 66, false, 0, false, false, 1, false},
     {u"RANGE_MAX", "page: slider maximum", 66, false, 0, false, false, 1, false},
     // Password dialog (pixels at 96 dpi).
