@@ -108,25 +108,31 @@ DWORD WINAPI SettingsWatcher::ThreadMain(void* self) {
 }
 
 DWORD SettingsWatcher::Loop() {
+  UniqueHKey key;
+  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, 0, KEY_NOTIFY, key.put());
+  if (error != ERROR_SUCCESS) {
+    Say("Error in RegOpenKeyEx (%d).\n", static_cast<int>(error));
+    return static_cast<DWORD>(error);
+  }
+  UniqueHandle changed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!changed) {
+    Say("Error in CreateEvent (%d).\n", static_cast<int>(GetLastError()));
+    return 0;
+  }
+  const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES |
+                       REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY;
+  // Armed again before the window is told, so that a value written while the window reads the
+  // others (a theme's colour and backdrop are two writes) is reported once more, not lost.
+  auto arm = [&]() -> LONG {
+    ResetEvent(changed.get());
+    const LONG armed = RegNotifyChangeKeyValue(key.get(), TRUE, filter, changed.get(), TRUE);
+    if (armed != ERROR_SUCCESS) {
+      Say("Error in RegNotifyChangeKeyValue (%d).\n", static_cast<int>(armed));
+    }
+    return armed;
+  };
+  if ((error = arm()) != ERROR_SUCCESS) return static_cast<DWORD>(error);
   while (run_) {
-    UniqueHKey key;
-    LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kThemeSettingsKey, 0, KEY_NOTIFY, key.put());
-    if (error != ERROR_SUCCESS) {
-      Say("Error in RegOpenKeyEx (%d).\n", static_cast<int>(error));
-      return static_cast<DWORD>(error);
-    }
-    UniqueHandle changed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!changed) {
-      Say("Error in CreateEvent (%d).\n", static_cast<int>(GetLastError()));
-      return 0;
-    }
-    const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES |
-                         REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY;
-    error = RegNotifyChangeKeyValue(key.get(), TRUE, filter, changed.get(), TRUE);
-    if (error != ERROR_SUCCESS) {
-      Say("Error in RegNotifyChangeKeyValue (%d).\n", static_cast<int>(error));
-      return static_cast<DWORD>(error);
-    }
     Say("Waiting for a change in the specified key...\n");
     const HANDLE events[2] = {changed.get(), stopEvent_.get()};
     const DWORD wait = WaitForMultipleObjects(2, events, FALSE, INFINITE);
@@ -136,7 +142,9 @@ DWORD SettingsWatcher::Loop() {
       return 0;
     }
     Say("\nChange has occurred.\n");
+    error = arm();
     PostMessageW(window_, kWmSettingsChanged, 0, 0);
+    if (error != ERROR_SUCCESS) return static_cast<DWORD>(error);
   }
   return 0;
 }
