@@ -26,27 +26,19 @@ bool Win32SystemMessages::Lookup(HResult code, WString* text) {
 CMessageDlg::CMessageDlg(const MessageDlgProgram& program, const TextService& texts,
                          const Skin& skin, HINSTANCE module)
     : CDialogSK(kMessageDlgTemplate, module ? module : GetModuleHandleW(nullptr)),
-      program_(program),
-      texts_(&texts),
-      model_(program.profile, skin),
-      messages_(&systemMessages_) {}
+      texts_(texts),
+      model_(program.profile, skin) {}
 
-CMessageDlg::CMessageDlg(const MessageDlgProgram& program, HINSTANCE module, SystemMessages* messages)
-    : CDialogSK(kMessageDlgTemplate, module ? module : GetModuleHandleW(nullptr)),
-      program_(program),
-      model_(program.profile, CurrentSkin()),
-      messages_(messages ? messages : &systemMessages_) {}
-
-void CMessageDlg::SetErrorCode(int kind, HResult code) { model_.SetErrorCode(kind, code, *messages_); }
+void CMessageDlg::SetErrorCode(int kind, HResult code) {
+  model_.SetErrorCode(kind, code, systemMessages_);
+}
 
 HResult CMessageDlg::SetMessageText(const WString& text, int style) {
   return model_.SetMessageText(text, style);
 }
 
 BOOL CMessageDlg::OnInitDialog() {
-  TextService loaded;
-  if (texts_ == nullptr) loaded = LoadTexts(program_.program, Module());  // a failure: all fall back
-  const MessageDlgLook look = model_.Open(texts_ ? *texts_ : loaded);
+  const MessageDlgLook look = model_.Open(texts_);
 
   HWND self = Hwnd();
   ok_.SubclassDlgItem(self, IDOK);

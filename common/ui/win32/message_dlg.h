@@ -33,9 +33,6 @@ class CMessageDlg : public kit::CDialogSK {
   // holds template 175, the strings and the images.
   CMessageDlg(const MessageDlgProgram& program, const TextService& texts, const Skin& skin,
               HINSTANCE module = nullptr);
-  // On its own: reads the skin now and the program's texts when it opens.
-  explicit CMessageDlg(const MessageDlgProgram& program, HINSTANCE module = nullptr,
-                       SystemMessages* messages = nullptr);
 
   void SetErrorCode(int kind, HResult code);
   // The settings program's questions (style 36: yes/no); kENotImpl in the runtime.
@@ -46,11 +43,9 @@ class CMessageDlg : public kit::CDialogSK {
   BOOL OnInitDialog() override;
 
  private:
-  MessageDlgProgram program_;
-  const TextService* texts_ = nullptr;  // null: loaded when the dialog opens
+  const TextService& texts_;
   MessageDlgModel model_;
   Win32SystemMessages systemMessages_;
-  SystemMessages* messages_;
   kit::CButtonST ok_;
   kit::CButtonST cancel_;
   kit::CLabel message_;

@@ -40,6 +40,13 @@ const MessageDlgProgram kProgram = RuntimeMessageDlg();
 const wchar_t kProgramName[] = L"runtime";
 #endif
 
+// The texts and the skin as the program's entry makes them, read from the language file and the
+// registry as they are now.
+struct ProgramLook {
+  TextService texts = LoadTexts(kProgram.program, GetModuleHandleW(nullptr));
+  Skin skin = CurrentSkin();
+};
+
 // What the driver saw of the dialog.
 struct Seen {
   std::wstring message, ok, cancel;
@@ -170,7 +177,8 @@ TEST_F(MessageDlgTest, ErrorInEveryThemeAndWithout) {
     SCOPED_TRACE(c.color);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThemeSettingsKey);
     if (c.color >= 0) SetColor(static_cast<DWORD>(c.color));
-    CMessageDlg dialog(kProgram);
+    const ProgramLook look;
+    CMessageDlg dialog(kProgram, look.texts, look.skin);
     dialog.SetErrorCode(1, static_cast<HResult>(0x8007052E));
     Seen seen;
     const std::wstring shot = std::wstring(kProgramName) + L"_error_" + c.shot;
@@ -200,7 +208,8 @@ TEST_F(MessageDlgTest, ErrorInEveryThemeAndWithout) {
 }
 
 TEST_F(MessageDlgTest, EscapeEndsWithTwoEvenWithoutCancel) {
-  CMessageDlg dialog(kProgram);
+  const ProgramLook look;
+  CMessageDlg dialog(kProgram, look.texts, look.skin);
   dialog.SetErrorCode(1, static_cast<HResult>(0x80040201));
   Seen seen;
   EXPECT_EQ(RunAndDrive(dialog, &seen, std::wstring(kProgramName) + L"_idispatch",
@@ -212,7 +221,8 @@ TEST_F(MessageDlgTest, EscapeEndsWithTwoEvenWithoutCancel) {
 
 TEST_F(MessageDlgTest, EmptyOkElementFallsBackAndOthersComeFromTheFile) {
   WriteLanguageFile("<Strings><OK></OK><CANCEL>Abbrechen</CANCEL></Strings>");
-  CMessageDlg dialog(kProgram);
+  const ProgramLook look;
+  CMessageDlg dialog(kProgram, look.texts, look.skin);
   dialog.SetErrorCode(1, kEAccessDenied);
   Seen seen;
   EXPECT_EQ(RunAndDrive(dialog, &seen, std::wstring(kProgramName) + L"_language_file",
@@ -225,7 +235,8 @@ TEST_F(MessageDlgTest, EmptyOkElementFallsBackAndOthersComeFromTheFile) {
 #ifdef VARDEL_SETTINGS_PROGRAM
 TEST_F(MessageDlgTest, QuestionShowsBothButtons) {
   SetColor(1);
-  CMessageDlg dialog(kProgram);
+  const ProgramLook look;
+  CMessageDlg dialog(kProgram, look.texts, look.skin);
   ASSERT_EQ(dialog.SetMessageText(u"Do you want to save the changes?", 36), kSOk);
   Seen seen;
   EXPECT_EQ(RunAndDrive(dialog, &seen, L"settings_question_orange",
@@ -237,7 +248,8 @@ TEST_F(MessageDlgTest, QuestionShowsBothButtons) {
   EXPECT_EQ(seen.ok, L"&Ok");
   EXPECT_EQ(seen.cancel, L"&Cancel");
   for (int style : {0, 2, 48}) {
-    CMessageDlg other(kProgram);
+    const ProgramLook look;
+    CMessageDlg other(kProgram, look.texts, look.skin);
     other.SetMessageText(u"Style " + vardel::FromUtf8(std::to_string(style)), style);
     Seen s;
     EXPECT_EQ(RunAndDrive(other, &s, L"settings_style_" + std::to_wstring(style),
@@ -248,7 +260,8 @@ TEST_F(MessageDlgTest, QuestionShowsBothButtons) {
 }
 #else
 TEST_F(MessageDlgTest, RuntimeHasNoQuestions) {
-  CMessageDlg dialog(kProgram);
+  const ProgramLook look;
+  CMessageDlg dialog(kProgram, look.texts, look.skin);
   EXPECT_EQ(dialog.SetMessageText(u"Question?", 36), kENotImpl);
 }
 #endif
@@ -506,7 +519,8 @@ void MessageDlgTest::QuestionIn(const std::string& code) {
   CLanguageFile file;
   ASSERT_EQ(LoadLanguageFile(&file, vardel::FromUtf8(LanguageFilePathOf(code))), kSOk);
   StringTableNone none;
-  CMessageDlg dialog(kProgram);
+  const ProgramLook look;
+  CMessageDlg dialog(kProgram, look.texts, look.skin);
   ASSERT_EQ(dialog.SetMessageText(file.GetText(u"MSG_SAVE_CHANGE", 0, &none), 36), kSOk);
   Seen seen;
   bool rtlMessage = false;
