@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs all tests:
-#   native (host GCC), win64 (under wine64 + Xvfb, three tests at a time, in the background while
-#   the rest builds), native-san (ASan + UBSan), win32 (build only).
+#   win64 (under wine64 + Xvfb, three tests at a time, in the background while the rest builds),
+#   native (host GCC), native-san (ASan + UBSan), win32 (build only).
 # Ends with one line "N passed, N failed". Give preset names to run only those.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 presets=("$@")
-# win64 before native-san and win32: its Windows tests mostly wait (on timers, other processes,
-# the display), so the builds after it run meanwhile, at the lowest priority.
-[ ${#presets[@]} -gt 0 ] || presets=(native win64 native-san win32)
+# win64 first: its Windows tests take longest and mostly wait (on timers, other processes, the
+# display), so every other build and the native tests run meanwhile, at the lowest priority.
+[ ${#presets[@]} -gt 0 ] || presets=(win64 native native-san win32)
 
 bash tools/bootstrap.sh || { echo "bootstrap failed"; echo "0 passed, 1 failed"; exit 1; }
 
